@@ -1,0 +1,58 @@
+// Filter settings, the rule that says which peak takes part, validation against the
+// clip's format, and the geometry of the plane that the filter transforms.
+#pragma once
+
+namespace zelkor {
+
+// One interference frequency and its search window, in percent of the Nyquist frequency.
+struct PeakSpec {
+  float fx;
+  float fy;
+  float dx;
+  float dy;
+  float sharp;
+};
+
+constexpr int kPeakCount = 4;
+
+struct FilterSettings {
+  PeakSpec peaks[kPeakCount];
+  float cutx;
+  float cuty;
+  int plane;
+  int show;
+  bool info;
+  bool measure;
+};
+
+// The settings of a call that names nothing but the clip.
+FilterSettings DefaultSettings();
+
+// A peak takes part only when fx > 0 or fy != 0 (a NaN fy counts as != 0).
+bool IsActive(const PeakSpec& spec);
+
+struct PlaneGeometry {
+  int nx;   // samples per row
+  int ny;   // rows
+  int nxc;  // complex columns of the half spectrum, nx / 2 + 1
+};
+
+// Either the plane geometry or one message, stored as a printf format ("%%" for "%").
+struct ValidationResult {
+  bool ok;
+  PlaneGeometry geometry;
+  const char* message;
+};
+
+// Pixel-type codes tested by validation.
+constexpr int kPixelYV12 = static_cast<int>(0xA0000008u);
+constexpr int kPixelI420 = static_cast<int>(0xA0000010u);
+constexpr int kPixelYUY2 = 0x60000004;
+
+bool IsPlanar420Format(int pixelType);
+bool IsYUY2Format(int pixelType);
+
+ValidationResult ValidateSettings(const FilterSettings& settings, int width, int height,
+                                  int pixelType);
+
+}  // namespace zelkor

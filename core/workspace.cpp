@@ -1,0 +1,94 @@
+#include "core/workspace.h"
+
+#include <cstddef>
+#include <new>
+
+namespace zelkor {
+
+unsigned PlannerFlag(const FilterSettings& settings) {
+  const bool estimate = !settings.measure || settings.info || settings.show != 0;
+  return estimate ? FFTW_ESTIMATE : FFTW_MEASURE;
+}
+
+SpectrumWorkspace::~SpectrumWorkspace() { Release(); }
+
+void SpectrumWorkspace::Release() {
+  if (forwardPlan) fftwf_destroy_plan(forwardPlan);
+  if (inversePlan) fftwf_destroy_plan(inversePlan);
+  if (realBuffer) fftwf_free(realBuffer);
+  if (spectrum) fftwf_free(spectrum);
+  delete[] power;
+  forwardPlan = inversePlan = nullptr;
+  realBuffer = nullptr;
+  spectrum = nullptr;
+  power = nullptr;
+}
+
+const char* SpectrumWorkspace::Build(const PlaneGeometry& geometry, unsigned plannerFlag) {
+  Release();
+  nx = geometry.nx;
+  ny = geometry.ny;
+  nxc = geometry.nxc;
+  const size_t samples = static_cast<size_t>(ny) * static_cast<size_t>(nx);
+  const size_t complexValues = static_cast<size_t>(ny) * static_cast<size_t>(nxc);
+
+  realBuffer = static_cast<float*>(fftwf_malloc(samples * sizeof(float)));
+  spectrum = static_cast<fftwf_complex*>(fftwf_malloc(complexValues * sizeof(fftwf_complex)));
+  power = new (std::nothrow) float[complexValues];
+  if (!realBuffer || !spectrum || !power) {
+    Release();
+    return "Zelkor: not enough memory for the spectrum workspace";
+  }
+  forwardPlan = fftwf_plan_dft_r2c_2d(ny, nx, realBuffer, spectrum, plannerFlag);
+  inversePlan = fftwf_plan_dft_c2r_2d(ny, nx, spectrum, realBuffer, plannerFlag);
+  if (!forwardPlan || !inversePlan) {
+    Release();
+    return "Zelkor: the FFT planner could not plan the transforms of this plane";
+  }
+  // The measuring planner scribbles over both arrays, so the average is cleared last.
+  averageCount = 0;
+  for (size_t i = 0; i < complexValues; ++i) power[i] = 0.0f;
+  return nullptr;
+}
+
+void SpectrumWorkspace::LoadSamples(const PlaneView& view, int offset, int step, int count) {
+  for (int r = 0; r < view.height; ++r) {
+    const uint8_t* src = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
+    float* dst = realBuffer + static_cast<size_t>(r) * nx;
+    for (int j = 0; j < count; ++j) dst[j] = static_cast<float>(src[static_cast<ptrdiff_t>(j) * step]);
+  }
+}
+
+void SpectrumWorkspace::ForwardTransform() { fftwf_execute_dft_r2c(forwardPlan, realBuffer, spectrum); }
+
+void SpectrumWorkspace::UpdateAverage(int show) {
+  if (show == 2)
+    ++averageCount;
+  else
+    averageCount = 1;
+  const float w = static_cast<float>(1.0 / averageCount);
+  const double keep = 1.0 - static_cast<double>(w);
+  const size_t n = static_cast<size_t>(ny) * static_cast<size_t>(nxc);
+  const float* c = reinterpret_cast<const float*>(spectrum);
+  for (size_t i = 0; i < n; ++i) {
+    const double re = c[2 * i];
+    const double im = c[2 * i + 1];
+    power[i] = static_cast<float>(static_cast<double>(w) * (re * re + im * im) +
+                                  keep * static_cast<double>(power[i]));
+  }
+}
+
+void SpectrumWorkspace::InverseTransform() { fftwf_execute(inversePlan); }
+
+void SpectrumWorkspace::StoreSamples(const PlaneView& view, int offset, int step, int count) {
+  const float f = static_cast<float>(1.0 / static_cast<double>(nx * ny));
+  for (int r = 0; r < view.height; ++r) {
+    uint8_t* dst = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
+    const float* src = realBuffer + static_cast<size_t>(r) * nx;
+    for (int j = 0; j < count; ++j)
+      dst[static_cast<ptrdiff_t>(j) * step] =
+          TruncateToSample(static_cast<double>(f) * static_cast<double>(src[j]));
+  }
+}
+
+}  // namespace zelkor
