@@ -1,0 +1,161 @@
+#include "cli/clean_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "cli/command_error.h"
+#include "cli/filter_host.h"
+#include "cli/frame_pipeline.h"
+#include "cli/interrupt.h"
+#include "cli/plugin_path.h"
+#include "cli/progress.h"
+#include "cli/wisdom.h"
+#include "frameserver/frame.h"
+#include "io/io_error.h"
+#include "io/png_writer.h"
+#include "io/y4m_reader.h"
+#include "io/y4m_writer.h"
+
+namespace zelkor {
+
+namespace {
+
+// Writing the output over the input would destroy the frames before they are read.
+void RefuseSameFile(const std::string& input, const std::string& output) {
+  if (input == "-" || output == "-") return;
+  struct stat in {}, out {};
+  if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return;
+  if (in.st_dev == out.st_dev && in.st_ino == out.st_ino && S_ISREG(in.st_mode))
+    throw CommandError(kExitUsage, "OUTPUT " + output + " is the same file as INPUT " + input);
+}
+
+// The running average of show=2 depends on every earlier frame, in order.
+bool AccumulatesOverFrames(const std::vector<NamedText>& arguments) {
+  for (const NamedText& a : arguments) {
+    std::string name = a.first;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (name == "SHOW") {
+      char* end = nullptr;
+      const long value = std::strtol(a.second.c_str(), &end, 10);
+      if (end && *end == '\0' && value == 2) return true;
+    }
+  }
+  return false;
+}
+
+int WorkerCount(const CleanOptions& options) {
+  if (AccumulatesOverFrames(options.filterArguments)) return 1;
+  if (options.threads > 0) return options.threads;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange& range) {
+  std::optional<int64_t> total = reader.KnownFrameCount();
+  if (total) {
+    const int64_t end = range.last ? std::min(*total, *range.last + 1) : *total;
+    return std::max<int64_t>(0, end - range.first);
+  }
+  if (range.last) return *range.last + 1 - range.first;
+  return std::nullopt;
+}
+
+int Run(const CleanOptions& options) {
+  RefuseSameFile(options.input, options.output);
+  std::unique_ptr<Y4mReader> reader;
+  VideoInfo vi;
+  try {
+    reader = std::make_unique<Y4mReader>(options.input);
+    vi = reader->ReadHeader();
+  } catch (const IoError& e) {
+    throw CommandError(kExitRuntime, e.what());
+  }
+
+  FilterHost host(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+  const std::string wisdomPath = options.wisdom ? WisdomPath() : std::string();
+  ImportWisdom(wisdomPath);
+
+  // Instances are made here, on one thread: the FFT planner is not thread safe.
+  std::vector<PipelineWorker> workers;
+  const int count = WorkerCount(options);
+  for (int i = 0; i < count; ++i) workers.push_back(host.CreateInstance(vi, options.filterArguments));
+  ExportWisdom(wisdomPath);
+
+  try {
+    for (int64_t i = 0; i < options.frames.first; ++i)
+      if (!reader->SkipFrame()) break;
+  } catch (const IoError& e) {
+    throw CommandError(kExitRuntime, e.what());
+  }
+
+  // The output is opened only once everything before could be checked.
+  std::unique_ptr<Y4mWriter> writer;
+  try {
+    writer = std::make_unique<Y4mWriter>(options.output, reader->Header());
+  } catch (const IoError& e) {
+    throw CommandError(kExitRuntime, e.what());
+  }
+
+  const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+  ProgressLine progress(showProgress, FramesToProcess(*reader, options.frames));
+  const std::optional<int64_t> last = options.frames.last;
+
+  PipelineCallbacks callbacks;
+  callbacks.allocate = [&] { return AllocateFrame(vi); };
+  callbacks.read = [&](int64_t index, PVideoFrame& frame) {
+    if (last && index > *last) return false;
+    return reader->ReadFrame(*frame);
+  };
+  callbacks.write = [&](int64_t index, const PVideoFrame& frame) {
+    writer->WriteFrame(*frame);
+    for (const PngSnapshot& s : options.snapshots)
+      if (s.frame == index) WritePngRgb(s.path, *frame, vi);
+    progress.FrameDone();
+  };
+
+  PipelineResult result = RunPipeline(workers, &host.Environment(), options.frames.first, callbacks,
+                                      InterruptRequested());
+  workers.clear();
+  if (result.error.empty()) {
+    try {
+      writer->Close();
+    } catch (const IoError& e) {
+      result.error = e.what();
+    }
+  }
+  progress.Finish();
+
+  if (!result.error.empty()) throw CommandError(kExitRuntime, result.error);
+  for (const PngSnapshot& s : options.snapshots)
+    if (s.frame < options.frames.first || s.frame >= options.frames.first + result.framesWritten)
+      throw CommandError(kExitRuntime, "--png: the output has no frame " + std::to_string(s.frame));
+  if (result.interrupted) {
+    std::fprintf(stderr, "zelkor: interrupted after %lld frames\n",
+                 static_cast<long long>(result.framesWritten));
+    return kExitInterrupted;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunClean(const CleanOptions& options) {
+  try {
+    return Run(options);
+  } catch (const CommandError& e) {
+    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
+    return e.Status();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
+    return kExitRuntime;
+  }
+}
+
+}  // namespace zelkor

@@ -1,0 +1,50 @@
+#include "cli/clean_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace zelkor {
+
+namespace {
+
+int64_t ParseFrameNumber(const std::string& text, const std::string& what) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    throw std::invalid_argument(what + ": \"" + text + "\" is not a frame number");
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || value > INT32_MAX)
+    throw std::invalid_argument(what + ": frame number " + text + " is too large");
+  return value;
+}
+
+}  // namespace
+
+FrameRange ParseFrameRange(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+    throw std::invalid_argument("--frames wants FIRST:LAST, got \"" + text + "\"");
+  FrameRange range;
+  const std::string first = text.substr(0, colon), last = text.substr(colon + 1);
+  if (!first.empty()) range.first = ParseFrameNumber(first, "--frames");
+  if (!last.empty()) range.last = ParseFrameNumber(last, "--frames");
+  if (range.last && *range.last < range.first)
+    throw std::invalid_argument("--frames " + text + ": LAST is before FIRST");
+  return range;
+}
+
+PngSnapshot ParsePngSnapshot(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon + 1 == text.size())
+    throw std::invalid_argument("--png wants FRAME:FILE, got \"" + text + "\"");
+  return PngSnapshot{ParseFrameNumber(text.substr(0, colon), "--png"), text.substr(colon + 1)};
+}
+
+std::pair<std::string, std::string> ParseFilterArgument(const std::string& text) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0)
+    throw std::invalid_argument("filter arguments are NAME=VALUE, got \"" + text + "\"");
+  return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+}  // namespace zelkor

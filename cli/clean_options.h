@@ -1,0 +1,41 @@
+// What the user asked of a cleaning run, as parsed from the command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelkor {
+
+struct FrameRange {
+  int64_t first = 0;
+  std::optional<int64_t> last;  // inclusive; empty means to the end
+};
+
+struct PngSnapshot {
+  int64_t frame = 0;
+  std::string path;
+};
+
+struct CleanOptions {
+  std::string input;
+  std::string output;
+  std::vector<std::pair<std::string, std::string>> filterArguments;  // NAME=VALUE, in order
+  int threads = 0;  // 0: one per core
+  FrameRange frames;
+  std::vector<PngSnapshot> snapshots;
+  std::optional<bool> progress;  // empty: on when stderr is a terminal
+  std::string pluginPath;        // empty: the installed plug-in
+  bool wisdom = true;
+};
+
+// "FIRST:LAST", "FIRST:" or ":LAST"; throws std::invalid_argument with a message.
+FrameRange ParseFrameRange(const std::string& text);
+// "FRAME:FILE".
+PngSnapshot ParsePngSnapshot(const std::string& text);
+// "NAME=VALUE" with a non-empty name.
+std::pair<std::string, std::string> ParseFilterArgument(const std::string& text);
+
+}  // namespace zelkor

@@ -1,0 +1,27 @@
+// A failure of the command with its exit status: 1 at run time, 2 for usage.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zelkor {
+
+constexpr int kExitRuntime = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+class CommandError : public std::runtime_error {
+ public:
+  CommandError(int status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
+  int Status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// The filter's own messages start "Zelkor: " and are shown as they are; the command's
+// get "zelkor: ".
+std::string AsCommandMessage(const std::string& message);
+
+}  // namespace zelkor

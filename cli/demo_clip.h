@@ -1,0 +1,34 @@
+// The built-in sample: deterministic moving picture content with known periodic
+// interference, for the demo and the tests.
+#pragma once
+
+#include <cstdint>
+
+namespace zelkor {
+
+struct Interference {
+  int cyclesX;     // whole cycles across the width
+  int cyclesY;     // whole cycles down the height (negative: the other diagonal)
+  double amplitude;  // in grey levels
+};
+
+struct DemoClipSpec {
+  int width = 720;
+  int height = 576;
+  int frames = 75;
+  int fpsNum = 25;
+  int fpsDen = 1;
+  // Found by the default settings (fx 10, fy -10) and by fx2=25 fy2=15 respectively.
+  Interference interference[2] = {{36, -29, 9.0}, {90, 43, 6.0}};
+  int interferenceCount = 2;
+};
+
+// Writes frame `index` of the clean content (withInterference false) or of the damaged
+// clip into 4:2:0 planes. Chroma planes are width/2 x height/2.
+void RenderDemoFrame(const DemoClipSpec& spec, int index, bool withInterference, uint8_t* y,
+                     int pitchY, uint8_t* u, uint8_t* v, int pitchC);
+
+// PSNR in dB of two 8-bit planes (infinity when they are equal).
+double PlanePsnr(const uint8_t* a, int pitchA, const uint8_t* b, int pitchB, int width, int height);
+
+}  // namespace zelkor

@@ -1,0 +1,142 @@
+#include "cli/demo_command.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/clean_command.h"
+#include "cli/command_error.h"
+#include "cli/demo_clip.h"
+#include "frameserver/frame.h"
+#include "io/io_error.h"
+#include "io/png_writer.h"
+#include "io/y4m_header.h"
+#include "io/y4m_reader.h"
+#include "io/y4m_writer.h"
+#include "frameserver/signature.h"
+
+namespace zelkor {
+
+namespace {
+
+// The arguments the demo cleans with: peak 1 is the default one, peak 2 must be named.
+const std::vector<NamedText> kDemoArguments = {{"fx2", "25"}, {"fy2", "15"}};
+constexpr int kSnapshotFrame = 40;
+
+VideoInfo DemoVideoInfo(const DemoClipSpec& spec) {
+  VideoInfo vi;
+  vi.width = spec.width;
+  vi.height = spec.height;
+  vi.fps_numerator = static_cast<unsigned>(spec.fpsNum);
+  vi.fps_denominator = static_cast<unsigned>(spec.fpsDen);
+  vi.num_frames = spec.frames;
+  vi.pixel_type = CS_YV12;
+  return vi;
+}
+
+void RenderInto(const DemoClipSpec& spec, int index, bool withInterference, const PVideoFrame& f) {
+  RenderDemoFrame(spec, index, withInterference, f->GetWritePtr(PLANAR_Y), f->GetPitch(PLANAR_Y),
+                  f->GetWritePtr(PLANAR_U), f->GetWritePtr(PLANAR_V), f->GetPitch(PLANAR_U));
+}
+
+void WriteSample(const DemoClipSpec& spec, const std::string& path) {
+  const VideoInfo vi = DemoVideoInfo(spec);
+  Y4mWriter writer(path, MakeY4mHeader(vi));
+  for (int i = 0; i < spec.frames; ++i) {
+    PVideoFrame frame = AllocateFrame(vi);
+    RenderInto(spec, i, true, frame);
+    writer.WriteFrame(*frame);
+  }
+  writer.Close();
+}
+
+// Mean luma PSNR of a Y4M file against the clean content; writes one frame as a PNG.
+double MeanPsnr(const DemoClipSpec& spec, const std::string& path, const std::string& png) {
+  const VideoInfo vi = DemoVideoInfo(spec);
+  Y4mReader reader(path);
+  reader.ReadHeader();
+  PVideoFrame frame = AllocateFrame(vi), clean = AllocateFrame(vi);
+  double sum = 0.0;
+  int frames = 0;
+  while (reader.ReadFrame(*frame)) {
+    RenderInto(spec, frames, false, clean);
+    sum += PlanePsnr(frame->GetReadPtr(PLANAR_Y), frame->GetPitch(PLANAR_Y),
+                     clean->GetReadPtr(PLANAR_Y), clean->GetPitch(PLANAR_Y), vi.width, vi.height);
+    if (frames == kSnapshotFrame) WritePngRgb(png, *frame, vi);
+    ++frames;
+  }
+  if (frames != spec.frames) throw IoError(path + " holds " + std::to_string(frames) + " frames");
+  return sum / frames;
+}
+
+int Clean(const std::string& input, const std::string& output, std::vector<NamedText> arguments,
+          std::vector<PngSnapshot> snapshots, FrameRange frames = {}) {
+  CleanOptions o;
+  o.input = input;
+  o.output = output;
+  o.filterArguments = std::move(arguments);
+  o.snapshots = std::move(snapshots);
+  o.frames = frames;
+  o.progress = false;
+  return RunClean(o);
+}
+
+std::string Join(const std::vector<NamedText>& arguments) {
+  std::string text;
+  for (const NamedText& a : arguments) text += " " + a.first + "=" + a.second;
+  return text;
+}
+
+}  // namespace
+
+int RunDemoCommand(int argc, char** argv) {
+  if (argc > 2) {
+    std::fprintf(stderr, "zelkor: usage: zelkor demo [DIR]\n");
+    return kExitUsage;
+  }
+  const std::string dir = argc == 2 ? argv[1] : "out/demo";
+  for (size_t pos = 0; (pos = dir.find('/', pos + 1)) != std::string::npos || true;) {
+    const std::string part = pos == std::string::npos ? dir : dir.substr(0, pos);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "zelkor: cannot create %s: %s\n", part.c_str(), std::strerror(errno));
+      return kExitRuntime;
+    }
+    if (pos == std::string::npos) break;
+  }
+
+  const DemoClipSpec spec;
+  const std::string input = dir + "/input.y4m", output = dir + "/clean.y4m";
+  const std::string snapshot = std::to_string(kSnapshotFrame);
+  try {
+    std::printf("Writing the sample: %dx%d 4:2:0, %d frames, two periodic interferences -> %s\n",
+                spec.width, spec.height, spec.frames, input.c_str());
+    WriteSample(spec, input);
+    std::printf("Cleaning: zelkor %s %s%s\n", input.c_str(), output.c_str(), Join(kDemoArguments).c_str());
+    if (int status = Clean(input, output, kDemoArguments, {})) return status;
+    std::vector<NamedText> display = kDemoArguments;
+    display.push_back({"show", "1"});
+    display.push_back({"info", "true"});
+    std::printf("Spectrum display: zelkor %s /dev/null%s --png %s:%s/spectrum.png\n", input.c_str(),
+                Join(display).c_str(), snapshot.c_str(), dir.c_str());
+    if (int status = Clean(input, "/dev/null", display, {{kSnapshotFrame, dir + "/spectrum.png"}},
+                           {kSnapshotFrame, kSnapshotFrame}))
+      return status;
+
+    const double before = MeanPsnr(spec, input, dir + "/before.png");
+    const double after = MeanPsnr(spec, output, dir + "/after.png");
+    std::printf("PSNR against the clean content (luma, mean over %d frames):\n", spec.frames);
+    std::printf("  before %.2f dB\n  after  %.2f dB\n  gain   %.2f dB\n", before, after, after - before);
+    std::printf("Pictures: %s/before.png %s/after.png %s/spectrum.png\n", dir.c_str(), dir.c_str(),
+                dir.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
+    return kExitRuntime;
+  }
+  return 0;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,51 @@
+#include "cli/filter_host.h"
+
+#include "cli/command_error.h"
+#include "cli/feed_clip.h"
+
+namespace zelkor {
+
+FilterHost::FilterHost(const std::string& pluginPath) {
+  try {
+    plugin_ = std::make_unique<Plugin>(pluginPath, env_);
+  } catch (const ScriptError& e) {
+    throw CommandError(kExitRuntime, e.what());
+  }
+  if (!env_.Functions().Find(kFilterFunction))
+    throw CommandError(kExitRuntime, "the plug-in " + pluginPath + " does not provide " +
+                                         kFilterFunction);
+}
+
+const Signature& FilterHost::FilterSignature() const {
+  return env_.Functions().Find(kFilterFunction)->signature;
+}
+
+PipelineWorker FilterHost::CreateInstance(const VideoInfo& vi,
+                                          const std::vector<NamedText>& arguments) {
+  FeedClip* feed = new FeedClip(vi);
+  PClip source(feed);
+  try {
+    AVSValue result = env_.Invoke(kFilterFunction, {AVSValue(source)}, arguments);
+    if (!result.IsClip()) throw CommandError(kExitRuntime, "the filter returned no clip");
+    return PipelineWorker{feed, result.AsClip()};
+  } catch (const ScriptError& e) {
+    throw CommandError(kExitUsage, e.what());
+  }
+}
+
+std::string DescribeArguments(const Signature& signature) {
+  std::string text;
+  for (const SignatureParam& p : signature.Params()) {
+    if (p.name.empty()) continue;
+    const char* type = p.type == ArgType::Float  ? "float"
+                       : p.type == ArgType::Int  ? "int"
+                       : p.type == ArgType::Bool ? "bool"
+                       : p.type == ArgType::Clip ? "clip"
+                                                 : "string";
+    if (!text.empty()) text += ", ";
+    text += p.name + " (" + type + ")";
+  }
+  return text;
+}
+
+}  // namespace zelkor

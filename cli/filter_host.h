@@ -1,0 +1,36 @@
+// The plug-in loaded into our frame-server environment, and the filter instances that
+// the command makes from it. Instances must be released before the host.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/frame_pipeline.h"
+#include "frameserver/environment.h"
+#include "frameserver/plugin_loader.h"
+
+namespace zelkor {
+
+constexpr const char* kFilterFunction = "Zelkor";
+
+class FilterHost {
+ public:
+  // Throws CommandError (status 1) when the plug-in cannot be loaded or lacks the filter.
+  explicit FilterHost(const std::string& pluginPath);
+
+  const Signature& FilterSignature() const;
+  // One instance over its own feed clip. The filter's refusal of the arguments is a
+  // CommandError with status 2 and the filter's message.
+  PipelineWorker CreateInstance(const VideoInfo& vi, const std::vector<NamedText>& arguments);
+  ScriptEnvironment& Environment() { return env_; }
+
+ private:
+  ScriptEnvironment env_;  // outlives the plug-in
+  std::unique_ptr<Plugin> plugin_;
+};
+
+// "FX (float), FY (float), ..., INFO (bool)" for the help text.
+std::string DescribeArguments(const Signature& signature);
+
+}  // namespace zelkor

@@ -1,0 +1,117 @@
+// zelkor: removes periodic interference from Y4M video through the Zelkor plug-in.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/clean_command.h"
+#include "cli/command_error.h"
+#include "cli/demo_command.h"
+#include "cli/filter_host.h"
+#include "cli/interrupt.h"
+#include "cli/plugin_path.h"
+#include "cli/version.h"
+
+namespace {
+
+constexpr const char* kExamples = R"(
+Other commands:
+  zelkor demo [DIR]      write, clean and picture the built-in sample (default DIR out/demo)
+
+Examples:
+  ffmpeg -i tape.mkv -f yuv4mpegpipe - | zelkor - - fx=12 fy=-8 | ffmpeg -i - -c:v libx264 clean.mkv
+  zelkor tape.y4m clean.y4m fx=12 fy=-8 sharp=30
+  zelkor tape.y4m spectrum.y4m show=1 info=true --png 100:spectrum.png
+  zelkor demo out/demo
+
+Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 130 interrupted.
+)";
+
+// The filter's argument names and types, as the loaded plug-in registered them.
+std::string FilterArgumentsHelp(const std::string& pluginPath) {
+  try {
+    zelkor::FilterHost host(pluginPath);
+    return "\nFilter arguments (NAME=VALUE, names in any case):\n  " +
+           zelkor::DescribeArguments(host.FilterSignature()) + "\n";
+  } catch (const std::exception& e) {
+    return std::string("\nFilter arguments: unavailable (") + e.what() + ")\n";
+  }
+}
+
+// --plugin must be known before parsing, because the help text comes from the plug-in.
+std::string PluginFromArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) return argv[i + 1];
+    if (std::strncmp(argv[i], "--plugin=", 9) == 0) return argv[i] + 9;
+  }
+  return zelkor::DefaultPluginPath();
+}
+
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
+  return false;
+}
+
+int Clean(int argc, char** argv) {
+  zelkor::CleanOptions options;
+  CLI::App app{"zelkor: removes periodic interference from YUV4MPEG2 video.", "zelkor"};
+  std::string footer = kExamples;
+  if (AsksForHelp(argc, argv)) footer += FilterArgumentsHelp(PluginFromArguments(argc, argv));
+  app.footer(footer);
+  app.set_version_flag("--version", std::string("zelkor ") + zelkor::kVersion);
+
+  std::vector<std::string> filterArguments;
+  std::string frames;
+  std::vector<std::string> pngs;
+  bool progress = false, noProgress = false, noWisdom = false;
+  app.add_option("INPUT", options.input, "Y4M file to read, - for standard input")->required();
+  app.add_option("OUTPUT", options.output, "Y4M file to write, - for standard output")->required();
+  app.add_option("NAME=VALUE", filterArguments, "filter arguments (see below)");
+  app.add_option("-j,--threads", options.threads,
+                 "filter instances working in parallel (default: one per core)")
+      ->check(CLI::Range(1, 256));
+  app.add_option("--frames", frames, "process only frames FIRST:LAST (inclusive, from 0)");
+  app.add_option("--png", pngs, "also write output frame FRAME as an RGB PNG (FRAME:FILE)");
+  app.add_flag("--progress", progress, "show a progress line on stderr");
+  app.add_flag("--no-progress", noProgress, "no progress line");
+  app.add_option("--plugin", options.pluginPath, "the plug-in library to load");
+  app.add_flag("--no-wisdom", noWisdom, "neither read nor save the FFTW wisdom cache");
+
+  try {
+    app.parse(argc, argv);
+    for (const std::string& a : filterArguments)
+      options.filterArguments.push_back(zelkor::ParseFilterArgument(a));
+    if (!frames.empty()) options.frames = zelkor::ParseFrameRange(frames);
+    for (const std::string& p : pngs) options.snapshots.push_back(zelkor::ParsePngSnapshot(p));
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::printf("zelkor %s\n", zelkor::kVersion);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "zelkor: %s\nRun 'zelkor --help' for usage.\n", e.what());
+    return zelkor::kExitUsage;
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "zelkor: %s\n", e.what());
+    return zelkor::kExitUsage;
+  }
+  if (progress && noProgress) {
+    std::fprintf(stderr, "zelkor: --progress and --no-progress exclude each other\n");
+    return zelkor::kExitUsage;
+  }
+  if (progress) options.progress = true;
+  if (noProgress) options.progress = false;
+  options.wisdom = !noWisdom;
+  return zelkor::RunClean(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zelkor::InstallSignalHandlers();
+  if (argc >= 2 && std::strcmp(argv[1], "demo") == 0) return zelkor::RunDemoCommand(argc - 1, argv + 1);
+  return Clean(argc, argv);
+}

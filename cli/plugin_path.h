@@ -1,0 +1,16 @@
+// Where the command finds its plug-in: beside the executable, or in the install tree.
+// Never the current directory or an environment variable.
+#pragma once
+
+#include <string>
+
+namespace zelkor {
+
+// The folder holding the running executable.
+std::string ExecutableDirectory();
+
+// <exe dir>/libzelkor.so when it exists, else <exe dir>/../lib*/zelkor/libzelkor.so;
+// the first candidate when none exists, so the error names a real place.
+std::string DefaultPluginPath();
+
+}  // namespace zelkor

@@ -1,0 +1,64 @@
+#include "host/zelkor_filter.h"
+
+#include <cstring>
+
+#include "core/passes.h"
+#include "overlay/report.h"
+
+namespace zelkor {
+
+void FillPlane(uint8_t* base, uint8_t value, int rows, int width, int pitch) {
+  if (rows <= 0 || width <= 0) return;
+  for (int r = 0; r < rows; ++r, base += pitch) std::memset(base, value, static_cast<size_t>(width));
+}
+
+ZelkorFilter::ZelkorFilter(PClip child, const FilterSettings& settings, IScriptEnvironment* env)
+    : GenericVideoFilter(std::move(child)), settings(settings) {
+  const ValidationResult v = ValidateSettings(this->settings, vi.width, vi.height, vi.pixel_type);
+  if (!v.ok) env->ThrowError(v.message);
+  if (const char* failure = workspace.Build(v.geometry, PlannerFlag(this->settings)))
+    env->ThrowError(failure);
+  this->child->SetCacheHints(CACHE_RANGE, 0);
+}
+
+// The workspace goes first (plans, then arrays), then the base releases the child.
+ZelkorFilter::~ZelkorFilter() = default;
+
+namespace {
+
+constexpr int kPlaneCodes[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
+
+void FillOtherPlanesGrey(const PVideoFrame& frame, int plane) {
+  for (int p = 0; p < 3; ++p) {
+    if (p == plane) continue;
+    const int code = kPlaneCodes[p];
+    FillPlane(frame->GetWritePtr(code), 128, frame->GetHeight(code), frame->GetRowSize(code),
+              frame->GetPitch(code));
+  }
+}
+
+}  // namespace
+
+PVideoFrame ZelkorFilter::GetFrame(int n, IScriptEnvironment* env) {
+  PeakResult results[kPeakCount] = {};
+  const bool yuy2 = IsYUY2Format(vi.pixel_type);
+  PVideoFrame frame = child->GetFrame(n, env);
+  env->MakeWritable(&frame);
+
+  if (IsPlanar420Format(vi.pixel_type)) {
+    if (settings.show != 0) FillOtherPlanesGrey(frame, settings.plane);
+    const int code = kPlaneCodes[settings.plane];
+    const PlaneView view{frame->GetWritePtr(code), frame->GetHeight(code), frame->GetRowSize(code),
+                         frame->GetPitch(code)};
+    ProcessPlanarPlane(settings, workspace, view, results);
+  } else if (yuy2) {
+    const PlaneView view{frame->GetWritePtr(), frame->GetHeight(), frame->GetRowSize(),
+                         frame->GetPitch()};
+    ProcessInterleavedPlane(settings, workspace, settings.plane, view, results);
+  }
+
+  if (settings.info) DrawPeakReport(frame, vi.width, settings, textBuffer, results, yuy2);
+  return frame;
+}
+
+}  // namespace zelkor
