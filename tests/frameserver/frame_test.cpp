@@ -1,0 +1,199 @@
+#include "frameserver/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace zelkor {
+namespace {
+
+using test::MakeInfo;
+
+struct PlaneExpectation {
+  int plane;
+  int rowSize, pitch, height;
+  int offset;  // from the luma start
+};
+
+struct LayoutCase {
+  const char* label;
+  int pixelType, width, height;
+  std::vector<PlaneExpectation> planes;
+};
+
+// Pitches by hand: the row rounded up to 64, plus 64 when it already is a multiple.
+const std::vector<LayoutCase>& LayoutCases() {
+  static const std::vector<LayoutCase> cases = {
+      {"YV12 100x50: V before U", CS_YV12, 100, 50,
+       {{PLANAR_Y, 100, 128, 50, 0}, {PLANAR_V, 50, 64, 25, 6400}, {PLANAR_U, 50, 64, 25, 8000}}},
+      {"I420 100x50: U before V", CS_I420, 100, 50,
+       {{PLANAR_Y, 100, 128, 50, 0}, {PLANAR_U, 50, 64, 25, 6400}, {PLANAR_V, 50, 64, 25, 8000}}},
+      {"YV12 64x32: aligned rows get 64 more", CS_YV12, 64, 32,
+       {{PLANAR_Y, 64, 128, 32, 0}, {PLANAR_V, 32, 64, 16, 4096}, {PLANAR_U, 32, 64, 16, 5120}}},
+      {"I420 256x2: aligned chroma too", CS_I420, 256, 2,
+       {{PLANAR_Y, 256, 320, 2, 0}, {PLANAR_U, 128, 192, 1, 640}, {PLANAR_V, 128, 192, 1, 832}}},
+      {"YUY2 30x4: two bytes a pixel", CS_YUY2, 30, 4, {{PLANAR_Y, 60, 64, 4, 0}}},
+      {"YUY2 64x3: odd height is fine", CS_YUY2, 64, 3, {{PLANAR_Y, 128, 192, 3, 0}}},
+  };
+  return cases;
+}
+
+TEST(FrameLayout, PlanesHaveTheExpectedGeometryAndOrder) {
+  for (const LayoutCase& c : LayoutCases()) {
+    SCOPED_TRACE(c.label);
+    PVideoFrame frame = AllocateFrame(MakeInfo(c.pixelType, c.width, c.height));
+    const uint8_t* base = frame->GetReadPtr(PLANAR_Y);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(base) % 64, 0u);
+    EXPECT_EQ(frame->GetReadPtr(), base);  // no plane means luma or the interleaved rows
+    for (const PlaneExpectation& p : c.planes) {
+      SCOPED_TRACE(p.plane);
+      EXPECT_EQ(frame->GetRowSize(p.plane), p.rowSize);
+      EXPECT_EQ(frame->GetPitch(p.plane), p.pitch);
+      EXPECT_GT(frame->GetPitch(p.plane), frame->GetRowSize(p.plane));
+      EXPECT_EQ(frame->GetHeight(p.plane), p.height);
+      EXPECT_EQ(frame->GetReadPtr(p.plane) - base, p.offset);
+    }
+  }
+}
+
+TEST(FrameLayout, PlanesDoNotOverlap) {
+  for (const LayoutCase& c : LayoutCases()) {
+    SCOPED_TRACE(c.label);
+    PVideoFrame frame = AllocateFrame(MakeInfo(c.pixelType, c.width, c.height));
+    for (const PlaneExpectation& p : c.planes) {
+      for (int y = 0; y < p.height; ++y) {
+        uint8_t* row = frame->GetWritePtr(p.plane) + y * p.pitch;
+        for (int x = 0; x < p.rowSize; ++x) row[x] = static_cast<uint8_t>(p.plane * 50 + y + x);
+      }
+    }
+    for (const PlaneExpectation& p : c.planes) {
+      SCOPED_TRACE(p.plane);
+      int wrong = 0;
+      for (int y = 0; y < p.height; ++y) {
+        const uint8_t* row = frame->GetReadPtr(p.plane) + y * p.pitch;
+        for (int x = 0; x < p.rowSize; ++x) wrong += row[x] != static_cast<uint8_t>(p.plane * 50 + y + x);
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+TEST(FrameLayout, RefusesSizesAndFormatsFramesCannotHave) {
+  struct Case {
+    const char* label;
+    int pixelType, width, height;
+  };
+  const Case cases[] = {
+      {"zero width", CS_YV12, 0, 16},
+      {"zero height", CS_I420, 16, 0},
+      {"negative width", CS_YUY2, -4, 4},
+      {"odd 4:2:0 width", CS_YV12, 17, 16},
+      {"odd 4:2:0 height", CS_I420, 16, 15},
+      {"odd YUY2 width", CS_YUY2, 15, 4},
+      {"RGB", CS_BGR24, 16, 16},
+      {"unknown", CS_UNKNOWN, 16, 16},
+      {"larger than int offsets", CS_YV12, 1 << 16, 1 << 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      AllocateFrame(MakeInfo(c.pixelType, c.width, c.height));
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find("frame: "), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(FramePool, ReusesAReleasedBufferOfTheSameSizeOnly) {
+  std::shared_ptr<FramePool> pool = FramePool::Create();
+  const VideoInfo small = MakeInfo(CS_YV12, 100, 50);
+  const VideoInfo large = MakeInfo(CS_YV12, 200, 50);
+
+  PVideoFrame first = pool->Allocate(small);
+  const uint8_t* firstBuffer = first->GetReadPtr();
+  first = PVideoFrame();
+  EXPECT_EQ(pool->IdleBufferCount(), 1u);
+
+  PVideoFrame other = pool->Allocate(large);
+  EXPECT_NE(other->GetReadPtr(), firstBuffer);
+  EXPECT_EQ(pool->IdleBufferCount(), 1u);
+
+  PVideoFrame again = pool->Allocate(small);
+  EXPECT_EQ(again->GetReadPtr(), firstBuffer);
+  EXPECT_EQ(pool->IdleBufferCount(), 0u);
+
+  PVideoFrame alongside = pool->Allocate(small);
+  EXPECT_NE(alongside->GetReadPtr(), again->GetReadPtr());
+}
+
+TEST(FramePool, OutlivesTheLastOutsideReference) {
+  std::shared_ptr<FramePool> pool = FramePool::Create();
+  PVideoFrame frame = pool->Allocate(MakeInfo(CS_YUY2, 8, 2));
+  pool.reset();
+  frame->GetWritePtr()[0] = 7;  // the frame keeps its pool, and so its buffer, alive
+  EXPECT_EQ(frame->GetReadPtr()[0], 7);
+}
+
+TEST(FramePool, WorkersAllocatingAtOnceGetTheirOwnBuffers) {
+  std::shared_ptr<FramePool> pool = FramePool::Create();
+  const VideoInfo vi = MakeInfo(CS_YV12, 64, 16);
+  constexpr int kWorkers = 4;
+  std::vector<int> corrupted(kWorkers, 0);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 300; ++i) {
+        PVideoFrame frame = pool->Allocate(vi);
+        uint8_t* y = frame->GetWritePtr(PLANAR_Y);
+        for (int x = 0; x < 64; ++x) y[x] = static_cast<uint8_t>(w);
+        std::this_thread::yield();
+        for (int x = 0; x < 64; ++x) corrupted[w] += y[x] != w;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(corrupted[w], 0) << "worker " << w;
+  // Never more than one frame per worker was alive, so never more buffers than that.
+  EXPECT_GE(pool->IdleBufferCount(), 1u);
+  EXPECT_LE(pool->IdleBufferCount(), static_cast<std::size_t>(kWorkers));
+}
+
+TEST(CopyFrame, CopiesEveryRowIntoANewBuffer) {
+  const VideoInfo vi = MakeInfo(CS_I420, 6, 4);
+  PVideoFrame src = AllocateFrame(vi);
+  const int planes[] = {PLANAR_Y, PLANAR_U, PLANAR_V};
+  for (int plane : planes) {
+    for (int y = 0; y < src->GetHeight(plane); ++y) {
+      for (int x = 0; x < src->GetRowSize(plane); ++x) {
+        src->GetWritePtr(plane)[y * src->GetPitch(plane) + x] = static_cast<uint8_t>(plane * 40 + y * 8 + x);
+      }
+    }
+  }
+  PVideoFrame copy = CopyFrame(*src, vi);
+  EXPECT_NE(copy->GetReadPtr(), src->GetReadPtr());
+  for (int plane : planes) {
+    SCOPED_TRACE(plane);
+    for (int y = 0; y < src->GetHeight(plane); ++y) {
+      for (int x = 0; x < src->GetRowSize(plane); ++x) {
+        EXPECT_EQ(copy->GetReadPtr(plane)[y * copy->GetPitch(plane) + x], plane * 40 + y * 8 + x);
+      }
+    }
+  }
+  ASSERT_NE(AllocatedFormat(*copy), nullptr);
+  EXPECT_EQ(AllocatedFormat(*copy)->pixel_type, CS_I420);
+}
+
+TEST(CopyFrame, RefusesAFrameOfAnotherGeometry) {
+  PVideoFrame src = AllocateFrame(MakeInfo(CS_YV12, 16, 16));
+  EXPECT_THROW(CopyFrame(*src, MakeInfo(CS_YV12, 16, 18)), std::invalid_argument);
+  EXPECT_THROW(CopyFrame(*src, MakeInfo(CS_YUY2, 8, 16)), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace zelkor
