@@ -1,0 +1,63 @@
+// Runs the built command (or any shell line) for the integration tests and collects its
+// exit status and standard error.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zelkor::testing {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string err;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh folder under /tmp for one test.
+inline std::string TempDir() {
+  char pattern[] = "/tmp/zelkor-test-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir ? dir : "/tmp";
+}
+
+// Runs the line with bash, its standard error kept in dir.
+inline RunResult RunShell(const std::string& line, const std::string& dir) {
+  const std::string errPath = dir + "/stderr.txt", script = dir + "/command.sh";
+  WriteFile(script, line + "\n");
+  const int raw = std::system(("bash " + script + " 2>" + errPath).c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.err = ReadFile(errPath);
+  return r;
+}
+
+inline std::string Zelkor() { return std::string(ZELKOR_COMMAND) + " --no-wisdom --no-progress"; }
+
+inline bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+// A Y4M stream of `frames` pictures whose bytes follow a simple pattern.
+inline std::string PatternY4m(const std::string& header, int pictureBytes, int frames) {
+  std::string s = header + "\n";
+  for (int f = 0; f < frames; ++f) {
+    s += "FRAME\n";
+    for (int i = 0; i < pictureBytes; ++i) s += static_cast<char>((i * 7 + f * 13) & 0xFF);
+  }
+  return s;
+}
+
+}  // namespace zelkor::testing

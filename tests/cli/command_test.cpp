@@ -1,0 +1,221 @@
+// The built command on real files: parallel runs, ranges, errors and their statuses.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+
+#include <string>
+
+#include "cli/demo_clip.h"
+#include "frameserver/frame.h"
+#include "io/y4m_header.h"
+#include "io/y4m_writer.h"
+#include "tests/cli/command_runner.h"
+
+namespace zelkor {
+namespace {
+
+using testing::PatternY4m;
+using testing::RunResult;
+using testing::ReadFile;
+using testing::RunShell;
+using testing::WriteFile;
+using testing::Zelkor;
+
+// 128x96 with an interference inside the default search window (columns 5..7, rows
+// 90..92 of the half spectrum), so the default settings rewrite every frame.
+DemoClipSpec SmallDamagedClip(int frames = 8) {
+  DemoClipSpec spec;
+  spec.width = 128;
+  spec.height = 96;
+  spec.frames = frames;
+  spec.interference[0] = {6, -5, 10.0};
+  spec.interferenceCount = 1;
+  return spec;
+}
+
+void WriteClip(const DemoClipSpec& spec, const std::string& path) {
+  VideoInfo vi;
+  vi.width = spec.width;
+  vi.height = spec.height;
+  vi.fps_numerator = 25;
+  vi.fps_denominator = 1;
+  vi.pixel_type = CS_YV12;
+  Y4mWriter writer(path, MakeY4mHeader(vi));
+  for (int i = 0; i < spec.frames; ++i) {
+    PVideoFrame f = AllocateFrame(vi);
+    RenderDemoFrame(spec, i, true, f->GetWritePtr(PLANAR_Y), f->GetPitch(PLANAR_Y),
+                    f->GetWritePtr(PLANAR_U), f->GetWritePtr(PLANAR_V), f->GetPitch(PLANAR_U));
+    writer.WriteFrame(*f);
+  }
+  writer.Close();
+}
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir();
+    input = dir + "/in.y4m";
+    WriteClip(SmallDamagedClip(), input);
+  }
+  RunResult Run(const std::string& arguments) { return RunShell(Zelkor() + " " + arguments, dir); }
+  std::string dir, input;
+};
+
+TEST_F(CommandTest, ParallelInstancesGiveTheBytesOfOne) {
+  ASSERT_EQ(Run(input + " " + dir + "/j1.y4m -j 1 measure=false").status, 0);
+  ASSERT_EQ(Run(input + " " + dir + "/j4.y4m -j 4 measure=false").status, 0);
+  const std::string one = ReadFile(dir + "/j1.y4m");
+  EXPECT_EQ(one.size(), ReadFile(input).size());
+  EXPECT_NE(one, ReadFile(input)) << "the interference should have been removed";
+  EXPECT_EQ(one, ReadFile(dir + "/j4.y4m"));
+}
+
+TEST_F(CommandTest, ChunksJoinedEqualOneRun) {
+  ASSERT_EQ(Run(input + " " + dir + "/whole.y4m measure=false").status, 0);
+  ASSERT_EQ(Run(input + " " + dir + "/a.y4m --frames 0:2 measure=false").status, 0);
+  ASSERT_EQ(Run(input + " " + dir + "/b.y4m --frames 3:5 measure=false").status, 0);
+  ASSERT_EQ(Run(input + " " + dir + "/c.y4m --frames 6: measure=false").status, 0);
+  // Every chunk carries the header; the join keeps the first one.
+  const RunResult joined = RunShell("cd " + dir + " && { cat a.y4m; tail -n +2 b.y4m; tail -n +2 c.y4m; } > joined.y4m", dir);
+  ASSERT_EQ(joined.status, 0);
+  EXPECT_EQ(ReadFile(dir + "/joined.y4m"), ReadFile(dir + "/whole.y4m"));
+}
+
+TEST_F(CommandTest, NothingToRemoveKeepsEveryByte) {
+  ASSERT_EQ(Run(input + " " + dir + "/same.y4m fx=0 fy=0").status, 0);
+  EXPECT_EQ(ReadFile(dir + "/same.y4m"), ReadFile(input));
+}
+
+TEST_F(CommandTest, ArgumentErrorsCarryTheFilterMessage) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"bogus=1", "Zelkor: no argument named \"bogus\"; valid arguments: FX, FY"},
+      {"show=1.5", "SHOW"},
+      {"fx=101", "Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0% !"},
+      {"FY2=-150", "Zelkor: fy,fy2,fy3,f4 must be from -100.0 to 100.0% !"},
+      {"dy=nan", "Zelkor: dy,dy2,dy3,dy4 must be from 0.0 to 50.0% !"},
+      {"plane=3", "Zelkor: plane must be 0,1,2"},
+      {"fx=1 fx=2", "FX"},
+      {"fx", "NAME=VALUE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const RunResult r = Run(input + " " + dir + "/out.y4m " + c.arguments);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(access((dir + "/out.y4m").c_str(), F_OK), -1) << "no output after a refusal";
+  }
+}
+
+TEST_F(CommandTest, BadInputIsRefusedWithTheReason) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    const char* message;
+  } cases[] = {
+      {"444", PatternY4m("YUV4MPEG2 W8 H4 F25:1 C444", 96, 1), "C444"},
+      {"mono", PatternY4m("YUV4MPEG2 W8 H4 F25:1 Cmono", 32, 1), "Cmono"},
+      {"10 bit", PatternY4m("YUV4MPEG2 W8 H4 F25:1 C420p10", 96, 1), "C420p10"},
+      {"alpha", PatternY4m("YUV4MPEG2 W8 H4 F25:1 C444alpha", 128, 1), "C444alpha"},
+      {"odd width", PatternY4m("YUV4MPEG2 W7 H4 F25:1 C420", 44, 1), "width"},
+      {"odd height", PatternY4m("YUV4MPEG2 W8 H5 F25:1 C420", 64, 1), "height"},
+      {"zero size", PatternY4m("YUV4MPEG2 W0 H4 F25:1", 0, 1), "width"},
+      {"huge", "YUV4MPEG2 W20000 H16 F25:1\n", "width"},
+      {"not y4m", "RIFF....AVI LIST\n", "YUV4MPEG2"},
+      {"empty", "", "header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir + "/bad.y4m", c.stream);
+    const RunResult r = Run(dir + "/bad.y4m " + dir + "/out.y4m");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("zelkor: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(access((dir + "/out.y4m").c_str(), F_OK), -1);
+  }
+}
+
+TEST_F(CommandTest, TruncatedInputWritesEveryCompleteFrameThenFails) {
+  const std::string whole = ReadFile(input);
+  const size_t header = whole.find('\n') + 1;
+  const size_t frame = 6 + 128 * 96 * 3 / 2;
+  WriteFile(dir + "/cut.y4m", whole.substr(0, header + 5 * frame + 100));
+  const RunResult r = Run(dir + "/cut.y4m " + dir + "/out.y4m -j 3 fx=0 fy=0");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("frame 5"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir + "/out.y4m"), whole.substr(0, header + 5 * frame));
+}
+
+TEST_F(CommandTest, OutputOverInputIsRefused) {
+  const std::string before = ReadFile(input);
+  const RunResult r = Run(input + " " + dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/in.y4m");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(input), before);
+}
+
+TEST_F(CommandTest, WriteFailuresAreReported) {
+  const RunResult full = Run(input + " /dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("No space left"), std::string::npos) << full.err;
+  const RunResult closed = RunShell(Zelkor() + " " + input + " - | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}", dir);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_NE(closed.err.find("Broken pipe"), std::string::npos) << closed.err;
+}
+
+TEST_F(CommandTest, MissingPluginIsARuntimeFailure) {
+  const RunResult r = Run(input + " " + dir + "/out.y4m --plugin " + dir + "/none.so");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("none.so"), std::string::npos) << r.err;
+}
+
+TEST_F(CommandTest, InterruptWritesTheFramesDoneAndExits130) {
+  // The input stays open after its frames, so the command waits in a read when the
+  // signal comes.
+  const std::string line = "( cat " + input + "; sleep 20 ) | " + Zelkor() + " - " + dir +
+                           "/out.y4m -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -INT $pid; wait $pid";
+  const RunResult r = RunShell(line, dir);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(ReadFile(dir + "/out.y4m"), ReadFile(input));
+}
+
+TEST_F(CommandTest, PngSnapshotReadsBackWithTheFrameSize) {
+  ASSERT_EQ(Run(input + " /dev/null show=1 info=true --png 3:" + dir + "/s.png").status, 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir + "/s.png").c_str()));
+  EXPECT_EQ(image.width, 128u);
+  EXPECT_EQ(image.height, 96u);
+  EXPECT_EQ(image.format & PNG_FORMAT_FLAG_COLOR, static_cast<unsigned>(PNG_FORMAT_FLAG_COLOR));
+  png_image_free(&image);
+
+  const RunResult missing = Run(input + " /dev/null --png 99:" + dir + "/none.png");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("99"), std::string::npos) << missing.err;
+}
+
+TEST_F(CommandTest, HelpListsTheFilterArgumentsOfThePlugin) {
+  const RunResult r = RunShell(std::string(ZELKOR_COMMAND) + " --help > " + dir + "/help.txt", dir);
+  EXPECT_EQ(r.status, 0);
+  const std::string help = ReadFile(dir + "/help.txt");
+  for (const char* name : {"FX (float)", "SHARP4 (float)", "PLANE (int)", "INFO (bool)", "ffmpeg", "-j"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+  EXPECT_EQ(RunShell(std::string(ZELKOR_COMMAND) + " a.y4m", dir).status, 2);
+}
+
+TEST(DemoTest, CleaningGainsAtLeastTenDecibels) {
+  const std::string dir = testing::TempDir();
+  const RunResult r = RunShell(std::string(ZELKOR_COMMAND) + " demo " + dir + "/demo > " + dir + "/out.txt", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = ReadFile(dir + "/out.txt");
+  const size_t at = out.find("  gain ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_GE(std::stod(out.substr(at + 7)), 10.0) << out;
+  for (const char* png : {"before.png", "after.png", "spectrum.png"})
+    EXPECT_EQ(access((dir + "/demo/" + png).c_str(), R_OK), 0) << png;
+}
+
+}  // namespace
+}  // namespace zelkor
