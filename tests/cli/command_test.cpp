@@ -81,6 +81,16 @@ TEST_F(CommandTest, ChunksJoinedEqualOneRun) {
   EXPECT_EQ(ReadFile(dir + "/joined.y4m"), ReadFile(dir + "/whole.y4m"));
 }
 
+TEST_F(CommandTest, ParallelChunkScriptEqualsOneRun) {
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  ASSERT_EQ(Run(input + " " + dir + "/whole.y4m measure=false").status, 0);
+  const RunResult r = RunShell("ZELKOR='" + Zelkor() + "' " + ZELKOR_SOURCE_DIR + "/scripts/parallel-clean " +
+                                   input + " " + dir + "/split.y4m 3 measure=false",
+                               dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir + "/split.y4m"), ReadFile(dir + "/whole.y4m"));
+}
+
 TEST_F(CommandTest, NothingToRemoveKeepsEveryByte) {
   ASSERT_EQ(Run(input + " " + dir + "/same.y4m fx=0 fy=0").status, 0);
   EXPECT_EQ(ReadFile(dir + "/same.y4m"), ReadFile(input));

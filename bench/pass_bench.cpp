@@ -1,0 +1,131 @@
+// The per-frame pass beside the bare FFT work of the same size and planner flag, so each
+// figure reads as a ratio to its floor.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/passes.h"
+#include "core/workspace.h"
+
+namespace {
+
+using zelkor::FilterSettings;
+using zelkor::PeakResult;
+using zelkor::PlaneView;
+using zelkor::SpectrumWorkspace;
+
+enum class Mode { Rewrite, Untouched, Display };
+
+// A luma plane with soft content and one strong interference in the default window.
+std::vector<uint8_t> MakePlane(int width, int height, int pitch) {
+  std::vector<uint8_t> plane(static_cast<size_t>(pitch) * height);
+  const int cx = (width / 2 + 1) / 10, cy = -(height / 20);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double v = 100 + 40 * std::sin(x * 0.01) * std::cos(y * 0.013) +
+                       12 * std::cos(2 * M_PI * (double(cx) * x / width + double(cy) * y / height));
+      plane[static_cast<size_t>(y) * pitch + x] = static_cast<uint8_t>(v);
+    }
+  return plane;
+}
+
+FilterSettings SettingsFor(Mode mode) {
+  FilterSettings s = zelkor::DefaultSettings();
+  s.measure = true;
+  if (mode == Mode::Untouched) s.peaks[0].sharp = 1e30f;
+  if (mode == Mode::Display) s.show = 1;
+  return s;
+}
+
+void BM_PlanarPass(benchmark::State& state, Mode mode) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const int pitch = (width + 63) / 64 * 64 + 64;
+  const FilterSettings settings = SettingsFor(mode);
+  SpectrumWorkspace ws;
+  if (const char* failure = ws.Build({width, height, width / 2 + 1}, zelkor::PlannerFlag(settings))) {
+    state.SkipWithError(failure);
+    return;
+  }
+  const std::vector<uint8_t> source = MakePlane(width, height, pitch);
+  std::vector<uint8_t> plane = source;
+  PeakResult results[4] = {};
+  for (auto _ : state) {
+    state.PauseTiming();
+    plane = source;  // every frame starts from the same damaged plane
+    state.ResumeTiming();
+    zelkor::ProcessPlanarPlane(settings, ws, PlaneView{plane.data(), height, width, pitch}, results);
+    benchmark::DoNotOptimize(plane.data());
+  }
+  state.counters["sharpness"] = results[0].sharpness;
+}
+
+void BM_FftFloor(benchmark::State& state, bool withInverse, unsigned flag) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const int nxc = width / 2 + 1;
+  float* real = static_cast<float*>(fftwf_malloc(sizeof(float) * width * height));
+  fftwf_complex* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * nxc * height));
+  fftwf_plan forward = fftwf_plan_dft_r2c_2d(height, width, real, spectrum, flag);
+  fftwf_plan inverse = fftwf_plan_dft_c2r_2d(height, width, spectrum, real, flag);
+  for (int i = 0; i < width * height; ++i) real[i] = static_cast<float>(i % 251);
+  for (auto _ : state) {
+    fftwf_execute(forward);
+    if (withInverse) fftwf_execute(inverse);
+    benchmark::DoNotOptimize(real);
+  }
+  fftwf_destroy_plan(forward);
+  fftwf_destroy_plan(inverse);
+  fftwf_free(real);
+  fftwf_free(spectrum);
+}
+
+#define SIZES ->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(1.0)
+BENCHMARK_CAPTURE(BM_PlanarPass, rewrite, Mode::Rewrite) SIZES;
+BENCHMARK_CAPTURE(BM_PlanarPass, untouched, Mode::Untouched) SIZES;
+BENCHMARK_CAPTURE(BM_PlanarPass, show1, Mode::Display) SIZES;
+BENCHMARK_CAPTURE(BM_FftFloor, r2c_c2r_measure, true, FFTW_MEASURE) SIZES;
+BENCHMARK_CAPTURE(BM_FftFloor, r2c_measure, false, FFTW_MEASURE) SIZES;
+BENCHMARK_CAPTURE(BM_FftFloor, r2c_c2r_estimate, true, FFTW_ESTIMATE) SIZES;
+
+// Prints each pass as a ratio to its floor after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nRatios to the FFT floor (same size and planner flag):\n");
+    for (const char* size : {"720/576", "1920/1080"}) {
+      Ratio("rewrite", "BM_PlanarPass/rewrite/", "BM_FftFloor/r2c_c2r_measure/", size, 1.15);
+      Ratio("untouched", "BM_PlanarPass/untouched/", "BM_FftFloor/r2c_measure/", size, 1.25);
+      Ratio("show=1", "BM_PlanarPass/show1/", "BM_FftFloor/r2c_c2r_estimate/", size, 0.0);
+    }
+  }
+
+ private:
+  void Ratio(const char* label, const std::string& pass, const std::string& floor,
+             const std::string& size, double target) {
+    const std::string suffix = size + "/min_time:1.000";
+    auto p = times_.find(pass + suffix), f = times_.find(floor + suffix);
+    if (p == times_.end() || f == times_.end()) return;
+    std::printf("  %-9s %-9s %.3f x floor%s\n", label, size.c_str(), p->second / f->second,
+                target > 0 ? (" (target " + std::to_string(target).substr(0, 4) + ")").c_str() : "");
+  }
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
