@@ -1,0 +1,21 @@
+// PNG pictures of frames and of grey byte planes, written with libpng.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "interface/plugin_interface.h"
+
+namespace zelkor {
+
+// An 8-bit RGB picture of a YV12, I420 or YUY2 frame: BT.601 limited range (Y 16..235,
+// chroma 16..240) to full-range RGB, rounded and clamped; each chroma sample covers the
+// pixels it belongs to (nearest-neighbour upsampling). Throws IoError and leaves no
+// partial file behind.
+void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoInfo& vi);
+
+// An 8-bit grey picture of width x height bytes whose rows are pitch bytes apart.
+void WritePngGray(const std::string& path, const uint8_t* data, int width, int height,
+                  int pitch);
+
+}  // namespace zelkor

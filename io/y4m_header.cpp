@@ -1,0 +1,263 @@
+#include "io/y4m_header.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "io/io_error.h"
+
+namespace zelkor {
+namespace {
+
+constexpr std::string_view kSignature = "YUV4MPEG2";
+constexpr const char* kSupported =
+    " (supported: 8-bit 4:2:0 C420, C420jpeg, C420mpeg2, C420paldv, and 8-bit 4:2:2 C422)";
+
+// A token as it can appear in a one-line message: control bytes escaped, length capped.
+std::string Quoted(std::string_view token) {
+  constexpr size_t kShown = 40;
+  static const char kHex[] = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (size_t i = 0; i < token.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(token[i]);
+    if (c < 0x20 || c >= 0x7f) {
+      quoted += "\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 15];
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  if (token.size() > kShown) quoted += "...";
+  return quoted + "\"";
+}
+
+// Digits only, no sign, at most limit; false otherwise.
+bool ParseWhole(std::string_view text, uint64_t limit, uint64_t& value) {
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > limit) return false;
+  }
+  return true;
+}
+
+bool ParseRatio(std::string_view text, unsigned& numerator, unsigned& denominator) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  uint64_t n = 0, d = 0;
+  if (!ParseWhole(text.substr(0, colon), UINT_MAX, n) ||
+      !ParseWhole(text.substr(colon + 1), UINT_MAX, d)) {
+    return false;
+  }
+  numerator = static_cast<unsigned>(n);
+  denominator = static_cast<unsigned>(d);
+  return true;
+}
+
+int ParseDimension(std::string_view token, const char* what) {
+  uint64_t value = 0;
+  if (!ParseWhole(token.substr(1), kMaxY4mDimension, value) || value == 0) {
+    throw IoError(std::string("bad ") + what + " " + Quoted(token) +
+                  " (expected a whole number from 1 to " + std::to_string(kMaxY4mDimension) +
+                  ")");
+  }
+  return static_cast<int>(value);
+}
+
+// Whole-token match: C420p10 or C444alpha must never pass for an 8-bit sampling.
+bool ColourSpaceFromC(std::string_view value, Y4mChroma& chroma) {
+  if (value == "420" || value == "420jpeg" || value == "420mpeg2" || value == "420paldv") {
+    chroma = Y4mChroma::k420;
+    return true;
+  }
+  if (value == "422") {
+    chroma = Y4mChroma::k422;
+    return true;
+  }
+  return false;
+}
+
+// The older XYSCSS extension names a sampling and, after a final P, a bit depth
+// (420P10); 420PALDV and 420MPEG2 carry letters after their P and name no depth.
+struct Xyscss {
+  std::string_view sampling;
+  int bits = 8;
+};
+
+Xyscss ParseXyscss(std::string_view value) {
+  Xyscss result{value, 8};
+  const size_t p = value.rfind('P');
+  uint64_t bits = 0;
+  if (p != std::string_view::npos && ParseWhole(value.substr(p + 1), UINT_MAX, bits)) {
+    result.sampling = value.substr(0, p);
+    result.bits = static_cast<int>(bits);
+  }
+  return result;
+}
+
+bool ColourSpaceFromXyscss(std::string_view sampling, Y4mChroma& chroma) {
+  if (sampling == "420" || sampling == "420JPEG" || sampling == "420MPEG2" ||
+      sampling == "420PALDV") {
+    chroma = Y4mChroma::k420;
+    return true;
+  }
+  if (sampling == "422") {
+    chroma = Y4mChroma::k422;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t Y4mHeader::FrameBytes() const {
+  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t chromaHeight = chroma == Y4mChroma::k420 ? height / 2 : height;
+  return luma + 2 * static_cast<size_t>(width / 2) * chromaHeight;
+}
+
+VideoInfo Y4mHeader::ToVideoInfo() const {
+  VideoInfo vi;
+  vi.width = width;
+  vi.height = height;
+  vi.fps_numerator = fpsNumerator;
+  vi.fps_denominator = fpsDenominator;
+  vi.num_frames = 0;
+  vi.pixel_type = chroma == Y4mChroma::k420 ? CS_YV12 : CS_YUY2;
+  return vi;
+}
+
+Y4mHeader ParseY4mHeader(std::string_view line) {
+  if (line.size() + 1 > kMaxY4mLineBytes) {
+    throw IoError("Y4M header too long (more than " + std::to_string(kMaxY4mLineBytes) +
+                  " bytes)");
+  }
+  if (line.substr(0, kSignature.size()) != kSignature ||
+      (line.size() > kSignature.size() && line[kSignature.size()] != ' ')) {
+    throw IoError("not a Y4M stream (no YUV4MPEG2 signature)");
+  }
+
+  Y4mHeader header;
+  bool seen[256] = {};  // by tag letter, for the tags that may appear once
+  bool colourGiven = false;
+  std::string_view xyscssToken;  // the first XYSCSS extension, if any
+  std::string_view xyscssSampling;
+
+  std::string_view rest = line.substr(kSignature.size());
+  while (!rest.empty()) {
+    const size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    rest = rest.substr(start);
+    const size_t end = rest.find(' ');
+    const std::string_view token = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+
+    const char tag = token[0];
+    const std::string_view value = token.substr(1);
+    const bool once = tag == 'W' || tag == 'H' || tag == 'F' || tag == 'I' || tag == 'A' ||
+                      tag == 'C';
+    if (once) {
+      if (seen[static_cast<unsigned char>(tag)]) {
+        throw IoError("duplicate tag " + Quoted(token) + " in Y4M header");
+      }
+      seen[static_cast<unsigned char>(tag)] = true;
+    }
+    switch (tag) {
+      case 'W':
+        header.width = ParseDimension(token, "width");
+        break;
+      case 'H':
+        header.height = ParseDimension(token, "height");
+        break;
+      case 'F':
+        if (!ParseRatio(value, header.fpsNumerator, header.fpsDenominator) ||
+            header.fpsNumerator == 0 || header.fpsDenominator == 0) {
+          throw IoError("bad frame rate " + Quoted(token) +
+                        " (expected F<numerator>:<denominator>, both above 0)");
+        }
+        header.frameRateGiven = true;
+        break;
+      case 'I':
+        if (value.size() != 1 ||
+            std::string_view("ptbm?").find(value[0]) == std::string_view::npos) {
+          throw IoError("bad interlacing " + Quoted(token) + " (expected Ip, It, Ib, Im or I?)");
+        }
+        header.interlacing = value[0];
+        break;
+      case 'A':
+        if (!ParseRatio(value, header.aspectNumerator, header.aspectDenominator) ||
+            ((header.aspectNumerator == 0) != (header.aspectDenominator == 0))) {
+          throw IoError("bad aspect ratio " + Quoted(token) +
+                        " (expected A<numerator>:<denominator>, or A0:0 for unknown)");
+        }
+        break;
+      case 'C':
+        if (!ColourSpaceFromC(value, header.chroma)) {
+          throw IoError("unsupported colour space " + Quoted(token) + kSupported);
+        }
+        colourGiven = true;
+        break;
+      case 'X':
+        if (value.substr(0, 6) == "YSCSS=") {
+          const Xyscss xyscss = ParseXyscss(value.substr(6));
+          if (xyscss.bits != 8) {
+            throw IoError("unsupported bit depth " + Quoted(token) +
+                          " (supported: 8-bit 4:2:0 and 4:2:2)");
+          }
+          if (xyscssToken.empty()) {
+            xyscssToken = token;
+            xyscssSampling = xyscss.sampling;
+          }
+        }
+        break;
+      default:
+        break;  // unknown tags are carried to the output untouched
+    }
+    header.tags.emplace_back(token);
+  }
+
+  // Without a C tag, an XYSCSS extension is the only word on the sampling.
+  if (!colourGiven && !xyscssToken.empty() &&
+      !ColourSpaceFromXyscss(xyscssSampling, header.chroma)) {
+    throw IoError("unsupported colour space " + Quoted(xyscssToken) + kSupported);
+  }
+  if (header.width == 0) throw IoError("Y4M header has no width (W tag)");
+  if (header.height == 0) throw IoError("Y4M header has no height (H tag)");
+  if (header.width % 2 != 0) {
+    throw IoError("odd width " + std::to_string(header.width) +
+                  " (Y4M 4:2:0 and 4:2:2 need an even width)");
+  }
+  if (header.chroma == Y4mChroma::k420 && header.height % 2 != 0) {
+    throw IoError("odd height " + std::to_string(header.height) +
+                  " (4:2:0 needs an even height)");
+  }
+  return header;
+}
+
+std::string FormatY4mHeader(const Y4mHeader& header) {
+  std::string line(kSignature);
+  for (const std::string& tag : header.tags) {
+    line += ' ';
+    line += tag;
+  }
+  line += '\n';
+  return line;
+}
+
+Y4mHeader MakeY4mHeader(const VideoInfo& vi) {
+  const char* colourSpace = nullptr;
+  if (vi.IsPlanar420()) {
+    colourSpace = "C420jpeg";
+  } else if (vi.IsYUY2()) {
+    colourSpace = "C422";
+  } else {
+    throw IoError("Y4M output takes YV12, I420 and YUY2 clips only");
+  }
+  return ParseY4mHeader("YUV4MPEG2 W" + std::to_string(vi.width) + " H" +
+                        std::to_string(vi.height) + " F" + std::to_string(vi.fps_numerator) +
+                        ":" + std::to_string(vi.fps_denominator) + " Ip A1:1 " + colourSpace);
+}
+
+}  // namespace zelkor

@@ -1,0 +1,263 @@
+#include "io/y4m_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+#include "io/io_error.h"
+#include "io/y4m_frame_layout.h"
+
+namespace zelkor {
+namespace {
+
+constexpr size_t kStreamBufferBytes = 1 << 20;
+constexpr size_t kDiscardBytes = 64 << 10;
+constexpr std::string_view kFrameWord = "FRAME";
+
+bool IsRegularFile(FILE* stream) {
+  struct stat st;
+  const int fd = fileno(stream);
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t FileSize(FILE* stream) {
+  struct stat st;
+  return fstat(fileno(stream), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// What was read so far could still be the start of word, followed by a space or the end.
+bool BeginsLike(const std::string& text, std::string_view word) {
+  const size_t n = std::min(text.size(), word.size());
+  if (text.compare(0, n, word.substr(0, n)) != 0) return false;
+  return text.size() <= word.size() || text[word.size()] == ' ';
+}
+
+}  // namespace
+
+Y4mReader::Y4mReader(FILE* stream) : stream_(stream), seekable_(IsRegularFile(stream)) {
+  line_.reserve(kMaxY4mLineBytes);
+}
+
+Y4mReader::Y4mReader(const std::string& path)
+    : streamBuffer_(new char[kStreamBufferBytes]) {
+  // Standard input gets a stream of its own so that its buffer is ours and ends with us.
+  const int fd = path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string name = path == "-" ? "standard input" : "\"" + path + "\"";
+  if (fd < 0) throw IoError("cannot open input " + name + ": " + std::strerror(errno));
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    throw IoError("cannot open input " + name + ": " + std::strerror(EISDIR));
+  }
+  stream_ = fdopen(fd, "rb");
+  if (!stream_) {
+    const int error = errno;
+    close(fd);
+    throw IoError("cannot open input " + name + ": " + std::strerror(error));
+  }
+  ownsStream_ = true;
+  setvbuf(stream_, streamBuffer_.get(), _IOFBF, kStreamBufferBytes);
+  seekable_ = S_ISREG(st.st_mode);
+  line_.reserve(kMaxY4mLineBytes);
+}
+
+Y4mReader::~Y4mReader() {
+  if (ownsStream_) fclose(stream_);
+}
+
+size_t Y4mReader::ReadBytes(void* data, size_t size) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    done += fread(bytes + done, 1, size - done, stream_);
+    if (done == size || feof(stream_)) break;
+    if (ferror(stream_)) ThrowReadError();
+  }
+  return done;
+}
+
+void Y4mReader::ThrowReadError() const {
+  const int error = errno;
+  const std::string where = headerRead_ ? FrameName() : "the Y4M header";
+  throw IoError("read error in " + where + ": " + std::strerror(error));
+}
+
+std::string Y4mReader::FrameName() const { return "frame " + std::to_string(nextFrame_); }
+
+void Y4mReader::ThrowTruncated(const std::string& detail) const {
+  throw IoError("input truncated in " + FrameName() + " (" + detail + ")");
+}
+
+Y4mReader::LineEnd Y4mReader::ReadLine() {
+  line_.clear();
+  for (;;) {
+    const int c = getc(stream_);
+    if (c == '\n') return LineEnd::kNewline;
+    if (c == EOF) {
+      if (feof(stream_)) return LineEnd::kEndOfInput;
+      ThrowReadError();
+    }
+    // The cap counts the newline.
+    if (line_.size() + 1 >= kMaxY4mLineBytes) return LineEnd::kTooLong;
+    line_ += static_cast<char>(c);
+  }
+}
+
+VideoInfo Y4mReader::ReadHeader() {
+  if (headerRead_) throw IoError("the Y4M header was already read");
+  const LineEnd end = ReadLine();
+  if (end == LineEnd::kEndOfInput && line_.empty()) {
+    throw IoError("input is empty (no Y4M header)");
+  }
+  if (!BeginsLike(line_, "YUV4MPEG2")) throw IoError("not a Y4M stream (no YUV4MPEG2 signature)");
+  if (end == LineEnd::kTooLong) {
+    throw IoError("Y4M header too long (more than " + std::to_string(kMaxY4mLineBytes) +
+                  " bytes)");
+  }
+  if (end == LineEnd::kEndOfInput) throw IoError("input ends inside the Y4M header");
+
+  header_ = ParseY4mHeader(line_);
+  headerRead_ = true;
+  frameBytes_ = header_.FrameBytes();
+  if (header_.chroma == Y4mChroma::k422) {
+    chroma_.resize(2 * static_cast<size_t>(header_.width / 2) * header_.height);
+  }
+  ComputeKnownFrameCount();
+
+  VideoInfo vi = header_.ToVideoInfo();
+  if (knownFrameCount_) vi.num_frames = static_cast<int>(*knownFrameCount_);
+  return vi;
+}
+
+void Y4mReader::ComputeKnownFrameCount() {
+  knownFrameCount_.reset();
+  if (!seekable_) return;
+  const off_t start = ftello(stream_);
+  const int64_t size = FileSize(stream_);
+  if (start < 0 || size < start) return;
+  const int64_t remaining = size - start;
+  if (remaining == 0) {
+    knownFrameCount_ = 0;
+    return;
+  }
+  // Frame lines may carry parameters of any length; only when the first is a bare FRAME
+  // line and the rest of the file is a whole number of such frames is the count trusted.
+  char first[6] = {};
+  const size_t got = fread(first, 1, sizeof first, stream_);
+  clearerr(stream_);
+  if (fseeko(stream_, start, SEEK_SET) != 0) {
+    throw IoError(std::string("cannot seek in the input: ") + std::strerror(errno));
+  }
+  const int64_t perFrame = static_cast<int64_t>(frameBytes_) + 6;
+  if (got == sizeof first && std::memcmp(first, "FRAME\n", 6) == 0 &&
+      remaining % perFrame == 0 && remaining / perFrame <= INT_MAX) {
+    knownFrameCount_ = remaining / perFrame;
+  }
+}
+
+void Y4mReader::RequireHeader() const {
+  if (!headerRead_) throw IoError("a Y4M frame was requested before the header was read");
+}
+
+bool Y4mReader::ReadFrameLine() {
+  const LineEnd end = ReadLine();
+  if (end == LineEnd::kEndOfInput && line_.empty()) return false;
+  if (!BeginsLike(line_, kFrameWord) || (end == LineEnd::kNewline && line_.size() < 5)) {
+    throw IoError("bad frame header in " + FrameName() + " (expected FRAME)");
+  }
+  if (end == LineEnd::kEndOfInput) ThrowTruncated("the stream ends inside its FRAME line");
+  if (end == LineEnd::kTooLong) {
+    throw IoError("frame header too long in " + FrameName() + " (more than " +
+                  std::to_string(kMaxY4mLineBytes) + " bytes)");
+  }
+  return true;  // frame parameters, if any, do not concern us
+}
+
+void Y4mReader::ReadPicture(void* data, size_t size, size_t& pictureBytesDone) {
+  const size_t got = ReadBytes(data, size);
+  pictureBytesDone += got;
+  if (got < size) {
+    ThrowTruncated(std::to_string(pictureBytesDone) + " of " + std::to_string(frameBytes_) +
+                   " picture bytes");
+  }
+}
+
+bool Y4mReader::ReadFrame(VideoFrame& frame) {
+  RequireHeader();
+  CheckFrameMatches(frame, header_);
+  if (!frame.GetWritePtr(PLANAR_Y)) throw IoError("the frame to read into is not writable");
+  if (!ReadFrameLine()) return false;
+
+  const int w = header_.width;
+  const int h = header_.height;
+  size_t done = 0;
+  if (header_.chroma == Y4mChroma::k420) {
+    // Y4M stores Y, Cb, Cr: Cb goes to U and Cr to V.
+    for (int plane : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
+      uint8_t* row = frame.GetWritePtr(plane);
+      const int pitch = frame.GetPitch(plane);
+      const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
+      for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) {
+        ReadPicture(row, rowSize, done);
+      }
+    }
+  } else {
+    // Luma lands in the first half of each YUY2 row, the chroma planes in chroma_; then
+    // each row is spread out in place from its end, where no unread luma byte is hit.
+    uint8_t* base = frame.GetWritePtr(PLANAR_Y);
+    const int pitch = frame.GetPitch(PLANAR_Y);
+    for (int y = 0; y < h; ++y) ReadPicture(base + static_cast<ptrdiff_t>(y) * pitch, w, done);
+    ReadPicture(chroma_.data(), chroma_.size(), done);
+    const int cw = w / 2;
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = base + static_cast<ptrdiff_t>(y) * pitch;
+      const uint8_t* cb = chroma_.data() + static_cast<size_t>(y) * cw;
+      const uint8_t* cr = cb + static_cast<size_t>(cw) * h;
+      for (int x = cw - 1; x >= 0; --x) {
+        const uint8_t y0 = row[2 * x];
+        const uint8_t y1 = row[2 * x + 1];
+        row[4 * x] = y0;
+        row[4 * x + 1] = cb[x];
+        row[4 * x + 2] = y1;
+        row[4 * x + 3] = cr[x];
+      }
+    }
+  }
+  ++nextFrame_;
+  return true;
+}
+
+bool Y4mReader::SkipFrame() {
+  RequireHeader();
+  if (!ReadFrameLine()) return false;
+  if (seekable_) {
+    if (fseeko(stream_, static_cast<off_t>(frameBytes_), SEEK_CUR) != 0) {
+      throw IoError("cannot seek in the input: " + std::string(std::strerror(errno)));
+    }
+    // A seek past the end succeeds; the file size tells whether the picture was there.
+    const off_t position = ftello(stream_);
+    const int64_t size = FileSize(stream_);
+    if (position > size) {
+      const int64_t missing = position - size;
+      ThrowTruncated(std::to_string(static_cast<int64_t>(frameBytes_) - missing) + " of " +
+                     std::to_string(frameBytes_) + " picture bytes");
+    }
+  } else {
+    if (discard_.empty()) discard_.resize(kDiscardBytes);
+    size_t done = 0;
+    while (done < frameBytes_) {
+      ReadPicture(discard_.data(), std::min(discard_.size(), frameBytes_ - done), done);
+    }
+  }
+  ++nextFrame_;
+  return true;
+}
+
+}  // namespace zelkor

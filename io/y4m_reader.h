@@ -1,0 +1,76 @@
+// Reads a Y4M stream (file, pipe or any stdio stream) into frame-server frames: the header
+// once, then one picture per call, straight into the frame's planes. Frame numbers in
+// messages are 0-based: "frame 17" is the eighteenth picture of the input.
+// A signal that interrupts a read (its handler installed without SA_RESTART) ends the read
+// with an IoError rather than a retry: that is how a command stops while waiting for input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interface/plugin_interface.h"
+#include "io/y4m_header.h"
+
+namespace zelkor {
+
+class Y4mReader {
+ public:
+  // Reads from a stream that stays the caller's to close.
+  explicit Y4mReader(FILE* stream);
+  // Opens a file; "-" is standard input. Throws IoError when it cannot.
+  explicit Y4mReader(const std::string& path);
+  ~Y4mReader();
+  Y4mReader(const Y4mReader&) = delete;
+  Y4mReader& operator=(const Y4mReader&) = delete;
+
+  // Reads and checks the stream header; the first call, once. num_frames is the known
+  // count, or 0 when it is unknown.
+  VideoInfo ReadHeader();
+  const Y4mHeader& Header() const { return header_; }
+  // The frame count when it follows from the size of a regular file whose first FRAME line
+  // carries no parameters; empty for pipes and whenever in doubt.
+  std::optional<int64_t> KnownFrameCount() const { return knownFrameCount_; }
+
+  // Fills a writable frame of the clip's format with the next picture; false at the clean
+  // end of the stream. A truncated picture or a bad FRAME line throws IoError naming it.
+  bool ReadFrame(VideoFrame& frame);
+  // Passes over the next picture, seeking when the input allows; false at the clean end.
+  bool SkipFrame();
+  // Frames read or skipped so far, which is the number of the next one.
+  int64_t NextFrameNumber() const { return nextFrame_; }
+
+ private:
+  enum class LineEnd { kNewline, kEndOfInput, kTooLong };
+  LineEnd ReadLine();
+  // False when the stream ends at a frame boundary.
+  bool ReadFrameLine();
+  // Bytes actually read; fewer than size only at the end of the input.
+  size_t ReadBytes(void* data, size_t size);
+  void ReadPicture(void* data, size_t size, size_t& pictureBytesDone);
+  [[noreturn]] void ThrowReadError() const;
+  [[noreturn]] void ThrowTruncated(const std::string& detail) const;
+  std::string FrameName() const;
+  void ComputeKnownFrameCount();
+  void RequireHeader() const;
+
+  FILE* stream_ = nullptr;
+  bool ownsStream_ = false;
+  std::unique_ptr<char[]> streamBuffer_;
+  bool seekable_ = false;
+
+  bool headerRead_ = false;
+  Y4mHeader header_;
+  size_t frameBytes_ = 0;
+  std::optional<int64_t> knownFrameCount_;
+  int64_t nextFrame_ = 0;
+
+  std::string line_;                // the last header or FRAME line, reused
+  std::vector<uint8_t> chroma_;     // planar Cb and Cr of a 4:2:2 picture, before packing
+  std::vector<uint8_t> discard_;    // for skipping on streams that cannot seek
+};
+
+}  // namespace zelkor

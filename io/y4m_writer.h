@@ -1,0 +1,56 @@
+// Writes frame-server frames as a Y4M stream to a file, a pipe or a device, in large
+// buffered writes. Every write is checked; a failure throws IoError naming the frame
+// (0-based: the first one not completely written) and the system's reason.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interface/plugin_interface.h"
+#include "io/y4m_header.h"
+
+namespace zelkor {
+
+class Y4mWriter {
+ public:
+  // Creates or truncates the file; "-" is standard output. The header goes out first.
+  Y4mWriter(const std::string& path, const Y4mHeader& header);
+  // Writes to a descriptor that stays the caller's to close.
+  Y4mWriter(int fd, const Y4mHeader& header);
+  // Writes out what is buffered but cannot report a failure: call Close() for that.
+  ~Y4mWriter();
+  Y4mWriter(const Y4mWriter&) = delete;
+  Y4mWriter& operator=(const Y4mWriter&) = delete;
+
+  // Appends a picture: planar Y, U (as Cb), V (as Cr) for 4:2:0, YUY2 rows unpacked to
+  // planar 4:2:2.
+  void WriteFrame(const VideoFrame& frame);
+  // Writes out the rest and closes what the writer opened, reporting any failure.
+  // After a failure has been reported once, further calls do nothing.
+  void Close();
+  int64_t FramesWritten() const { return framesWritten_; }
+
+ private:
+  void Start(const Y4mHeader& header);
+  uint8_t* Reserve(size_t size);
+  void Append(const void* data, size_t size);
+  void Flush();
+  [[noreturn]] void Fail(int error);
+
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  bool failed_ = false;
+  bool closed_ = false;
+  Y4mHeader header_;
+  std::vector<uint8_t> buffer_;
+  size_t buffered_ = 0;
+  // Every frame takes the same bytes, so the bytes that reached the output tell which
+  // frame a failed write left incomplete.
+  uint64_t headerBytes_ = 0;
+  uint64_t frameBytesWithLine_ = 0;
+  uint64_t bytesOut_ = 0;
+  int64_t framesWritten_ = 0;
+};
+
+}  // namespace zelkor

@@ -1,0 +1,346 @@
+#include "io/y4m_reader.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frameserver/frame.h"
+#include "io/io_error.h"
+#include "tests/io/io_test_support.h"
+
+namespace zelkor {
+namespace {
+
+using test::ClipInfo;
+using test::PictureSize;
+using test::Y4mStream;
+
+enum class Source { kMemory, kFile, kPipe };
+constexpr Source kAllSources[] = {Source::kMemory, Source::kFile, Source::kPipe};
+
+const char* Name(Source source) {
+  return source == Source::kMemory ? "memory" : source == Source::kFile ? "file" : "pipe";
+}
+
+// A reader over stream bytes held in memory, in a regular file or behind a pipe.
+class ReaderOver {
+ public:
+  ReaderOver(Source source, std::string bytes) : bytes_(std::move(bytes)) {
+    switch (source) {
+      case Source::kMemory:
+        memory_ = test::MemoryStream(bytes_);
+        reader_ = std::make_unique<Y4mReader>(memory_.get());
+        break;
+      case Source::kFile:
+        test::WriteFileBytes(dir_.File("in.y4m"), bytes_);
+        reader_ = std::make_unique<Y4mReader>(dir_.File("in.y4m"));
+        break;
+      case Source::kPipe:
+        pipe_ = std::make_unique<test::PipeFeed>(bytes_);
+        reader_ = std::make_unique<Y4mReader>(pipe_->Stream());
+        break;
+    }
+  }
+  Y4mReader& operator*() { return *reader_; }
+  Y4mReader* operator->() { return reader_.get(); }
+
+ private:
+  std::string bytes_;
+  test::TempDir dir_;
+  test::UniqueFile memory_;
+  std::unique_ptr<test::PipeFeed> pipe_;
+  std::unique_ptr<Y4mReader> reader_;
+};
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const IoError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+struct Layout {
+  const char* header;
+  int width;
+  int height;
+  bool is420;
+};
+const Layout kLayouts[] = {
+    {"YUV4MPEG2 W6 H4 F25:1 C420jpeg", 6, 4, true},
+    {"YUV4MPEG2 H10 W18 Ip", 18, 10, true},
+    {"YUV4MPEG2 W18 H10 C422 F30:1", 18, 10, false},
+    {"YUV4MPEG2 W6 H5 C422", 6, 5, false},
+};
+
+TEST(Y4mReaderTest, ReadsEveryPictureIntoThePlanesFromEverySource) {
+  for (const Layout& layout : kLayouts) {
+    for (Source source : kAllSources) {
+      SCOPED_TRACE(std::string(layout.header) + " from " + Name(source));
+      ReaderOver reader(source, Y4mStream(layout.header, layout.width, layout.height,
+                                          layout.is420, {"", "Ixyz XFOO=1", ""}));
+      const VideoInfo vi = reader->ReadHeader();
+      EXPECT_EQ(vi.width, layout.width);
+      EXPECT_EQ(vi.height, layout.height);
+      EXPECT_EQ(vi.pixel_type, layout.is420 ? CS_YV12 : CS_YUY2);
+      PVideoFrame frame = AllocateFrame(vi);
+      for (int f = 0; f < 3; ++f) {
+        test::FillWhole(*frame, vi, 0xEE);
+        ASSERT_TRUE(reader->ReadFrame(*frame)) << "frame " << f;
+        EXPECT_EQ(test::CountWrongBytes(*frame, vi, f, 0xEE), 0) << "frame " << f;
+      }
+      EXPECT_FALSE(reader->ReadFrame(*frame));
+      EXPECT_EQ(reader->NextFrameNumber(), 3);
+    }
+  }
+}
+
+TEST(Y4mReaderTest, TruncatedFrameIsNamedAfterTheCompleteOnes) {
+  struct Cut {
+    const char* what;
+    std::string tail;  // appended after three complete frames
+  };
+  for (const Layout& layout : {kLayouts[0], kLayouts[2]}) {
+    const size_t picture = PictureSize(layout.width, layout.height, layout.is420);
+    const std::string whole = test::PictureBytes(3, picture);
+    const Cut cuts[] = {
+        {"inside the FRAME line", "FRA"},
+        {"after the FRAME line", "FRAME\n"},
+        {"inside the luma", "FRAME\n" + whole.substr(0, layout.width + 1)},
+        {"one byte short", "FRAME Ip\n" + whole.substr(0, picture - 1)},
+    };
+    for (const Cut& cut : cuts) {
+      for (Source source : kAllSources) {
+        SCOPED_TRACE(std::string(layout.header) + ", " + cut.what + ", " + Name(source));
+        ReaderOver reader(source, Y4mStream(layout.header, layout.width, layout.height,
+                                            layout.is420, {"", "", ""}) +
+                                      cut.tail);
+        const VideoInfo vi = reader->ReadHeader();
+        PVideoFrame frame = AllocateFrame(vi);
+        test::FillWhole(*frame, vi, 0xEE);
+        for (int f = 0; f < 3; ++f) {
+          ASSERT_TRUE(reader->ReadFrame(*frame));
+          EXPECT_EQ(test::CountWrongBytes(*frame, vi, f, 0xEE), 0);
+        }
+        const std::string error = ErrorOf([&] { reader->ReadFrame(*frame); });
+        EXPECT_NE(error.find("input truncated in frame 3"), std::string::npos) << error;
+      }
+    }
+  }
+  ReaderOver reader(Source::kMemory,
+                    Y4mStream(kLayouts[0].header, 6, 4, true, {}) + "FRAME\n" +
+                        std::string(10, 'y'));
+  const VideoInfo vi = reader->ReadHeader();
+  PVideoFrame frame = AllocateFrame(vi);
+  EXPECT_EQ(ErrorOf([&] { reader->ReadFrame(*frame); }),
+            "input truncated in frame 0 (10 of 36 picture bytes)");
+}
+
+TEST(Y4mReaderTest, RefusesBadFrameLines) {
+  struct BadLine {
+    std::string line;
+    const char* message;
+  };
+  const BadLine cases[] = {
+      {"FRAMX\n", "bad frame header in frame 1 (expected FRAME)"},
+      {"FRAM\n", "bad frame header in frame 1"},
+      {"FRAMEFRAME\n", "bad frame header in frame 1"},
+      {"frame\n", "bad frame header in frame 1"},
+      {"\n", "bad frame header in frame 1"},
+      {"YUV4MPEG2 W6 H4\n", "bad frame header in frame 1"},
+      {"FRAME " + std::string(5000, 'x') + "\n", "frame header too long in frame 1"},
+      // One byte over the cap, newline included.
+      {"FRAME " + std::string(kMaxY4mLineBytes - 6, 'x') + "\n", "frame header too long"},
+  };
+  for (const BadLine& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 20));
+    ReaderOver reader(Source::kMemory, Y4mStream(kLayouts[0].header, 6, 4, true, {""}) +
+                                           c.line + test::PictureBytes(1, 36));
+    const VideoInfo vi = reader->ReadHeader();
+    PVideoFrame frame = AllocateFrame(vi);
+    ASSERT_TRUE(reader->ReadFrame(*frame));
+    const std::string error = ErrorOf([&] { reader->ReadFrame(*frame); });
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // Parameters up to the cap are fine.
+  const std::string longest = "FRAME " + std::string(kMaxY4mLineBytes - 7, 'x') + "\n";
+  ReaderOver reader(Source::kMemory, Y4mStream(kLayouts[0].header, 6, 4, true, {}) + longest +
+                                         test::PictureBytes(0, 36));
+  const VideoInfo vi = reader->ReadHeader();
+  PVideoFrame frame = AllocateFrame(vi);
+  test::FillWhole(*frame, vi, 0xEE);
+  EXPECT_TRUE(reader->ReadFrame(*frame));
+  EXPECT_EQ(test::CountWrongBytes(*frame, vi, 0, 0xEE), 0);
+}
+
+TEST(Y4mReaderTest, RefusesBadHeaders) {
+  struct BadStream {
+    std::string bytes;
+    const char* message;
+  };
+  const BadStream cases[] = {
+      {"", "input is empty (no Y4M header)"},
+      {std::string(5000, 'x'), "not a Y4M stream"},
+      {"\x1a\x45\xdf\xa3 binary", "not a Y4M stream"},
+      {"YUV4MPEG2 W6 H4", "input ends inside the Y4M header"},
+      {"YUV4MPEG2 W6 H4 X" + std::string(5000, 'a') + "\n", "Y4M header too long"},
+      {"YUV4MPEG2 W6 H4 C444\n", "unsupported colour space \"C444\""},
+      {"YUV4MPEG2 W7 H4\nFRAME\n", "odd width 7"},
+  };
+  for (const BadStream& c : cases) {
+    for (Source source : kAllSources) {
+      SCOPED_TRACE(c.bytes.substr(0, 20) + " from " + Name(source));
+      ReaderOver reader(source, c.bytes);
+      const std::string error = ErrorOf([&] { reader->ReadHeader(); });
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(Y4mReaderTest, KnowsTheFrameCountOnlyWhenTheFileSizeProvesIt) {
+  const Layout& layout = kLayouts[2];
+  auto stream = [&](const std::vector<std::string>& parameters) {
+    return Y4mStream(layout.header, layout.width, layout.height, layout.is420, parameters);
+  };
+  struct Case {
+    const char* what;
+    Source source;
+    std::string bytes;
+    std::optional<int64_t> count;
+  };
+  const Case cases[] = {
+      {"bare frame lines", Source::kFile, stream({"", "", ""}), 3},
+      {"no frames", Source::kFile, stream({}), 0},
+      {"parameters on the first frame", Source::kFile, stream({"Ip", "", ""}), std::nullopt},
+      {"a partial frame at the end", Source::kFile, stream({"", ""}) + "FRAME\nxy",
+       std::nullopt},
+      {"a pipe", Source::kPipe, stream({"", "", ""}), std::nullopt},
+      {"a stream without a descriptor", Source::kMemory, stream({"", "", ""}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReaderOver reader(c.source, c.bytes);
+    const VideoInfo vi = reader->ReadHeader();
+    EXPECT_EQ(reader->KnownFrameCount(), c.count);
+    EXPECT_EQ(vi.num_frames, c.count.value_or(0));
+    // Finding the count must not have moved the reading position.
+    PVideoFrame frame = AllocateFrame(vi);
+    test::FillWhole(*frame, vi, 0xEE);
+    if (!c.count || *c.count > 0) {
+      ASSERT_TRUE(reader->ReadFrame(*frame));
+      EXPECT_EQ(test::CountWrongBytes(*frame, vi, 0, 0xEE), 0);
+    } else {
+      EXPECT_FALSE(reader->ReadFrame(*frame));
+    }
+  }
+}
+
+TEST(Y4mReaderTest, SkipsFramesBySeekingOrByReading) {
+  for (const Layout& layout : {kLayouts[1], kLayouts[3]}) {
+    for (Source source : kAllSources) {
+      SCOPED_TRACE(std::string(layout.header) + " from " + Name(source));
+      ReaderOver reader(source, Y4mStream(layout.header, layout.width, layout.height,
+                                          layout.is420, {"", "Ip", "", ""}));
+      const VideoInfo vi = reader->ReadHeader();
+      PVideoFrame frame = AllocateFrame(vi);
+      test::FillWhole(*frame, vi, 0xEE);
+      EXPECT_TRUE(reader->SkipFrame());
+      EXPECT_TRUE(reader->SkipFrame());
+      ASSERT_TRUE(reader->ReadFrame(*frame));
+      EXPECT_EQ(test::CountWrongBytes(*frame, vi, 2, 0xEE), 0);
+      EXPECT_EQ(reader->NextFrameNumber(), 3);
+      EXPECT_TRUE(reader->SkipFrame());
+      EXPECT_FALSE(reader->SkipFrame());
+    }
+  }
+  // A seek past the end of a file succeeds, so the size has to reveal the truncation.
+  for (Source source : kAllSources) {
+    SCOPED_TRACE(std::string("truncated, from ") + Name(source));
+    const std::string half = test::PictureBytes(2, 18);
+    ReaderOver reader(source, Y4mStream(kLayouts[0].header, 6, 4, true, {"", ""}) +
+                                  "FRAME\n" + half);
+    reader->ReadHeader();
+    EXPECT_TRUE(reader->SkipFrame());
+    EXPECT_TRUE(reader->SkipFrame());
+    const std::string error = ErrorOf([&] { reader->SkipFrame(); });
+    EXPECT_EQ(error, "input truncated in frame 2 (18 of 36 picture bytes)");
+  }
+}
+
+TEST(Y4mReaderTest, RefusesFramesThatDoNotFitTheStream) {
+  ReaderOver reader(Source::kMemory, Y4mStream(kLayouts[0].header, 6, 4, true, {""}));
+  const VideoInfo vi = reader->ReadHeader();
+  PVideoFrame wider = AllocateFrame(ClipInfo(8, 4, CS_YV12));
+  PVideoFrame packed = AllocateFrame(ClipInfo(6, 4, CS_YUY2));
+  EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*wider); }).find("does not fit"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*packed); }).find("does not fit"),
+            std::string::npos);
+  PVideoFrame shared = AllocateFrame(vi);
+  PVideoFrame secondHandle = shared;
+  EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*shared); }).find("not writable"),
+            std::string::npos);
+  // None of the refusals consumed the picture.
+  secondHandle = PVideoFrame();
+  test::FillWhole(*shared, vi, 0xEE);
+  ASSERT_TRUE(reader->ReadFrame(*shared));
+  EXPECT_EQ(test::CountWrongBytes(*shared, vi, 0, 0xEE), 0);
+}
+
+// The command's SIGINT handler has no SA_RESTART so that a read waiting for input returns;
+// the reader must end there instead of waiting on.
+TEST(Y4mReaderTest, SignalInterruptingAWaitingReadEndsIt) {
+  struct sigaction action = {}, previous = {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string header = "YUV4MPEG2 W6 H4\nFRAME\n";
+  ASSERT_EQ(write(fds[1], header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  test::UniqueFile stream(fdopen(fds[0], "rb"));
+  Y4mReader reader(stream.get());
+  const VideoInfo vi = reader.ReadHeader();
+  PVideoFrame frame = AllocateFrame(vi);
+
+  // Signals keep coming until the read gives up, so none is lost before it blocks.
+  std::atomic<bool> done{false};
+  const pthread_t readingThread = pthread_self();
+  std::thread interrupter([&] {
+    while (!done.load()) {
+      pthread_kill(readingThread, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const std::string error = ErrorOf([&] { reader.ReadFrame(*frame); });
+  done.store(true);
+  interrupter.join();
+  close(fds[1]);
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_EQ(error, "read error in frame 0: Interrupted system call");
+}
+
+TEST(Y4mReaderTest, ReportsInputsThatCannotBeOpened) {
+  test::TempDir dir;
+  EXPECT_EQ(ErrorOf([&] { Y4mReader reader(dir.File("missing.y4m")); }),
+            "cannot open input \"" + dir.File("missing.y4m") + "\": No such file or directory");
+  EXPECT_NE(ErrorOf([&] { Y4mReader reader(dir.File("")); }).find("Is a directory"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelkor
