@@ -33,12 +33,8 @@ bool OutOfRange(float v, float lo, float hi) { return !(v >= lo && v <= hi); }
 
 ValidationResult Fail(const char* message) { return ValidationResult{false, {0, 0, 0}, message}; }
 
-// The arrays hold nx * ny floats and ny * nxc complex values, indexed with int.
-bool FitsWorkspace(int nx, int ny) {
-  const int64_t samples = static_cast<int64_t>(nx) * ny;
-  const int64_t complexValues = static_cast<int64_t>(nx / 2 + 1) * ny;
-  return samples <= INT32_MAX && complexValues * 2 <= INT32_MAX;
-}
+// The transform sizes and the normalisation take nx * ny as a 32-bit int.
+bool FitsWorkspace(int nx, int ny) { return static_cast<int64_t>(nx) * ny <= INT32_MAX; }
 
 }  // namespace
 
