@@ -184,7 +184,7 @@ TEST_F(CommandTest, MissingPluginIsARuntimeFailure) {
 TEST_F(CommandTest, InterruptWritesTheFramesDoneAndExits130) {
   // The input stays open after its frames, so the command waits in a read when the
   // signal comes.
-  const std::string line = "( cat " + input + "; sleep 20 ) | " + Zelkor() + " - " + dir +
+  const std::string line = "( cat " + input + "; sleep 6 ) | " + Zelkor() + " - " + dir +
                            "/out.y4m -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -INT $pid; wait $pid";
   const RunResult r = RunShell(line, dir);
   EXPECT_EQ(r.status, 130) << r.err;
