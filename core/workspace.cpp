@@ -51,7 +51,37 @@ const char* SpectrumWorkspace::Build(const PlaneGeometry& geometry, unsigned pla
   return nullptr;
 }
 
+namespace {
+
+// The sample step is a template parameter so each loop has a constant stride and
+// vectorises; the values are the same as with a run-time step.
+template <int Step>
+void LoadRows(const PlaneView& view, int offset, int count, float* realBuffer, int nx) {
+  for (int r = 0; r < view.height; ++r) {
+    const uint8_t* src = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
+    float* dst = realBuffer + static_cast<size_t>(r) * nx;
+    for (int j = 0; j < count; ++j) dst[j] = static_cast<float>(src[j * Step]);
+  }
+}
+
+template <int Step>
+void StoreRows(const PlaneView& view, int offset, int count, const float* realBuffer, int nx,
+               double f) {
+  for (int r = 0; r < view.height; ++r) {
+    uint8_t* dst = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
+    const float* src = realBuffer + static_cast<size_t>(r) * nx;
+    for (int j = 0; j < count; ++j) dst[j * Step] = TruncateToSample(f * static_cast<double>(src[j]));
+  }
+}
+
+}  // namespace
+
 void SpectrumWorkspace::LoadSamples(const PlaneView& view, int offset, int step, int count) {
+  switch (step) {
+    case 1: return LoadRows<1>(view, offset, count, realBuffer, nx);
+    case 2: return LoadRows<2>(view, offset, count, realBuffer, nx);
+    case 4: return LoadRows<4>(view, offset, count, realBuffer, nx);
+  }
   for (int r = 0; r < view.height; ++r) {
     const uint8_t* src = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
     float* dst = realBuffer + static_cast<size_t>(r) * nx;
@@ -81,13 +111,17 @@ void SpectrumWorkspace::UpdateAverage(int show) {
 void SpectrumWorkspace::InverseTransform() { fftwf_execute(inversePlan); }
 
 void SpectrumWorkspace::StoreSamples(const PlaneView& view, int offset, int step, int count) {
-  const float f = static_cast<float>(1.0 / static_cast<double>(nx * ny));
+  const double f = static_cast<float>(1.0 / static_cast<double>(nx * ny));
+  switch (step) {
+    case 1: return StoreRows<1>(view, offset, count, realBuffer, nx, f);
+    case 2: return StoreRows<2>(view, offset, count, realBuffer, nx, f);
+    case 4: return StoreRows<4>(view, offset, count, realBuffer, nx, f);
+  }
   for (int r = 0; r < view.height; ++r) {
     uint8_t* dst = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
     const float* src = realBuffer + static_cast<size_t>(r) * nx;
     for (int j = 0; j < count; ++j)
-      dst[static_cast<ptrdiff_t>(j) * step] =
-          TruncateToSample(static_cast<double>(f) * static_cast<double>(src[j]));
+      dst[static_cast<ptrdiff_t>(j) * step] = TruncateToSample(f * static_cast<double>(src[j]));
   }
 }
 
