@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -83,7 +84,12 @@ void BM_FftFloor(benchmark::State& state, bool withInverse, unsigned flag) {
   fftwf_free(spectrum);
 }
 
-#define SIZES ->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(1.0)
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The fastest of several repetitions is the figure least disturbed by other work.
+#define SIZES                                                                       \
+  ->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(0.5) \
+      ->Repetitions(5)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true)
 BENCHMARK_CAPTURE(BM_PlanarPass, rewrite, Mode::Rewrite) SIZES;
 BENCHMARK_CAPTURE(BM_PlanarPass, untouched, Mode::Untouched) SIZES;
 BENCHMARK_CAPTURE(BM_PlanarPass, show1, Mode::Display) SIZES;
@@ -96,7 +102,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs)
+      if (r.aggregate_name == "min") times_[r.run_name.str()] = r.GetAdjustedRealTime();
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -111,7 +118,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   void Ratio(const char* label, const std::string& pass, const std::string& floor,
              const std::string& size, double target) {
-    const std::string suffix = size + "/min_time:1.000";
+    const std::string suffix = size + "/min_time:0.500/repeats:5";
     auto p = times_.find(pass + suffix), f = times_.find(floor + suffix);
     if (p == times_.end() || f == times_.end()) return;
     std::printf("  %-9s %-9s %.3f x floor%s\n", label, size.c_str(), p->second / f->second,

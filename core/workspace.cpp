@@ -91,21 +91,40 @@ void SpectrumWorkspace::LoadSamples(const PlaneView& view, int offset, int step,
 
 void SpectrumWorkspace::ForwardTransform() { fftwf_execute_dft_r2c(forwardPlan, realBuffer, spectrum); }
 
+namespace {
+
+void AveragePower(const float* c, float* power, size_t n, double w, double keep) {
+  for (size_t i = 0; i < n; ++i) {
+    const double re = c[2 * i];
+    const double im = c[2 * i + 1];
+    power[i] = static_cast<float>(w * (re * re + im * im) + keep * static_cast<double>(power[i]));
+  }
+}
+
+// The same as AveragePower with w = 1 and keep = 0: the old values are finite and not
+// negative, so 0 * old adds +0 and leaves every sum as it is.
+void CurrentPower(const float* c, float* power, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const double re = c[2 * i];
+    const double im = c[2 * i + 1];
+    power[i] = static_cast<float>(re * re + im * im);
+  }
+}
+
+}  // namespace
+
 void SpectrumWorkspace::UpdateAverage(int show) {
   if (show == 2)
     ++averageCount;
   else
     averageCount = 1;
   const float w = static_cast<float>(1.0 / averageCount);
-  const double keep = 1.0 - static_cast<double>(w);
   const size_t n = static_cast<size_t>(ny) * static_cast<size_t>(nxc);
   const float* c = reinterpret_cast<const float*>(spectrum);
-  for (size_t i = 0; i < n; ++i) {
-    const double re = c[2 * i];
-    const double im = c[2 * i + 1];
-    power[i] = static_cast<float>(static_cast<double>(w) * (re * re + im * im) +
-                                  keep * static_cast<double>(power[i]));
-  }
+  if (w == 1.0f)
+    CurrentPower(c, power, n);
+  else
+    AveragePower(c, power, n, w, 1.0 - static_cast<double>(w));
 }
 
 void SpectrumWorkspace::InverseTransform() { fftwf_execute(inversePlan); }

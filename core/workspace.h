@@ -47,10 +47,11 @@ class SpectrumWorkspace {
   void Release();
 };
 
-// trunc toward zero, then clamp to 0..255 (NaN gives 0).
+// trunc toward zero, then clamp to 0..255 (NaN gives 0). Clamping before the cut gives
+// the same byte and keeps the loops that call it free of branches.
 inline unsigned char TruncateToSample(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 255.0) return 255;
+  v = v > 0.0 ? v : 0.0;
+  v = v < 255.0 ? v : 255.0;
   return static_cast<unsigned char>(static_cast<int>(v));
 }
 
