@@ -23,5 +23,9 @@ demo: build
 	@if [ -x $(BUILD)/zelkor ]; then $(BUILD)/zelkor demo out/demo; \
 	else echo "demo: arrives with the zelkor command"; fi
 
+bench: build
+	@$(BUILD)/zelkor_bench
+	@bash bench/compare-ffmpeg.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD)
