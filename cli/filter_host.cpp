@@ -34,7 +34,7 @@ PipelineWorker FilterHost::CreateInstance(const VideoInfo& vi,
 }
 
 std::string DescribeArguments(const Signature& signature) {
-  std::string text;
+  std::string text, line;
   for (const SignatureParam& p : signature.Params()) {
     if (p.name.empty()) continue;
     const char* type = p.type == ArgType::Float  ? "float"
@@ -42,9 +42,15 @@ std::string DescribeArguments(const Signature& signature) {
                        : p.type == ArgType::Bool ? "bool"
                        : p.type == ArgType::Clip ? "clip"
                                                  : "string";
-    if (!text.empty()) text += ", ";
-    text += p.name + " (" + type + ")";
+    const std::string item = p.name + " (" + type + ")";
+    // Lines of about 76 characters, each starting with two spaces.
+    if (!line.empty() && line.size() + item.size() + 2 > 74) {
+      text += "  " + line + ",\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : ", ") + item;
   }
+  if (!line.empty()) text += "  " + line + "\n";
   return text;
 }
 

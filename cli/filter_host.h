@@ -30,7 +30,7 @@ class FilterHost {
   std::unique_ptr<Plugin> plugin_;
 };
 
-// "FX (float), FY (float), ..., INFO (bool)" for the help text.
+// "FX (float), FY (float), ..., INFO (bool)" for the help text, in indented lines.
 std::string DescribeArguments(const Signature& signature);
 
 }  // namespace zelkor
