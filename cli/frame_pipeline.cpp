@@ -4,10 +4,8 @@
 #include <signal.h>
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -27,12 +25,33 @@ std::string MessageOf(std::exception_ptr e) {
   }
 }
 
+// Frames read and not yet written number at most `capacity`, so their indices fall into
+// distinct slots of fixed rings and nothing is allocated per frame.
+struct FrameRing {
+  explicit FrameRing(int64_t capacity) : frames(capacity), present(capacity, false) {}
+  size_t Slot(int64_t index) const { return static_cast<size_t>(index % static_cast<int64_t>(frames.size())); }
+  void Put(int64_t index, PVideoFrame frame) {
+    frames[Slot(index)] = std::move(frame);
+    present[Slot(index)] = true;
+  }
+  bool Has(int64_t index) const { return present[Slot(index)]; }
+  PVideoFrame Take(int64_t index) {
+    present[Slot(index)] = false;
+    return std::move(frames[Slot(index)]);
+  }
+  std::vector<PVideoFrame> frames;
+  std::vector<bool> present;
+};
+
 // Shared by the reader, the workers and the writing thread; every field under `mutex`.
 struct PipelineState {
+  explicit PipelineState(int64_t capacity) : jobs(capacity), finished(capacity) {}
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::pair<int64_t, PVideoFrame>> jobs;
-  std::map<int64_t, PVideoFrame> finished;
+  FrameRing jobs;      // read, waiting for a worker; taken in index order
+  int64_t nextJob = 0;  // the next index a worker takes
+  int64_t jobsEnd = 0;  // one past the last index read
+  FrameRing finished;  // filtered, waiting to be written
   int64_t inFlight = 0;  // read and not yet written
   bool readerDone = false;
   int64_t endIndex = std::numeric_limits<int64_t>::max();
@@ -74,9 +93,10 @@ class SigintBlocked {
 PipelineResult RunPipeline(std::vector<PipelineWorker>& workers, IScriptEnvironment* env,
                            int64_t firstIndex, const PipelineCallbacks& callbacks,
                            const std::atomic<bool>& stop) {
-  PipelineState state;
   // Enough frames in flight to keep every worker busy, few enough that memory stays flat.
   const int64_t limit = 2 * static_cast<int64_t>(workers.size()) + 2;
+  PipelineState state(limit);
+  state.nextJob = state.jobsEnd = firstIndex;
   PipelineResult result;
   bool interrupted = false;
 
@@ -88,16 +108,17 @@ PipelineResult RunPipeline(std::vector<PipelineWorker>& workers, IScriptEnvironm
         std::pair<int64_t, PVideoFrame> job;
         {
           std::unique_lock<std::mutex> lock(state.mutex);
-          state.changed.wait(lock, [&] { return state.abort || !state.jobs.empty() || state.readerDone; });
-          if (state.abort || state.jobs.empty()) return;
-          job = std::move(state.jobs.front());
-          state.jobs.pop_front();
+          const auto ready = [&] { return state.nextJob < state.jobsEnd; };
+          state.changed.wait(lock, [&] { return state.abort || ready() || state.readerDone; });
+          if (state.abort || !ready()) return;
+          job.first = state.nextJob++;
+          job.second = state.jobs.Take(job.first);
         }
         try {
           worker.feed->Put(std::move(job.second));
           PVideoFrame out = worker.filter->GetFrame(static_cast<int>(job.first), env);
           std::lock_guard<std::mutex> lock(state.mutex);
-          state.finished.emplace(job.first, std::move(out));
+          state.finished.Put(job.first, std::move(out));
           state.changed.notify_all();
         } catch (...) {
           state.Fail(MessageOf(std::current_exception()));
@@ -124,7 +145,8 @@ PipelineResult RunPipeline(std::vector<PipelineWorker>& workers, IScriptEnvironm
         PVideoFrame frame = callbacks.allocate();
         if (!callbacks.read(index, frame)) break;
         std::lock_guard<std::mutex> lock(state.mutex);
-        state.jobs.emplace_back(index, std::move(frame));
+        state.jobs.Put(index, std::move(frame));
+        state.jobsEnd = index + 1;
         ++state.inFlight;
         state.changed.notify_all();
       } catch (...) {
@@ -149,14 +171,12 @@ PipelineResult RunPipeline(std::vector<PipelineWorker>& workers, IScriptEnvironm
     {
       std::unique_lock<std::mutex> lock(state.mutex);
       state.changed.wait(lock, [&] {
-        return state.abort || state.finished.count(next) ||
+        return state.abort || state.finished.Has(next) ||
                (state.readerDone && next >= state.endIndex);
       });
       if (state.abort) break;
-      auto it = state.finished.find(next);
-      if (it == state.finished.end()) break;  // everything read has been written
-      frame = std::move(it->second);
-      state.finished.erase(it);
+      if (!state.finished.Has(next)) break;  // everything read has been written
+      frame = state.finished.Take(next);
     }
     try {
       callbacks.write(next, frame);
