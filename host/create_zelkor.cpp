@@ -8,7 +8,7 @@ namespace {
 
 // Index i of the array, or an undefined value when args is no array or too short.
 const AVSValue& Argument(const AVSValue& args, int i) {
-  static const AVSValue omitted;
+  static const AVSValue omitted{};
   return args.IsArray() && i < args.ArraySize() ? args[i] : omitted;
 }
 

@@ -220,7 +220,7 @@ class AVSValue {
   int ArraySize() const { return IsArray() ? size_ : 1; }
   // An index at or past the size gives an undefined value.
   const AVSValue& operator[](int index) const {
-    static const AVSValue undefined;
+    static const AVSValue undefined{};  // braced: clang refuses a default-initialised const
     if (IsArray()) return index >= 0 && index < size_ ? array_[index] : undefined;
     return index == 0 ? *this : undefined;
   }
