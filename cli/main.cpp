@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/analyze_command.h"
 #include "cli/clean_command.h"
 #include "cli/command_error.h"
 #include "cli/demo_command.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char* kExamples = R"(
 Other commands:
+  zelkor analyze INPUT   find the interference and print the arguments that remove it
+                         (zelkor analyze --help for its options)
   zelkor demo [DIR]      write, clean and picture the built-in sample (default DIR out/demo)
 
 Examples:
@@ -32,8 +35,8 @@ Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 130 inter
 std::string FilterArgumentsHelp(const std::string& pluginPath) {
   try {
     zelkor::FilterHost host(pluginPath);
-    return "\nFilter arguments (NAME=VALUE, names in any case):\n  " +
-           zelkor::DescribeArguments(host.FilterSignature()) + "\n";
+    return "\nFilter arguments (NAME=VALUE, names in any case; defaults and ranges in the README):\n" +
+           zelkor::DescribeArguments(host.FilterSignature());
   } catch (const std::exception& e) {
     return std::string("\nFilter arguments: unavailable (") + e.what() + ")\n";
   }
@@ -113,5 +116,7 @@ int Clean(int argc, char** argv) {
 int main(int argc, char** argv) {
   zelkor::InstallSignalHandlers();
   if (argc >= 2 && std::strcmp(argv[1], "demo") == 0) return zelkor::RunDemoCommand(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0)
+    return zelkor::RunAnalyzeCommand(argc - 1, argv + 1);
   return Clean(argc, argv);
 }

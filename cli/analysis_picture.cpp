@@ -1,0 +1,44 @@
+#include "cli/analysis_picture.h"
+
+#include <cstdint>
+
+#include "core/display.h"
+#include "io/png_writer.h"
+
+namespace zelkor {
+
+namespace {
+
+// Cells between a search window and the marker square drawn around it.
+constexpr int kMarkerMargin = 6;
+// The quarter that the filter's display leaves to the picture has none here.
+constexpr uint8_t kEmptyQuarter = 128;
+
+}  // namespace
+
+void WriteSpectrumPicture(const std::string& path, SpectrumWorkspace& workspace,
+                          const std::vector<double>& averagePower, const std::vector<PeakSpec>& peaks) {
+  const size_t cells = static_cast<size_t>(workspace.ny) * workspace.nxc;
+  for (size_t i = 0; i < cells && i < averagePower.size(); ++i)
+    workspace.power[i] = static_cast<float>(averagePower[i]);
+
+  // A search window is only a few cells wide; a wider square around it catches the eye.
+  const SpectrumRange range = FindSpectrumRange(workspace.power, workspace.nxc, workspace.ny);
+  const float markX = 100.0f * kMarkerMargin / workspace.nxc, markY = 200.0f * kMarkerMargin / workspace.ny;
+  for (const PeakSpec& p : peaks)
+    FrameWindow(workspace.power, workspace.nxc, workspace.ny, p.fx, p.fy, p.dx + markX, p.dy + markY,
+                range.max);
+
+  FilterSettings settings = DefaultSettings();
+  settings.show = 1;
+  // Peaks that were not found stay out of the picture.
+  for (int k = 0; k < kPeakCount; ++k)
+    settings.peaks[k] = k < static_cast<int>(peaks.size()) ? peaks[k] : PeakSpec{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+
+  std::vector<uint8_t> picture(static_cast<size_t>(workspace.nx) * workspace.ny, kEmptyQuarter);
+  const PlaneView view{picture.data(), workspace.ny, workspace.nx, workspace.nx};
+  RenderSpectrum(workspace, settings, view);
+  WritePngGray(path, picture.data(), workspace.nx, workspace.ny, workspace.nx);
+}
+
+}  // namespace zelkor

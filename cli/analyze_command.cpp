@@ -1,0 +1,180 @@
+#include "cli/analyze_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "cli/analysis_picture.h"
+#include "cli/analyze_frames.h"
+#include "cli/command_error.h"
+#include "core/workspace.h"
+#include "io/io_error.h"
+
+namespace zelkor {
+
+namespace {
+
+constexpr const char* kPlaneNames[3] = {"Y", "U", "V"};
+// Candidates measured frame by frame: more than are suggested, since some may not hold up.
+constexpr int kMeasuredCandidates = 2 * kPeakCount;
+
+constexpr const char* kFooter = R"(
+It averages the power spectrum of the plane over the frames (an evenly spaced sample of at
+most 300 on a long file), finds the strongest isolated peaks away from the low frequencies,
+measures on every frame the sharpness the filter will see in each peak's search window, and
+prints the arguments for zelkor. Check the finding with --png, then clean:
+
+  zelkor analyze tape.y4m --png spectrum.png
+  zelkor tape.y4m clean.y4m <the printed arguments>
+
+Exit status: 0 success (also when nothing is found), 1 run-time failure, 2 usage error,
+130 interrupted.
+)";
+
+// Fixed decimals without the trailing zeros, and never "-0".
+std::string Decimal(double value, int places) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", places, value);
+  std::string s = text;
+  if (s.find('.') != std::string::npos) {
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+
+std::string Sharpness(float value) { return Decimal(value, 1); }
+
+void PrintTable(const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g) {
+  std::printf("%-4s %-10s %-16s %9s %9s %7s %7s %9s %7s %21s %9s %9s\n", "peak", "cycles", "found at x,y",
+              "fx", "fy", "dx", "dy", "above bg", "beside", "sharpness min..max", "median", "frames");
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    const SuggestedPeak& p = peaks[i];
+    const PercentPosition at = ReportedPosition(p.candidate.cell, g);
+    const std::string cycles =
+        std::to_string(CyclesX(p.candidate.cell)) + "," + std::to_string(CyclesY(p.candidate.cell, g.ny));
+    const std::string position = Decimal(at.x, 4) + "," + Decimal(at.y, 4);
+    const double above = p.candidate.background > 0.0 ? p.candidate.power / p.candidate.background
+                                                       : INFINITY;
+    const std::string range = Sharpness(p.withPeak.min) + ".." + Sharpness(p.withPeak.max);
+    const std::string frames = std::to_string(p.framesWithPeak) + "/" + std::to_string(p.frames);
+    std::printf("%-4zu %-10s %-16s %9s %9s %7s %7s %9.3g %7s %21s %9s %9s\n", i + 1, cycles.c_str(),
+                position.c_str(), Decimal(p.spec.fx, 4).c_str(), Decimal(p.spec.fy, 4).c_str(),
+                Decimal(p.spec.dx, 4).c_str(), Decimal(p.spec.dy, 4).c_str(), above,
+                Sharpness(p.background).c_str(), range.c_str(), Sharpness(p.withPeak.median).c_str(),
+                frames.c_str());
+  }
+}
+
+int Run(const AnalyzeOptions& options) {
+  AnalysedFrames frames(options.input, options.plane, options.frames);
+  const PlaneGeometry& g = frames.Geometry();
+
+  SpectrumWorkspace workspace;
+  if (const char* failure = workspace.Build(g, FFTW_ESTIMATE)) throw CommandError(kExitRuntime, failure);
+
+  // Each frame's power as the filter's search sees it (show other than 2), summed in
+  // double so that a long average loses nothing to rounding.
+  const size_t cells = static_cast<size_t>(g.ny) * g.nxc;
+  std::vector<double> average(cells, 0.0);
+  auto transform = [&](const PlaneSamples& s) {
+    workspace.LoadSamples(s.view, s.offset, s.step, g.nx);
+    workspace.ForwardTransform();
+    workspace.UpdateAverage(1);
+  };
+  const int64_t averaged = frames.FirstPass([&](const PlaneSamples& s) {
+    transform(s);
+    for (size_t i = 0; i < cells; ++i) average[i] += workspace.power[i];
+  });
+  if (averaged == 0) throw CommandError(kExitRuntime, "no frames to analyse in " + options.input);
+  for (double& v : average) v /= static_cast<double>(averaged);
+
+  const std::vector<PeakCandidate> candidates = FindPeakCandidates(average.data(), g, kMeasuredCandidates);
+  std::vector<SuggestedPeak> peaks;
+  int64_t measured = 0;
+  if (!candidates.empty()) {
+    PeakMeasurement measurement(candidates, g);
+    measured = frames.SecondPass([&](const PlaneSamples& s) {
+      transform(s);
+      measurement.AddFrame(workspace.power);
+    });
+    peaks = measurement.Suggest();
+  }
+
+  std::printf("%s, plane %d (%s), %dx%d: %lld frames averaged", options.input.c_str(), options.plane,
+              kPlaneNames[options.plane], g.nx, g.ny, static_cast<long long>(averaged));
+  if (!candidates.empty()) std::printf(", %lld measured", static_cast<long long>(measured));
+  std::printf(".\n");
+  if (peaks.empty()) {
+    std::printf("no periodic interference found\n");
+  } else {
+    PrintTable(peaks, g);
+    std::printf("Arguments for zelkor:\n%s\n", FormatFilterArguments(peaks, options.plane).c_str());
+  }
+  std::fflush(stdout);
+
+  if (!options.png.empty()) {
+    std::vector<PeakSpec> specs;
+    for (const SuggestedPeak& p : peaks) specs.push_back(p.spec);
+    WriteSpectrumPicture(options.png, workspace, average, specs);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string FormatFilterArguments(const std::vector<SuggestedPeak>& peaks, int plane) {
+  std::string line;
+  for (size_t i = 0; i < peaks.size() && i < static_cast<size_t>(kPeakCount); ++i) {
+    const PeakSpec& s = peaks[i].spec;
+    const std::string digit = i == 0 ? "" : std::to_string(i + 1);
+    line += (line.empty() ? "" : " ") + std::string("fx") + digit + "=" + Decimal(s.fx, 4) + " fy" + digit +
+            "=" + Decimal(s.fy, 4) + " dx" + digit + "=" + Decimal(s.dx, 4) + " dy" + digit + "=" +
+            Decimal(s.dy, 4) + " sharp" + digit + "=" + Sharpness(s.sharp);
+  }
+  if (!line.empty() && plane != 0) line += " plane=" + std::to_string(plane);
+  return line;
+}
+
+int RunAnalyze(const AnalyzeOptions& options) {
+  try {
+    return Run(options);
+  } catch (const CommandError& e) {
+    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
+    return e.Status();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
+    return kExitRuntime;
+  }
+}
+
+int RunAnalyzeCommand(int argc, char** argv) {
+  AnalyzeOptions options;
+  std::string frames;
+  CLI::App app{"zelkor analyze: finds periodic interference and prints the arguments that remove it.",
+               "zelkor analyze"};
+  app.footer(kFooter);
+  app.add_option("INPUT", options.input, "Y4M file to read, - for standard input")->required();
+  app.add_option("--plane", options.plane, "the plane to analyse: 0 Y (default), 1 U, 2 V")
+      ->check(CLI::Range(0, 2));
+  app.add_option("--frames", frames, "analyse only frames FIRST:LAST (inclusive, from 0)");
+  app.add_option("--png", options.png, "also write the averaged spectrum with the found peaks framed");
+  try {
+    app.parse(argc, argv);
+    if (!frames.empty()) options.frames = ParseFrameRange(frames);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "zelkor: %s\nRun 'zelkor analyze --help' for usage.\n", e.what());
+    return kExitUsage;
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "zelkor: %s\n", e.what());
+    return kExitUsage;
+  }
+  return RunAnalyze(options);
+}
+
+}  // namespace zelkor

@@ -1,0 +1,148 @@
+#include "cli/analyze_frames.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "cli/command_error.h"
+#include "cli/interrupt.h"
+#include "cli/spectrum_analysis.h"
+#include "frameserver/frame.h"
+#include "io/io_error.h"
+#include "io/y4m_reader.h"
+
+namespace zelkor {
+
+namespace {
+
+constexpr int kPlaneCodes[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The filter's messages are printf formats.
+std::string Unformatted(const char* message) {
+  std::string text = message;
+  for (size_t pos = 0; (pos = text.find("%%", pos)) != std::string::npos; ++pos) text.erase(pos, 1);
+  return text;
+}
+
+void StopWhenInterrupted() {
+  if (InterruptRequested().load()) throw CommandError(kExitInterrupted, "interrupted");
+}
+
+}  // namespace
+
+AnalysedFrames::AnalysedFrames(const std::string& path, int plane, const FrameRange& range,
+                               size_t keptPlaneBytes)
+    : path_(path), plane_(plane), range_(range), keptPlaneBytes_(keptPlaneBytes) {
+  reader_ = std::make_unique<Y4mReader>(path);
+  vi_ = reader_->ReadHeader();
+
+  FilterSettings settings = DefaultSettings();
+  settings.plane = plane;
+  const ValidationResult v = ValidateSettings(settings, vi_.width, vi_.height, vi_.pixel_type);
+  if (!v.ok) throw CommandError(kExitUsage, Unformatted(v.message));
+  geometry_ = v.geometry;
+  if (geometry_.nx < kMinAnalysedPlaneSize || geometry_.ny < kMinAnalysedPlaneSize)
+    throw CommandError(kExitRuntime, "plane " + std::to_string(plane) + " is " +
+                                         std::to_string(geometry_.nx) + "x" + std::to_string(geometry_.ny) +
+                                         "; the analysis needs at least " +
+                                         std::to_string(kMinAnalysedPlaneSize) + "x" +
+                                         std::to_string(kMinAnalysedPlaneSize));
+  rereadable_ = IsRegularFile(path);
+
+  if (const std::optional<int64_t> total = reader_->KnownFrameCount()) {
+    const int64_t end = range_.last ? std::min(*total, *range_.last + 1) : *total;
+    framesInRange_ = std::max<int64_t>(0, end - range_.first);
+    if (framesInRange_ > kMaxAnalysedFrames)
+      for (int64_t j = 0; j < kMaxAnalysedFrames; ++j)
+        sample_.push_back(range_.first + j * framesInRange_ / kMaxAnalysedFrames);
+  }
+}
+
+AnalysedFrames::~AnalysedFrames() = default;
+
+PlaneSamples AnalysedFrames::SamplesOf(const VideoFrame& frame) const {
+  // The view type is writable, but the analysis only reads through it.
+  if (vi_.IsYUY2()) {
+    const PlaneView rows{const_cast<uint8_t*>(frame.GetReadPtr()), frame.GetHeight(),
+                         frame.GetRowSize(), frame.GetPitch()};
+    return PlaneSamples{rows, plane_ == 0 ? 0 : plane_ == 1 ? 1 : 3, plane_ == 0 ? 2 : 4};
+  }
+  const int code = kPlaneCodes[plane_];
+  const PlaneView view{const_cast<uint8_t*>(frame.GetReadPtr(code)), frame.GetHeight(code),
+                       frame.GetRowSize(code), frame.GetPitch(code)};
+  return PlaneSamples{view, 0, 1};
+}
+
+// Positions the reader on the next analysed frame; false when there is none.
+bool AnalysedFrames::NextFrame(Y4mReader& reader, int64_t& number) {
+  if (!sample_.empty() && number >= static_cast<int64_t>(sample_.size())) return false;
+  const int64_t target = sample_.empty() ? reader.NextFrameNumber() : sample_[number];
+  while (reader.NextFrameNumber() < std::max(target, range_.first))
+    if (!reader.SkipFrame()) return false;
+  return !range_.last || reader.NextFrameNumber() <= *range_.last;
+}
+
+void AnalysedFrames::Keep(const PlaneSamples& samples) {
+  const PlaneGeometry& g = geometry_;
+  const size_t bytes = static_cast<size_t>(g.nx) * g.ny;
+  std::vector<uint8_t> plane(bytes);
+  for (int r = 0; r < g.ny; ++r) {
+    const uint8_t* src = samples.view.base + static_cast<ptrdiff_t>(r) * samples.view.pitch + samples.offset;
+    for (int j = 0; j < g.nx; ++j) plane[static_cast<size_t>(r) * g.nx + j] = src[static_cast<ptrdiff_t>(j) * samples.step];
+  }
+  kept_.push_back(std::move(plane));
+  // Over budget: keep every other plane, and from now on every other frame.
+  while (kept_.size() > 1 && kept_.size() * bytes > keptPlaneBytes_) {
+    for (size_t i = 1; 2 * i < kept_.size(); ++i) kept_[i] = std::move(kept_[2 * i]);
+    kept_.resize((kept_.size() + 1) / 2);
+    keepEvery_ *= 2;
+  }
+}
+
+int64_t AnalysedFrames::FirstPass(const Visit& visit) {
+  PVideoFrame frame = AllocateFrame(vi_);
+  int64_t n = 0;
+  while (NextFrame(*reader_, n)) {
+    StopWhenInterrupted();
+    if (!reader_->ReadFrame(*frame)) break;
+    const PlaneSamples samples = SamplesOf(*frame);
+    if (!rereadable_ && n % keepEvery_ == 0) Keep(samples);
+    visit(samples);
+    ++n;
+  }
+  firstPassFrames_ = n;
+  reader_.reset();
+  return n;
+}
+
+int64_t AnalysedFrames::SecondPass(const Visit& visit) {
+  if (!rereadable_) {
+    const PlaneGeometry& g = geometry_;
+    for (std::vector<uint8_t>& plane : kept_) {
+      StopWhenInterrupted();
+      visit(PlaneSamples{PlaneView{plane.data(), g.ny, g.nx, g.nx}, 0, 1});
+    }
+    return static_cast<int64_t>(kept_.size());
+  }
+  Y4mReader reader(path_);
+  const VideoInfo again = reader.ReadHeader();
+  if (again.width != vi_.width || again.height != vi_.height || again.pixel_type != vi_.pixel_type)
+    throw IoError(path_ + " changed while it was analysed");
+  PVideoFrame frame = AllocateFrame(vi_);
+  int64_t n = 0;
+  while (n < firstPassFrames_ && NextFrame(reader, n)) {
+    StopWhenInterrupted();
+    if (!reader.ReadFrame(*frame)) break;
+    visit(SamplesOf(*frame));
+    ++n;
+  }
+  if (n != firstPassFrames_) throw IoError(path_ + " changed while it was analysed");
+  return n;
+}
+
+}  // namespace zelkor

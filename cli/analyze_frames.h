@@ -1,0 +1,79 @@
+// The frames `zelkor analyze` looks at: one plane of every frame of the range, or of an
+// evenly spaced sample when a file is long, delivered twice (once for the averaged
+// spectrum, once for the per-frame measurement). A file is read again for the second
+// pass; from a pipe the plane is kept in memory, thinned evenly when it would grow too big.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/clean_options.h"
+#include "core/plane_view.h"
+#include "core/settings.h"
+#include "interface/plugin_interface.h"
+
+namespace zelkor {
+
+class Y4mReader;
+
+// At most this many frames of a file whose length is known are analysed.
+constexpr int64_t kMaxAnalysedFrames = 300;
+// Planes kept from a pipe for the second pass.
+constexpr size_t kKeptPlaneBytes = size_t{128} << 20;
+
+// Where the plane's samples lie: the view's rows, from byte `offset`, every `step` bytes.
+struct PlaneSamples {
+  PlaneView view;
+  int offset;
+  int step;
+};
+
+class AnalysedFrames {
+ public:
+  using Visit = std::function<void(const PlaneSamples&)>;
+
+  // Opens the input and reads its header; throws IoError, or CommandError for a plane the
+  // format does not have or one too small to analyse.
+  AnalysedFrames(const std::string& path, int plane, const FrameRange& range,
+                 size_t keptPlaneBytes = kKeptPlaneBytes);
+  ~AnalysedFrames();
+  AnalysedFrames(const AnalysedFrames&) = delete;
+  AnalysedFrames& operator=(const AnalysedFrames&) = delete;
+
+  const PlaneGeometry& Geometry() const { return geometry_; }
+  const VideoInfo& Info() const { return vi_; }
+  // The frame count of the range when the input tells it, else -1.
+  int64_t FramesInRange() const { return framesInRange_; }
+
+  // Every analysed frame in order; returns how many.
+  int64_t FirstPass(const Visit& visit);
+  // The frames again (from a pipe only those kept); returns how many.
+  int64_t SecondPass(const Visit& visit);
+
+ private:
+  bool NextFrame(Y4mReader& reader, int64_t& number);
+  PlaneSamples SamplesOf(const VideoFrame& frame) const;
+  void Keep(const PlaneSamples& samples);
+
+  std::string path_;
+  int plane_;
+  FrameRange range_;
+  VideoInfo vi_{};
+  PlaneGeometry geometry_{};
+  std::unique_ptr<Y4mReader> reader_;
+  bool rereadable_ = false;
+  int64_t framesInRange_ = -1;
+  // Frame numbers of the sample of a long file; empty: every frame of the range.
+  std::vector<int64_t> sample_;
+
+  // The planes kept from a pipe: every keepEvery_-th analysed frame.
+  size_t keptPlaneBytes_;
+  std::vector<std::vector<uint8_t>> kept_;
+  int64_t keepEvery_ = 1;
+  int64_t firstPassFrames_ = 0;
+};
+
+}  // namespace zelkor
