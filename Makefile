@@ -2,8 +2,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The sanitized and the fuzzing builds live beside the normal one.
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = y4m_reader_fuzzer argument_binder_fuzzer filter_fuzzer
 
-.PHONY: all install-deps configure build test demo bench fuzz clean
+.PHONY: all install-deps configure build test test-sanitize demo bench fuzz clean
 
 all: build
 
@@ -19,6 +24,29 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer in the
+# command, the plug-in and every test program.
+test-sanitize:
+	@$(MAKE) --no-print-directory test BUILD=$(ASAN_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DZELKOR_SANITIZE=ON"
+
+# Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/corpus/<target>/; what it
+# learns goes to $(FUZZ_BUILD)/corpus/<target>/, crashing inputs to $(FUZZ_BUILD)/crashes/.
+fuzz:
+	@bash scripts/install-deps --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZELKOR_FUZZ=ON -DZELKOR_SANITIZE=ON -DZELKOR_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@mkdir -p $(FUZZ_BUILD)/crashes
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/$$t- \
+	    $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t > $(FUZZ_BUILD)/$$t.log 2>&1 \
+	    || { tail -n 60 $(FUZZ_BUILD)/$$t.log; echo "fuzz: $$t failed, input in $(FUZZ_BUILD)/crashes/"; exit 1; }; \
+	  grep -E '^stat::number_of_executed_units|^#[0-9]+ +DONE' $(FUZZ_BUILD)/$$t.log; \
+	done
+
 demo: build
 	@if [ -x $(BUILD)/zelkor ]; then $(BUILD)/zelkor demo out/demo; \
 	else echo "demo: arrives with the zelkor command"; fi
@@ -28,4 +56,4 @@ bench: build
 	@bash bench/compare-ffmpeg.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -26,13 +26,20 @@ namespace zelkor {
 
 namespace {
 
-// Writing the output over the input would destroy the frames before they are read.
+// "-" stands for whatever file the standard stream is.
+bool StatOf(const std::string& path, int standardFd, struct stat& st) {
+  return path == "-" ? fstat(standardFd, &st) == 0 : stat(path.c_str(), &st) == 0;
+}
+
+// Writing the output over the input would destroy the frames before they are read, also
+// when one of them comes through a redirected standard stream (- file.y4m < file.y4m).
 void RefuseSameFile(const std::string& input, const std::string& output) {
-  if (input == "-" || output == "-") return;
   struct stat in {}, out {};
-  if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return;
+  if (!StatOf(input, STDIN_FILENO, in) || !StatOf(output, STDOUT_FILENO, out)) return;
   if (in.st_dev == out.st_dev && in.st_ino == out.st_ino && S_ISREG(in.st_mode))
-    throw CommandError(kExitUsage, "OUTPUT " + output + " is the same file as INPUT " + input);
+    throw CommandError(kExitUsage, "OUTPUT " + (output == "-" ? "- (standard output)" : output) +
+                                       " is the same file as INPUT " +
+                                       (input == "-" ? "- (standard input)" : input));
 }
 
 // The running average of show=2 depends on every earlier frame, in order.

@@ -19,6 +19,8 @@ void InstallSignalHandlers() {
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns at once
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Past the file size limit a write then fails (EFBIG) and is reported like any other.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 const std::atomic<bool>& InterruptRequested() { return interrupted; }
