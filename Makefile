@@ -25,9 +25,11 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer in the
-# command, the plug-in and every test program.
+# command, the plug-in and every test program. An allocation too large for ASan returns
+# null, as it would from the system allocator, so the code's own refusal is what is tested.
 test-sanitize:
-	@$(MAKE) --no-print-directory test BUILD=$(ASAN_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DZELKOR_SANITIZE=ON"
+	@ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(MAKE) --no-print-directory test BUILD=$(ASAN_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DZELKOR_SANITIZE=ON"
 
 # Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/corpus/<target>/; what it
 # learns goes to $(FUZZ_BUILD)/corpus/<target>/, crashing inputs to $(FUZZ_BUILD)/crashes/.
