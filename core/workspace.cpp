@@ -1,5 +1,7 @@
 #include "core/workspace.h"
 
+#include "core/sample_rows.h"
+
 #include <cstddef>
 #include <new>
 
@@ -70,7 +72,11 @@ void StoreRows(const PlaneView& view, int offset, int count, const float* realBu
   for (int r = 0; r < view.height; ++r) {
     uint8_t* dst = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
     const float* src = realBuffer + static_cast<size_t>(r) * nx;
-    for (int j = 0; j < count; ++j) dst[j * Step] = TruncateToSample(f * static_cast<double>(src[j]));
+    if (Step == 1) {
+      StoreSampleRow(dst, src, count, f);
+    } else {
+      for (int j = 0; j < count; ++j) dst[j * Step] = TruncateToSample(f * static_cast<double>(src[j]));
+    }
   }
 }
 
