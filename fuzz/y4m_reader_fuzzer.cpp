@@ -1,9 +1,14 @@
-// Feeds arbitrary bytes to the Y4M reader as a stream: the header, then a few pictures
-// read into frames or skipped. Every refusal must be an IoError; a header that parses
-// must also survive being written out and parsed again.
+// Feeds arbitrary bytes to the Y4M reader, as a stream and as a file: the header, then a
+// few pictures read into frames or skipped. Every refusal must be an IoError; a header
+// that parses must survive being written out and parsed again, and a frame count known
+// from the file size must be where the stream ends.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "frameserver/frame.h"
 #include "io/io_error.h"
@@ -32,19 +37,34 @@ void ReadPictures(zelkor::Y4mReader& reader, const VideoInfo& vi) {
   // A pool of its own, so that buffers of every size seen do not pile up across inputs.
   const std::shared_ptr<zelkor::FramePool> pool = zelkor::FramePool::Create();
   PVideoFrame frame = small ? pool->Allocate(vi) : PVideoFrame();
+  const std::optional<int64_t> known = reader.KnownFrameCount();
   for (int i = 0; i < kMaxPictures; ++i) {
     const bool more = small && i % 2 == 0 ? reader.ReadFrame(*frame) : reader.SkipFrame();
-    if (!more) break;
-    if (reader.NextFrameNumber() != i + 1) std::abort();
+    if (reader.NextFrameNumber() != i + (more ? 1 : 0)) std::abort();
+    // A frame count taken from the file size must be where the stream ends cleanly.
+    if (known && (more ? i >= *known : i != *known)) std::abort();
+    if (!more) return;
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// A memory stream (no descriptor: read straight through) and a memory file (a regular
+// file: seeks, and knows its frame count), so both ways of reading see every input.
+FILE* MemoryStream(const uint8_t* data, size_t size) {
   // fmemopen refuses an empty buffer; an empty stream is what /dev/null gives.
-  FILE* stream = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb")
-                          : std::fopen("/dev/null", "rb");
+  return size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
+}
+
+FILE* MemoryFile(const uint8_t* data, size_t size) {
+  const int fd = memfd_create("y4m", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (write(fd, data, size) != static_cast<ssize_t>(size) || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return fdopen(fd, "rb");
+}
+
+void ReadStream(FILE* stream) {
   if (!stream) std::abort();
   {
     zelkor::Y4mReader reader(stream);
@@ -58,5 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::fclose(stream);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ReadStream(MemoryStream(data, size));
+  ReadStream(MemoryFile(data, size));
   return 0;
 }
