@@ -4,9 +4,9 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -97,42 +97,74 @@ BENCHMARK_CAPTURE(BM_FftFloor, r2c_c2r_measure, true, FFTW_MEASURE) SIZES;
 BENCHMARK_CAPTURE(BM_FftFloor, r2c_measure, false, FFTW_MEASURE) SIZES;
 BENCHMARK_CAPTURE(BM_FftFloor, r2c_c2r_estimate, true, FFTW_ESTIMATE) SIZES;
 
-// Prints each pass as a ratio to its floor after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.aggregate_name == "min") times_[r.run_name.str()] = r.GetAdjustedRealTime();
+// The ratios are measured apart from the table: the pass and its floor run in turn, many
+// times, and the fastest run of each counts, so load from other work on the machine
+// shifts both alike.
+struct FloorPlans {
+  FloorPlans(int width, int height, unsigned flag) {
+    const int nxc = width / 2 + 1;
+    real = static_cast<float*>(fftwf_malloc(sizeof(float) * width * height));
+    spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * nxc * height));
+    forward = fftwf_plan_dft_r2c_2d(height, width, real, spectrum, flag);
+    inverse = fftwf_plan_dft_c2r_2d(height, width, spectrum, real, flag);
+    for (int i = 0; i < width * height; ++i) real[i] = static_cast<float>(i % 251);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nRatios to the FFT floor (same size and planner flag):\n");
-    for (const char* size : {"720/576", "1920/1080"}) {
-      Ratio("rewrite", "BM_PlanarPass/rewrite/", "BM_FftFloor/r2c_c2r_measure/", size, 1.15);
-      Ratio("untouched", "BM_PlanarPass/untouched/", "BM_FftFloor/r2c_measure/", size, 1.25);
-      Ratio("show=1", "BM_PlanarPass/show1/", "BM_FftFloor/r2c_c2r_estimate/", size, 0.0);
-    }
+  ~FloorPlans() {
+    fftwf_destroy_plan(forward);
+    fftwf_destroy_plan(inverse);
+    fftwf_free(real);
+    fftwf_free(spectrum);
   }
-
- private:
-  void Ratio(const char* label, const std::string& pass, const std::string& floor,
-             const std::string& size, double target) {
-    const std::string suffix = size + "/min_time:0.500/repeats:5";
-    auto p = times_.find(pass + suffix), f = times_.find(floor + suffix);
-    if (p == times_.end() || f == times_.end()) return;
-    std::printf("  %-9s %-9s %.3f x floor%s\n", label, size.c_str(), p->second / f->second,
-                target > 0 ? (" (target " + std::to_string(target).substr(0, 4) + ")").c_str() : "");
-  }
-  std::map<std::string, double> times_;
+  float* real;
+  fftwf_complex* spectrum;
+  fftwf_plan forward, inverse;
 };
+
+template <class F>
+double Seconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void PrintRatio(const char* label, Mode mode, bool floorInverse, int width, int height, double target) {
+  const FilterSettings settings = SettingsFor(mode);
+  const unsigned flag = zelkor::PlannerFlag(settings);
+  const int pitch = (width + 63) / 64 * 64 + 64;
+  SpectrumWorkspace ws;
+  if (ws.Build({width, height, width / 2 + 1}, flag)) return;
+  FloorPlans floor(width, height, flag);
+  const std::vector<uint8_t> source = MakePlane(width, height, pitch);
+  std::vector<uint8_t> plane = source;
+  PeakResult results[4] = {};
+  double bestPass = 1e9, bestFloor = 1e9;
+  for (int round = 0; round < 60; ++round) {
+    plane = source;
+    bestPass = std::min(bestPass, Seconds([&] {
+      zelkor::ProcessPlanarPlane(settings, ws, PlaneView{plane.data(), height, width, pitch}, results);
+    }));
+    bestFloor = std::min(bestFloor, Seconds([&] {
+      fftwf_execute(floor.forward);
+      if (floorInverse) fftwf_execute(floor.inverse);
+    }));
+  }
+  std::printf("  %-9s %4dx%-4d %7.2f ms / floor %7.2f ms = %.3f%s\n", label, width, height, bestPass * 1e3,
+              bestFloor * 1e3, bestPass / bestFloor,
+              target > 0 ? (" (target " + std::to_string(target).substr(0, 4) + ")").c_str() : "");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::printf("\nEach pass as a ratio to the bare FFT work of its size and planner flag\n"
+              "(fastest of 60 alternating runs; the floor of show=1 is r2c + c2r, estimated):\n");
+  for (const auto& size : {std::pair<int, int>{720, 576}, {1920, 1080}}) {
+    PrintRatio("rewrite", Mode::Rewrite, true, size.first, size.second, 1.15);
+    PrintRatio("untouched", Mode::Untouched, false, size.first, size.second, 1.25);
+    PrintRatio("show=1", Mode::Display, true, size.first, size.second, 0.0);
+  }
   return 0;
 }

@@ -27,15 +27,17 @@ TEST(StoreSampleRow, MatchesTheScalarRuleOnEveryLane) {
       std::nextafter(n, 0.0f), n, std::nextafter(n, 2 * n), 255.0f * n,
       std::nextafter(255.0f * n, 0.0f), 254.5f * n, 100.0f * n, std::nextafter(100.0f * n, 0.0f),
       0.5f * n, 3.999f * n};
-  // Every value in every position of a 16-wide block, and in the scalar tail.
+  // Every value in every position of a 16-wide block, and in the scalar tail, with each
+  // set of instructions.
+  for (RowKernel kernel : {RowKernel::Best, RowKernel::Sse2, RowKernel::Scalar})
   for (int count : {16, 33}) {
     for (size_t shift = 0; shift < values.size(); ++shift) {
       std::vector<float> src(count);
       for (int j = 0; j < count; ++j) src[j] = values[(j + shift) % values.size()];
       std::vector<uint8_t> dst(count + 1, 0xA5);
-      StoreSampleRow(dst.data(), src.data(), count, f);
+      StoreSampleRow(dst.data(), src.data(), count, f, kernel);
       for (int j = 0; j < count; ++j) {
-        SCOPED_TRACE(::testing::Message() << "count " << count << " lane " << j << " value " << src[j]);
+        SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel) << " count " << count << " lane " << j << " value " << src[j]);
         EXPECT_EQ(dst[j], Expected(f * static_cast<double>(src[j])));
       }
       EXPECT_EQ(dst[count], 0xA5) << "wrote past the row";
