@@ -139,15 +139,7 @@ std::string FormatFilterArguments(const std::vector<SuggestedPeak>& peaks, int p
 }
 
 int RunAnalyze(const AnalyzeOptions& options) {
-  try {
-    return Run(options);
-  } catch (const CommandError& e) {
-    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
-    return e.Status();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
-    return kExitRuntime;
-  }
+  return ReportFailures([&] { return Run(options); });
 }
 
 int RunAnalyzeCommand(int argc, char** argv) {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "cli/progress.h"
 #include "cli/wisdom.h"
 #include "frameserver/frame.h"
+#include "frameserver/names.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
 #include "io/y4m_reader.h"
@@ -45,10 +45,7 @@ void RefuseSameFile(const std::string& input, const std::string& output) {
 // The running average of show=2 depends on every earlier frame, in order.
 bool AccumulatesOverFrames(const std::vector<NamedText>& arguments) {
   for (const NamedText& a : arguments) {
-    std::string name = a.first;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (name == "SHOW") {
+    if (SameName(a.first, "SHOW")) {
       char* end = nullptr;
       const long value = std::strtol(a.second.c_str(), &end, 10);
       if (end && *end == '\0' && value == 2) return true;
@@ -154,15 +151,7 @@ int Run(const CleanOptions& options) {
 }  // namespace
 
 int RunClean(const CleanOptions& options) {
-  try {
-    return Run(options);
-  } catch (const CommandError& e) {
-    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
-    return e.Status();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
-    return kExitRuntime;
-  }
+  return ReportFailures([&] { return Run(options); });
 }
 
 }  // namespace zelkor

@@ -1,6 +1,7 @@
 // A failure of the command with its exit status: 1 at run time, 2 for usage.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -23,5 +24,8 @@ class CommandError : public std::runtime_error {
 // The filter's own messages start "Zelkor: " and are shown as they are; the command's
 // get "zelkor: ".
 std::string AsCommandMessage(const std::string& message);
+
+// Runs a command, turning what it throws into its message on stderr and an exit status.
+int ReportFailures(const std::function<int()>& command);
 
 }  // namespace zelkor

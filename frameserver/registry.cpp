@@ -1,17 +1,8 @@
 #include "frameserver/registry.h"
 
-#include <cctype>
+#include "frameserver/names.h"
 
 namespace zelkor {
-namespace {
-
-std::string LowerName(const std::string& name) {
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-}  // namespace
 
 uint64_t FunctionRegistry::Add(const std::string& name, const std::string& signatureText,
                                IScriptEnvironment::ApplyFunc apply, void* userData) {
@@ -25,12 +16,12 @@ uint64_t FunctionRegistry::Add(const std::string& name, const std::string& signa
   entry.userData = userData;
   entry.serial = nextSerial_++;
   const uint64_t serial = entry.serial;
-  byLowerName_[LowerName(name)] = std::move(entry);
+  byLowerName_[LowerAscii(name)] = std::move(entry);
   return serial;
 }
 
 const RegisteredFunction* FunctionRegistry::Find(const std::string& name) const {
-  const auto found = byLowerName_.find(LowerName(name));
+  const auto found = byLowerName_.find(LowerAscii(name));
   return found == byLowerName_.end() ? nullptr : &found->second;
 }
 
@@ -49,7 +40,7 @@ std::vector<const RegisteredFunction*> FunctionRegistry::AddedSince(uint64_t mar
 }
 
 bool FunctionRegistry::Remove(const std::string& name, uint64_t serial) {
-  const auto found = byLowerName_.find(LowerName(name));
+  const auto found = byLowerName_.find(LowerAscii(name));
   if (found == byLowerName_.end() || found->second.serial != serial) return false;
   byLowerName_.erase(found);
   return true;

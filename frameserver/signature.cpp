@@ -6,14 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "frameserver/names.h"
+
 namespace zelkor {
 namespace {
-
-std::string Lower(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 bool IsNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
@@ -73,7 +69,7 @@ bool ParseInt32(const std::string& text, int* value) {
 // strtod also reads leading blanks and hexadecimal; a script value is plain decimal.
 bool LooksDecimal(const std::string& text) {
   std::size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  const std::string rest = Lower(text.substr(i));
+  const std::string rest = LowerAscii(text.substr(i));
   if (rest == "nan" || rest == "inf" || rest == "infinity") return true;
   if (rest.empty() || !(std::isdigit(static_cast<unsigned char>(rest[0])) || rest[0] == '.')) {
     return false;
@@ -113,9 +109,9 @@ Signature Signature::Parse(const std::string& functionName, const std::string& t
 }
 
 int Signature::FindNamed(const std::string& name) const {
-  const std::string wanted = Lower(name);
+  const std::string wanted = LowerAscii(name);
   for (std::size_t i = 0; i < params_.size(); ++i) {
-    if (!params_[i].name.empty() && Lower(params_[i].name) == wanted) return static_cast<int>(i);
+    if (!params_[i].name.empty() && LowerAscii(params_[i].name) == wanted) return static_cast<int>(i);
   }
   return -1;
 }
@@ -211,7 +207,7 @@ AVSValue ArgumentBinder::ParseText(const SignatureParam& param, const std::strin
       return AVSValue(value);
     }
     case ArgType::Bool: {
-      const std::string lower = Lower(text);
+      const std::string lower = LowerAscii(text);
       if (lower == "true" || lower == "1") return AVSValue(true);
       if (lower == "false" || lower == "0") return AVSValue(false);
       Fail(label + " expects a bool (true, false, 1 or 0), got " + Quoted(text));
