@@ -1,7 +1,5 @@
 #include "cli/demo_command.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "cli/clean_command.h"
 #include "cli/command_error.h"
 #include "cli/demo_clip.h"
+#include "cli/directories.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
@@ -99,13 +98,9 @@ int RunDemoCommand(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string dir = argc == 2 ? argv[1] : "out/demo";
-  for (size_t pos = 0; (pos = dir.find('/', pos + 1)) != std::string::npos || true;) {
-    const std::string part = pos == std::string::npos ? dir : dir.substr(0, pos);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-      std::fprintf(stderr, "zelkor: cannot create %s: %s\n", part.c_str(), std::strerror(errno));
-      return kExitRuntime;
-    }
-    if (pos == std::string::npos) break;
+  if (!MakeDirectories(dir)) {
+    std::fprintf(stderr, "zelkor: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
+    return kExitRuntime;
   }
 
   const DemoClipSpec spec;

@@ -1,7 +1,8 @@
 #include "cli/wisdom.h"
 
+#include "cli/directories.h"
+
 #include <fftw3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,23 +33,10 @@ void ImportWisdom(const std::string& path) {
   }
 }
 
-namespace {
-
-// mkdir -p for the folders above path.
-bool MakeParents(const std::string& path) {
-  for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
-    const std::string dir = path.substr(0, pos);
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void ExportWisdom(const std::string& path) {
   if (path.empty()) return;
   const std::string temp = path + ".tmp." + std::to_string(getpid());
-  if (!MakeParents(path) || !fftwf_export_wisdom_to_filename(temp.c_str()) ||
+  if (!MakeDirectories(path.substr(0, path.rfind('/'))) || !fftwf_export_wisdom_to_filename(temp.c_str()) ||
       std::rename(temp.c_str(), path.c_str()) != 0) {
     std::fprintf(stderr, "zelkor: warning: could not save FFTW wisdom to %s: %s\n", path.c_str(),
                  std::strerror(errno));

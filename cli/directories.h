@@ -1,0 +1,11 @@
+// Creating folders for the command's outputs.
+#pragma once
+
+#include <string>
+
+namespace zelkor {
+
+// mkdir -p: every missing folder of dir. False with errno set when one cannot be made.
+bool MakeDirectories(const std::string& dir);
+
+}  // namespace zelkor
