@@ -6,7 +6,7 @@
 #   bench/compare-ffmpeg.sh [BUILD_DIR] [FRAMES]
 set -euo pipefail
 build=${1:-build}
-frames=${2:-120}
+frames=${2:-240}
 zelkor="$build/zelkor --no-progress"
 work=$(mktemp -d /tmp/zelkor-bench.XXXXXX)
 trap 'rm -rf -- "$work"' EXIT
