@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli/command_error.h"
+#include "cli/filter_arguments.h"
 #include "cli/filter_host.h"
 #include "cli/frame_pipeline.h"
 #include "cli/interrupt.h"
@@ -16,7 +17,6 @@
 #include "cli/progress.h"
 #include "cli/wisdom.h"
 #include "frameserver/frame.h"
-#include "frameserver/names.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
 #include "io/y4m_reader.h"
@@ -40,18 +40,6 @@ void RefuseSameFile(const std::string& input, const std::string& output) {
     throw CommandError(kExitUsage, "OUTPUT " + (output == "-" ? "- (standard output)" : output) +
                                        " is the same file as INPUT " +
                                        (input == "-" ? "- (standard input)" : input));
-}
-
-// The running average of show=2 depends on every earlier frame, in order.
-bool AccumulatesOverFrames(const std::vector<NamedText>& arguments) {
-  for (const NamedText& a : arguments) {
-    if (SameName(a.first, "SHOW")) {
-      char* end = nullptr;
-      const long value = std::strtol(a.second.c_str(), &end, 10);
-      if (end && *end == '\0' && value == 2) return true;
-    }
-  }
-  return false;
 }
 
 int WorkerCount(const CleanOptions& options) {
@@ -83,7 +71,8 @@ int Run(const CleanOptions& options) {
   }
 
   FilterHost host(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
-  const std::string wisdomPath = options.wisdom ? WisdomPath() : std::string();
+  const bool cached = options.wisdom && PlannerMeasures(options.filterArguments);
+  const std::string wisdomPath = cached ? WisdomPath() : std::string();
   ImportWisdom(wisdomPath);
 
   // Instances are made here, on one thread: the FFT planner is not thread safe.

@@ -241,21 +241,21 @@ TEST_F(BadInputTest, DamagedWisdomIsIgnoredWithAWarningAndReplaced) {
   ASSERT_EQ(RunShell("mkdir -p " + cache + "/zelkor", dir).status, 0);
   WriteFile(wisdom, "(fftw-3.3.10 fftwf_wisdom #x1234 garbage");
   const std::string command = "XDG_CACHE_HOME=" + cache + " " + ZELKOR_COMMAND + " --no-progress ";
-  ASSERT_EQ(Run(input + " " + dir + "/plain.y4m measure=false").status, 0);
-
-  const RunResult damaged = RunShell(command + input + " " + output + " measure=false", dir);
+  // Only measuring runs use the cache; with no peak active the frames pass unchanged,
+  // whatever plan the planner picks.
+  const RunResult damaged = RunShell(command + input + " " + output + " fx=0 fy=0", dir);
   EXPECT_EQ(damaged.status, 0) << damaged.err;
   EXPECT_EQ(damaged.err, "zelkor: warning: ignoring damaged FFTW wisdom file " + wisdom + "\n");
-  EXPECT_EQ(ReadFile(output), ReadFile(dir + "/plain.y4m"));
+  EXPECT_EQ(ReadFile(output), ReadFile(input));
 
-  const RunResult again = RunShell(command + input + " " + output + " measure=false", dir);
+  const RunResult again = RunShell(command + input + " " + output + " fx=0 fy=0", dir);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err, "") << "the damaged file should have been replaced";
 
   // A cache that cannot be written costs a warning, not the run.
   WriteFile(dir + "/file", "");
   const RunResult unwritable = RunShell("XDG_CACHE_HOME=" + dir + "/file " + ZELKOR_COMMAND +
-                                            " --no-progress " + input + " " + output + " measure=false",
+                                            " --no-progress " + input + " " + output + " fx=0 fy=0",
                                         dir);
   EXPECT_EQ(unwritable.status, 0);
   EXPECT_NE(unwritable.err.find("zelkor: warning: could not save FFTW wisdom to " + dir + "/file/zelkor/wisdom"),

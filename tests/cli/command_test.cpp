@@ -91,6 +91,20 @@ TEST_F(CommandTest, ParallelChunkScriptEqualsOneRun) {
   EXPECT_EQ(ReadFile(dir + "/split.y4m"), ReadFile(dir + "/whole.y4m"));
 }
 
+TEST_F(CommandTest, WisdomIsCachedOnlyForMeasuredPlans) {
+  // A cache would hand measured plans to an estimating planner too, so runs that
+  // estimate neither read nor write it and stay independent of it.
+  const std::string command = "XDG_CACHE_HOME=" + dir + "/cache " + ZELKOR_COMMAND + " --no-progress " +
+                              input + " /dev/null ";
+  for (const char* estimating : {"measure=false", "show=1", "info=true"}) {
+    SCOPED_TRACE(estimating);
+    ASSERT_EQ(RunShell(command + estimating, dir).status, 0);
+    EXPECT_EQ(access((dir + "/cache/zelkor/wisdom").c_str(), F_OK), -1);
+  }
+  ASSERT_EQ(RunShell(command + "--frames 0:0", dir).status, 0);
+  EXPECT_EQ(access((dir + "/cache/zelkor/wisdom").c_str(), R_OK), 0);
+}
+
 TEST_F(CommandTest, NothingToRemoveKeepsEveryByte) {
   ASSERT_EQ(Run(input + " " + dir + "/same.y4m fx=0 fy=0").status, 0);
   EXPECT_EQ(ReadFile(dir + "/same.y4m"), ReadFile(input));
