@@ -50,8 +50,7 @@ fuzz:
 	done
 
 demo: build
-	@if [ -x $(BUILD)/zelkor ]; then $(BUILD)/zelkor demo out/demo; \
-	else echo "demo: arrives with the zelkor command"; fi
+	@$(BUILD)/zelkor demo out/demo
 
 bench: build
 	@$(BUILD)/zelkor_bench
