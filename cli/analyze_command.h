@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/clean_options.h"
-#include "cli/spectrum_analysis.h"
+#include "cli/interference_analysis.h"
 
 namespace zelkor {
 

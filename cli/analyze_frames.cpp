@@ -6,7 +6,7 @@
 
 #include "cli/command_error.h"
 #include "cli/interrupt.h"
-#include "cli/spectrum_analysis.h"
+#include "cli/interference_analysis.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
 #include "io/y4m_reader.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/demo_clip.h"
-#include "cli/spectrum_analysis.h"
+#include "cli/interference_analysis.h"
 #include "frameserver/frame.h"
 #include "io/y4m_header.h"
 #include "io/y4m_reader.h"

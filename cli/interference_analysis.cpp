@@ -1,4 +1,4 @@
-#include "cli/spectrum_analysis.h"
+#include "cli/interference_analysis.h"
 
 #include <algorithm>
 #include <cmath>
