@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,8 +20,31 @@
 #include <vector>
 
 #include "interface/plugin_interface.h"
+#include "io/io_error.h"
 
 namespace zelkor::test {
+
+// The message of the IoError an action throws, or "(no error)".
+inline std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const IoError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A stream header and the picture it describes.
+struct Layout {
+  const char* header;
+  int width;
+  int height;
+  bool is420;
+};
 
 // A deterministic byte for position i of picture f, different across neighbours,
 // planes and frames so that any misplaced byte shows.

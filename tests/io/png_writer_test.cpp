@@ -18,6 +18,9 @@
 namespace zelkor {
 namespace {
 
+using test::Contains;
+using test::ErrorOf;
+
 struct Picture {
   int width = 0;
   int height = 0;
@@ -41,19 +44,6 @@ Picture ReadPng(const std::string& path, png_uint_32 format) {
     ADD_FAILURE() << "cannot decode " << path << ": " << image.message;
   }
   return picture;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const IoError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 struct Colour {

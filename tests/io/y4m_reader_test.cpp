@@ -22,6 +22,9 @@
 namespace zelkor {
 namespace {
 
+using test::Contains;
+using test::ErrorOf;
+using test::Layout;
 using test::ClipInfo;
 using test::PictureSize;
 using test::Y4mStream;
@@ -63,21 +66,6 @@ class ReaderOver {
   std::unique_ptr<Y4mReader> reader_;
 };
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const IoError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-struct Layout {
-  const char* header;
-  int width;
-  int height;
-  bool is420;
-};
 const Layout kLayouts[] = {
     {"YUV4MPEG2 W6 H4 F25:1 C420jpeg", 6, 4, true},
     {"YUV4MPEG2 H10 W18 Ip", 18, 10, true},

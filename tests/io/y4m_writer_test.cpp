@@ -19,28 +19,12 @@
 namespace zelkor {
 namespace {
 
+using test::Contains;
+using test::ErrorOf;
+using test::Layout;
 using test::PictureSize;
 using test::Y4mStream;
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const IoError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-struct Layout {
-  const char* header;
-  int width;
-  int height;
-  bool is420;
-};
 const Layout kLayouts[] = {
     {"YUV4MPEG2 W6 H4 F25:1 Ip A1:1 C420jpeg", 6, 4, true},
     {"YUV4MPEG2 H10 W18", 18, 10, true},
