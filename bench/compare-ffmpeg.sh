@@ -28,22 +28,26 @@ measure() {
   }
   cat "$work/time.txt"
 }
+# The faster of two runs: the first one after the clip was written is often slowed by
+# write-back of the clip itself.
+best() {
+  local a b
+  a=$(measure "$@") && b=$(measure "$@") || return 1
+  awk -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " "); print (x[1] <= y[1] ? a : b) }'
+}
 fps() { awk -v f="$frames" -v s="$1" 'BEGIN { printf "%.1f", f / s }'; }
 
 # The interference (96, -54 cycles) lies in the default search window of the filter.
 # For fftfilt a notch at it, the closest thing ffmpeg offers.
 weight="weight_Y='1-exp(-(pow(X-96,2)+pow(Y-54,2))/8)'"
-ffmpeg_run() {
-  measure ffmpeg -v error -filter_threads "$1" -i "$clip" -vf "format=gray,fftfilt=$weight" -f null -
-}
 
 # Warm the wisdom once, so the runs below measure frames, not planning.
 $zelkor "$clip" /dev/null --frames 0:0 -j 1 >/dev/null
 
-read -r z1 zm1 < <(measure $zelkor "$clip" /dev/null -j 1)
-read -r f1 fm1 < <(ffmpeg_run 1)
-read -r zn zmn < <(measure $zelkor "$clip" /dev/null)
-read -r fn fmn < <(ffmpeg_run 0)
+read -r z1 zm1 < <(best $zelkor "$clip" /dev/null -j 1)
+read -r f1 fm1 < <(best ffmpeg -v error -filter_threads 1 -i "$clip" -vf "format=gray,fftfilt=$weight" -f null -)
+read -r zn zmn < <(best $zelkor "$clip" /dev/null)
+read -r fn fmn < <(best ffmpeg -v error -filter_threads 0 -i "$clip" -vf "format=gray,fftfilt=$weight" -f null -)
 
 printf '\n%-34s %10s %10s %12s\n' "run" "fps" "seconds" "peak RSS MB"
 printf '%-34s %10s %10s %12d\n' "zelkor -j 1" "$(fps "$z1")" "$z1" $((zm1 / 1024))
@@ -57,7 +61,7 @@ awk -v a="$z1" -v b="$f1" -v c="$zn" -v d="$fn" 'BEGIN {
 echo
 echo "scaling (zelkor -j N, fps, speed-up over -j 1, peak RSS):"
 for j in 1 2 4 8; do
-  read -r s m < <(measure $zelkor "$clip" /dev/null -j "$j")
+  read -r s m < <(best $zelkor "$clip" /dev/null -j "$j")
   awk -v j="$j" -v s="$s" -v one="$z1" -v f="$frames" -v m="$m" \
     'BEGIN { printf "  -j %-2d %8.1f fps %6.2f x %6d MB (budget %d MB)\n", j, f / s, one / s, m / 1024, 40 + 40 * j }'
 done
