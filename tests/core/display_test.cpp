@@ -1,6 +1,7 @@
 // The spectrum display: range, window frames, the log picture with its row order, the
 // synthetic pattern, and the placement into planar planes and YUY2 rows.
 #include "core/display.h"
+#include "tests/core/guarded_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -46,16 +47,10 @@ struct Workspace {
   SpectrumWorkspace ws;
 };
 
-struct Bytes {
-  Bytes(int rows, int pitch) : rows(rows), pitch(pitch), data(kGuard * 2 + rows * pitch) {
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 29 + 3);
-  }
-  static constexpr int kGuard = 16;
-  uint8_t* Base() { return data.data() + kGuard; }
-  uint8_t& At(int r, int byte) { return Base()[r * pitch + byte]; }
-  PlaneView View(int width) { return PlaneView{Base(), rows, width, pitch}; }
-  int rows, pitch;
-  std::vector<uint8_t> data;
+// Bytes that differ from their neighbours.
+struct Bytes : test::GuardedBytes {
+  Bytes(int rows, int pitch)
+      : GuardedBytes(rows, pitch, [](size_t i) { return static_cast<uint8_t>(i * 29 + 3); }) {}
 };
 
 FilterSettings NoPeaks() {

@@ -1,6 +1,7 @@
 // The per-frame passes over planar planes and interleaved YUY2 rows: when a plane is
 // left alone, when it is rebuilt, what reaches the frame, and what the average keeps.
 #include "core/passes.h"
+#include "tests/core/guarded_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,13 @@ namespace {
 float F32(double v) { return static_cast<float>(v); }
 constexpr double kTwoPi = 6.283185307179586;
 
-struct Bytes {
-  Bytes(int rows, int pitch) : rows(rows), pitch(pitch), data(kGuard * 2 + rows * pitch) {
-    uint32_t state = 12345u + static_cast<uint32_t>(rows * 7 + pitch);
-    for (uint8_t& b : data) {
-      state = state * 1664525u + 1013904223u;
-      b = static_cast<uint8_t>(state >> 24);
-    }
-  }
-  static constexpr int kGuard = 16;
-  uint8_t* Base() { return data.data() + kGuard; }
-  uint8_t& At(int r, int byte) { return Base()[r * pitch + byte]; }
-  uint8_t At(int r, int byte) const { return data[kGuard + r * pitch + byte]; }
-  PlaneView View(int width) { return PlaneView{Base(), rows, width, pitch}; }
-  int rows, pitch;
-  std::vector<uint8_t> data;
+// Pseudo-random bytes, different for every size.
+struct Bytes : test::GuardedBytes {
+  Bytes(int rows, int pitch)
+      : GuardedBytes(rows, pitch, [state = 12345u + static_cast<uint32_t>(rows * 7 + pitch)](size_t) mutable {
+          state = state * 1664525u + 1013904223u;
+          return static_cast<uint8_t>(state >> 24);
+        }) {}
 };
 
 // Settings for tests: nothing active, no cut, estimating planner.

@@ -1,6 +1,7 @@
 // The spectrum workspace: planner flag, build state, loading, both transforms, the
 // running power average and the truncating write-back.
 #include "core/workspace.h"
+#include "tests/core/guarded_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,9 @@ struct Workspace {
   SpectrumWorkspace ws;
 };
 
-// Bytes with a padded pitch and guards on both sides.
-struct Bytes {
-  Bytes(int rows, int pitch) : rows(rows), pitch(pitch), data(kGuard * 2 + rows * pitch, 0xA5) {}
-  static constexpr int kGuard = 16;
-  uint8_t* Base() { return data.data() + kGuard; }
-  uint8_t& At(int r, int byte) { return Base()[r * pitch + byte]; }
-  PlaneView View(int width) { return PlaneView{Base(), rows, width, pitch}; }
-  int rows, pitch;
-  std::vector<uint8_t> data;
+// Bytes that all hold 0xA5 until written.
+struct Bytes : test::GuardedBytes {
+  Bytes(int rows, int pitch) : GuardedBytes(rows, pitch, [](size_t) { return uint8_t{0xA5}; }) {}
 };
 
 TEST(PlannerFlag, MeasuresOnlyForPlainFiltering) {
