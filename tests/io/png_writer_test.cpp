@@ -71,6 +71,13 @@ void ExpectColour(const Picture& picture, int x, int y, const Colour& colour) {
 
 // Each colour fills a 2x2 block (one chroma sample of 4:2:0); the lower block row holds
 // the colours in reverse, so that a chroma row taken from the wrong place shows.
+// The frame as WritePngRgb writes it, read back as RGB.
+Picture WrittenAndReadBack(const VideoFrame& frame, const VideoInfo& vi) {
+  test::TempDir dir;
+  WritePngRgb(dir.File("frame.png"), frame, vi);
+  return ReadPng(dir.File("frame.png"), PNG_FORMAT_RGB);
+}
+
 TEST(PngWriterTest, Yv12FrameBecomesBt601Rgb) {
   const VideoInfo vi = test::ClipInfo(2 * kColourCount, 4, CS_YV12);
   PVideoFrame frame = AllocateFrame(vi);
@@ -84,9 +91,7 @@ TEST(PngWriterTest, Yv12FrameBecomesBt601Rgb) {
     *test::BytePtr(*frame, PLANAR_U, bx, by) = c.u;
     *test::BytePtr(*frame, PLANAR_V, bx, by) = c.v;
   }
-  test::TempDir dir;
-  WritePngRgb(dir.File("frame.png"), *frame, vi);
-  const Picture picture = ReadPng(dir.File("frame.png"), PNG_FORMAT_RGB);
+  const Picture picture = WrittenAndReadBack(*frame, vi);
   ASSERT_EQ(picture.width, vi.width);
   ASSERT_EQ(picture.height, vi.height);
   for (int y = 0; y < vi.height; ++y) {
@@ -110,9 +115,7 @@ TEST(PngWriterTest, Yuy2FrameBecomesBt601Rgb) {
       bytes[3] = c.v;
     }
   }
-  test::TempDir dir;
-  WritePngRgb(dir.File("frame.png"), *frame, vi);
-  const Picture picture = ReadPng(dir.File("frame.png"), PNG_FORMAT_RGB);
+  const Picture picture = WrittenAndReadBack(*frame, vi);
   ASSERT_EQ(picture.width, vi.width);
   ASSERT_EQ(picture.height, vi.height);
   for (int y = 0; y < vi.height; ++y) {
