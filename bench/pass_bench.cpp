@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/passes.h"
+#include "core/plane_passes.h"
 #include "core/workspace.h"
 
 namespace {

@@ -69,7 +69,7 @@ void PrintTable(const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g)
 }
 
 int Run(const AnalyzeOptions& options) {
-  AnalysedFrames frames(options.input, options.plane, options.frames);
+  AnalyzedFrames frames(options.input, options.plane, options.frames);
   const PlaneGeometry& g = frames.Geometry();
 
   SpectrumWorkspace workspace;
@@ -88,7 +88,7 @@ int Run(const AnalyzeOptions& options) {
     transform(s);
     for (size_t i = 0; i < cells; ++i) average[i] += workspace.power[i];
   });
-  if (averaged == 0) throw CommandError(kExitRuntime, "no frames to analyse in " + options.input);
+  if (averaged == 0) throw CommandError(kExitRuntime, "no frames to analyze in " + options.input);
   for (double& v : average) v /= static_cast<double>(averaged);
 
   const std::vector<PeakCandidate> candidates = FindPeakCandidates(average.data(), g, kMeasuredCandidates);
@@ -149,9 +149,9 @@ int RunAnalyzeCommand(int argc, char** argv) {
                "zelkor analyze"};
   app.footer(kFooter);
   app.add_option("INPUT", options.input, "Y4M file to read, - for standard input")->required();
-  app.add_option("--plane", options.plane, "the plane to analyse: 0 Y (default), 1 U, 2 V")
+  app.add_option("--plane", options.plane, "the plane to analyze: 0 Y (default), 1 U, 2 V")
       ->check(CLI::Range(0, 2));
-  app.add_option("--frames", frames, "analyse only frames FIRST:LAST (inclusive, from 0)");
+  app.add_option("--frames", frames, "analyze only frames FIRST:LAST (inclusive, from 0)");
   app.add_option("--png", options.png, "also write the averaged spectrum with the found peaks framed");
   try {
     app.parse(argc, argv);

@@ -35,7 +35,7 @@ void StopWhenInterrupted() {
 
 }  // namespace
 
-AnalysedFrames::AnalysedFrames(const std::string& path, int plane, const FrameRange& range,
+AnalyzedFrames::AnalyzedFrames(const std::string& path, int plane, const FrameRange& range,
                                size_t keptPlaneBytes)
     : path_(path), plane_(plane), range_(range), keptPlaneBytes_(keptPlaneBytes) {
   reader_ = std::make_unique<Y4mReader>(path);
@@ -46,26 +46,26 @@ AnalysedFrames::AnalysedFrames(const std::string& path, int plane, const FrameRa
   const ValidationResult v = ValidateSettings(settings, vi_.width, vi_.height, vi_.pixel_type);
   if (!v.ok) throw CommandError(kExitUsage, Unformatted(v.message));
   geometry_ = v.geometry;
-  if (geometry_.nx < kMinAnalysedPlaneSize || geometry_.ny < kMinAnalysedPlaneSize)
+  if (geometry_.nx < kMinAnalyzedPlaneSize || geometry_.ny < kMinAnalyzedPlaneSize)
     throw CommandError(kExitRuntime, "plane " + std::to_string(plane) + " is " +
                                          std::to_string(geometry_.nx) + "x" + std::to_string(geometry_.ny) +
                                          "; the analysis needs at least " +
-                                         std::to_string(kMinAnalysedPlaneSize) + "x" +
-                                         std::to_string(kMinAnalysedPlaneSize));
+                                         std::to_string(kMinAnalyzedPlaneSize) + "x" +
+                                         std::to_string(kMinAnalyzedPlaneSize));
   rereadable_ = IsRegularFile(path);
 
   if (const std::optional<int64_t> total = reader_->KnownFrameCount()) {
     const int64_t end = range_.last ? std::min(*total, *range_.last + 1) : *total;
     framesInRange_ = std::max<int64_t>(0, end - range_.first);
-    if (framesInRange_ > kMaxAnalysedFrames)
-      for (int64_t j = 0; j < kMaxAnalysedFrames; ++j)
-        sample_.push_back(range_.first + j * framesInRange_ / kMaxAnalysedFrames);
+    if (framesInRange_ > kMaxAnalyzedFrames)
+      for (int64_t j = 0; j < kMaxAnalyzedFrames; ++j)
+        sample_.push_back(range_.first + j * framesInRange_ / kMaxAnalyzedFrames);
   }
 }
 
-AnalysedFrames::~AnalysedFrames() = default;
+AnalyzedFrames::~AnalyzedFrames() = default;
 
-PlaneSamples AnalysedFrames::SamplesOf(const VideoFrame& frame) const {
+PlaneSamples AnalyzedFrames::SamplesOf(const VideoFrame& frame) const {
   // The view type is writable, but the analysis only reads through it.
   if (vi_.IsYUY2()) {
     const PlaneView rows{const_cast<uint8_t*>(frame.GetReadPtr()), frame.GetHeight(),
@@ -78,8 +78,8 @@ PlaneSamples AnalysedFrames::SamplesOf(const VideoFrame& frame) const {
   return PlaneSamples{view, 0, 1};
 }
 
-// Positions the reader on the next analysed frame; false when there is none.
-bool AnalysedFrames::NextFrame(Y4mReader& reader, int64_t& number) {
+// Positions the reader on the next analyzed frame; false when there is none.
+bool AnalyzedFrames::NextFrame(Y4mReader& reader, int64_t& number) {
   if (!sample_.empty() && number >= static_cast<int64_t>(sample_.size())) return false;
   const int64_t target = sample_.empty() ? reader.NextFrameNumber() : sample_[number];
   while (reader.NextFrameNumber() < std::max(target, range_.first))
@@ -87,7 +87,7 @@ bool AnalysedFrames::NextFrame(Y4mReader& reader, int64_t& number) {
   return !range_.last || reader.NextFrameNumber() <= *range_.last;
 }
 
-void AnalysedFrames::Keep(const PlaneSamples& samples) {
+void AnalyzedFrames::Keep(const PlaneSamples& samples) {
   const PlaneGeometry& g = geometry_;
   const size_t bytes = static_cast<size_t>(g.nx) * g.ny;
   std::vector<uint8_t> plane(bytes);
@@ -104,7 +104,7 @@ void AnalysedFrames::Keep(const PlaneSamples& samples) {
   }
 }
 
-int64_t AnalysedFrames::FirstPass(const Visit& visit) {
+int64_t AnalyzedFrames::FirstPass(const Visit& visit) {
   PVideoFrame frame = AllocateFrame(vi_);
   int64_t n = 0;
   while (NextFrame(*reader_, n)) {
@@ -120,7 +120,7 @@ int64_t AnalysedFrames::FirstPass(const Visit& visit) {
   return n;
 }
 
-int64_t AnalysedFrames::SecondPass(const Visit& visit) {
+int64_t AnalyzedFrames::SecondPass(const Visit& visit) {
   if (!rereadable_) {
     const PlaneGeometry& g = geometry_;
     for (std::vector<uint8_t>& plane : kept_) {
@@ -132,7 +132,7 @@ int64_t AnalysedFrames::SecondPass(const Visit& visit) {
   Y4mReader reader(path_);
   const VideoInfo again = reader.ReadHeader();
   if (again.width != vi_.width || again.height != vi_.height || again.pixel_type != vi_.pixel_type)
-    throw IoError(path_ + " changed while it was analysed");
+    throw IoError(path_ + " changed while it was analyzed");
   PVideoFrame frame = AllocateFrame(vi_);
   int64_t n = 0;
   while (n < firstPassFrames_ && NextFrame(reader, n)) {
@@ -141,7 +141,7 @@ int64_t AnalysedFrames::SecondPass(const Visit& visit) {
     visit(SamplesOf(*frame));
     ++n;
   }
-  if (n != firstPassFrames_) throw IoError(path_ + " changed while it was analysed");
+  if (n != firstPassFrames_) throw IoError(path_ + " changed while it was analyzed");
   return n;
 }
 

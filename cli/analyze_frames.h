@@ -19,8 +19,8 @@ namespace zelkor {
 
 class Y4mReader;
 
-// At most this many frames of a file whose length is known are analysed.
-constexpr int64_t kMaxAnalysedFrames = 300;
+// At most this many frames of a file whose length is known are analyzed.
+constexpr int64_t kMaxAnalyzedFrames = 300;
 // Planes kept from a pipe for the second pass.
 constexpr size_t kKeptPlaneBytes = size_t{128} << 20;
 
@@ -31,24 +31,24 @@ struct PlaneSamples {
   int step;
 };
 
-class AnalysedFrames {
+class AnalyzedFrames {
  public:
   using Visit = std::function<void(const PlaneSamples&)>;
 
   // Opens the input and reads its header; throws IoError, or CommandError for a plane the
-  // format does not have or one too small to analyse.
-  AnalysedFrames(const std::string& path, int plane, const FrameRange& range,
+  // format does not have or one too small to analyze.
+  AnalyzedFrames(const std::string& path, int plane, const FrameRange& range,
                  size_t keptPlaneBytes = kKeptPlaneBytes);
-  ~AnalysedFrames();
-  AnalysedFrames(const AnalysedFrames&) = delete;
-  AnalysedFrames& operator=(const AnalysedFrames&) = delete;
+  ~AnalyzedFrames();
+  AnalyzedFrames(const AnalyzedFrames&) = delete;
+  AnalyzedFrames& operator=(const AnalyzedFrames&) = delete;
 
   const PlaneGeometry& Geometry() const { return geometry_; }
   const VideoInfo& Info() const { return vi_; }
   // The frame count of the range when the input tells it, else -1.
   int64_t FramesInRange() const { return framesInRange_; }
 
-  // Every analysed frame in order; returns how many.
+  // Every analyzed frame in order; returns how many.
   int64_t FirstPass(const Visit& visit);
   // The frames again (from a pipe only those kept); returns how many.
   int64_t SecondPass(const Visit& visit);
@@ -69,7 +69,7 @@ class AnalysedFrames {
   // Frame numbers of the sample of a long file; empty: every frame of the range.
   std::vector<int64_t> sample_;
 
-  // The planes kept from a pipe: every keepEvery_-th analysed frame.
+  // The planes kept from a pipe: every keepEvery_-th analyzed frame.
   size_t keptPlaneBytes_;
   std::vector<std::vector<uint8_t>> kept_;
   int64_t keepEvery_ = 1;

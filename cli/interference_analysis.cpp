@@ -212,7 +212,7 @@ PercentPosition ReportedPosition(SpectrumCell cell, const PlaneGeometry& g) {
 std::vector<PeakCandidate> FindPeakCandidates(const double* averagePower, const PlaneGeometry& g,
                                               int maxCount) {
   std::vector<PeakCandidate> found;
-  if (g.nx < kMinAnalysedPlaneSize || g.ny < kMinAnalysedPlaneSize || maxCount <= 0) return found;
+  if (g.nx < kMinAnalyzedPlaneSize || g.ny < kMinAnalyzedPlaneSize || maxCount <= 0) return found;
   const SymmetricPower p(averagePower, g);
   const LowFrequencyBox low(g);
   const double samples = static_cast<double>(g.nx) * g.ny;

@@ -11,7 +11,7 @@
 namespace zelkor {
 
 // Smaller planes leave no room for a peak, its window and a background around it.
-constexpr int kMinAnalysedPlaneSize = 16;
+constexpr int kMinAnalyzedPlaneSize = 16;
 
 // A coefficient of the half spectrum, indexed as the transform stores it.
 struct SpectrumCell {

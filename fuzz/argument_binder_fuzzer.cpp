@@ -20,7 +20,7 @@
 
 #include "frameserver/script_error.h"
 #include "frameserver/signature.h"
-#include "host/create_zelkor.h"
+#include "plugin/create_zelkor.h"
 
 namespace {
 

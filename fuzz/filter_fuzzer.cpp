@@ -21,7 +21,7 @@
 #include "core/settings.h"
 #include "frameserver/environment.h"
 #include "frameserver/memory_clip.h"
-#include "host/zelkor_filter.h"
+#include "plugin/zelkor_filter.h"
 
 namespace {
 

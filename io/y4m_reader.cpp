@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "io/io_error.h"
-#include "io/y4m_frame_layout.h"
+#include "io/y4m_frame_check.h"
 
 namespace zelkor {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "io/io_error.h"
-#include "io/y4m_frame_layout.h"
+#include "io/y4m_frame_check.h"
 
 namespace zelkor {
 namespace {

@@ -45,7 +45,7 @@ int NumberOf(const PlaneSamples& s) {
   return s.view.base[s.offset] | s.view.base[s.offset + s.step] << 8;
 }
 
-std::vector<int> Pass(AnalysedFrames& frames, bool first) {
+std::vector<int> Pass(AnalyzedFrames& frames, bool first) {
   std::vector<int> numbers;
   auto visit = [&](const PlaneSamples& s) { numbers.push_back(NumberOf(s)); };
   const int64_t n = first ? frames.FirstPass(visit) : frames.SecondPass(visit);
@@ -53,9 +53,9 @@ std::vector<int> Pass(AnalysedFrames& frames, bool first) {
   return numbers;
 }
 
-TEST(AnalysedFramesTest, FileIsSampledEvenlyWithinTheRangeAndReadTwice) {
+TEST(AnalyzedFramesTest, FileIsSampledEvenlyWithinTheRangeAndReadTwice) {
   const std::string dir = testing::TempDir(), path = dir + "/long.y4m";
-  const int total = static_cast<int>(kMaxAnalysedFrames) + 40;
+  const int total = static_cast<int>(kMaxAnalyzedFrames) + 40;
   WriteNumberedClip(path, total);
   struct Case {
     const char* label;
@@ -68,20 +68,20 @@ TEST(AnalysedFramesTest, FileIsSampledEvenlyWithinTheRangeAndReadTwice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    AnalysedFrames frames(path, 0, c.range);
+    AnalyzedFrames frames(path, 0, c.range);
     EXPECT_EQ(frames.FramesInRange(), c.count);
     std::vector<int> expected;
-    if (c.count <= kMaxAnalysedFrames) {
+    if (c.count <= kMaxAnalyzedFrames) {
       for (int i = 0; i < c.count; ++i) expected.push_back(c.first + i);
     } else {
-      for (int j = 0; j < kMaxAnalysedFrames; ++j) expected.push_back(c.first + j * c.count / static_cast<int>(kMaxAnalysedFrames));
+      for (int j = 0; j < kMaxAnalyzedFrames; ++j) expected.push_back(c.first + j * c.count / static_cast<int>(kMaxAnalyzedFrames));
     }
     EXPECT_EQ(Pass(frames, true), expected);
     EXPECT_EQ(Pass(frames, false), expected);
   }
 }
 
-TEST(AnalysedFramesTest, PipeKeepsEveryFrameOrAnEvenlyThinnedShare) {
+TEST(AnalyzedFramesTest, PipeKeepsEveryFrameOrAnEvenlyThinnedShare) {
   const std::string dir = testing::TempDir(), path = dir + "/clip.y4m", fifo = dir + "/pipe";
   WriteNumberedClip(path, 16);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -101,7 +101,7 @@ TEST(AnalysedFramesTest, PipeKeepsEveryFrameOrAnEvenlyThinnedShare) {
     std::thread feeder([&] {
       std::ofstream(fifo, std::ios::binary) << std::ifstream(path, std::ios::binary).rdbuf();
     });
-    AnalysedFrames frames(fifo, 0, {}, c.budget);
+    AnalyzedFrames frames(fifo, 0, {}, c.budget);
     EXPECT_EQ(frames.FramesInRange(), -1);
     std::vector<int> all(16);
     for (int i = 0; i < 16; ++i) all[i] = i;
@@ -111,7 +111,7 @@ TEST(AnalysedFramesTest, PipeKeepsEveryFrameOrAnEvenlyThinnedShare) {
   }
 }
 
-TEST(AnalysedFramesTest, ChromaOfPlanarFramesIsThePlaneAsked) {
+TEST(AnalyzedFramesTest, ChromaOfPlanarFramesIsThePlaneAsked) {
   const std::string dir = testing::TempDir(), path = dir + "/clip.y4m";
   WriteNumberedClip(path, 2, 2 * kSize);
   const struct {
@@ -121,7 +121,7 @@ TEST(AnalysedFramesTest, ChromaOfPlanarFramesIsThePlaneAsked) {
   } cases[] = {{0, 2 * kSize, 0}, {1, kSize, 200 + PLANAR_U}, {2, kSize, 200 + PLANAR_V}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plane);
-    AnalysedFrames frames(path, c.plane, {});
+    AnalyzedFrames frames(path, c.plane, {});
     EXPECT_EQ(frames.Geometry().nx, c.size);
     EXPECT_EQ(frames.Geometry().ny, c.size);
     int visited = 0;
@@ -132,9 +132,9 @@ TEST(AnalysedFramesTest, ChromaOfPlanarFramesIsThePlaneAsked) {
     });
     EXPECT_EQ(visited, 2);
   }
-  // 16x16 4:2:0 has 8x8 chroma, too small to analyse.
+  // 16x16 4:2:0 has 8x8 chroma, too small to analyze.
   WriteNumberedClip(path, 2);
-  EXPECT_THROW(AnalysedFrames(path, 1, {}), CommandError);
+  EXPECT_THROW(AnalyzedFrames(path, 1, {}), CommandError);
 }
 
 }  // namespace

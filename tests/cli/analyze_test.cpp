@@ -481,7 +481,7 @@ TEST_F(AnalyzeCommandTest, ThresholdFiresOnlyOnFramesWithTheInterference) {
     EXPECT_EQ(out[i] != in[i], damaged);
   }
 
-  // Only the damaged frames: the same finding, on every analysed frame.
+  // Only the damaged frames: the same finding, on every analyzed frame.
   const Analysis part = Analyze(dir, input + " --frames 6:13");
   ASSERT_EQ(part.rows.size(), 1u) << part.out;
   EXPECT_EQ(part.rows[0].framesWithPeak, 8);

@@ -1,6 +1,6 @@
-#include "host/create_zelkor.h"
+#include "plugin/create_zelkor.h"
 
-#include "host/zelkor_filter.h"
+#include "plugin/zelkor_filter.h"
 
 namespace zelkor {
 

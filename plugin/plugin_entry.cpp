@@ -2,7 +2,7 @@
 #include <dlfcn.h>
 #include <fftw3.h>
 
-#include "host/create_zelkor.h"
+#include "plugin/create_zelkor.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The per-frame passes over planar planes and interleaved YUY2 rows: when a plane is
 // left alone, when it is rebuilt, what reaches the frame, and what the average keeps.
-#include "core/passes.h"
+#include "core/plane_passes.h"
 #include "tests/core/guarded_bytes.h"
 
 #include <gtest/gtest.h>

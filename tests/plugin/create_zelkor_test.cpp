@@ -2,14 +2,14 @@
 // as the script author reads them. Binding is checked directly (the frame server's strict
 // binder never hands over short arrays or values of the wrong kind) and through the
 // loaded plug-in.
-#include "host/create_zelkor.h"
+#include "plugin/create_zelkor.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host_test_support.h"
+#include "plugin_test_support.h"
 
 namespace zelkor {
 namespace {

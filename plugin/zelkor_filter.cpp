@@ -1,8 +1,8 @@
-#include "host/zelkor_filter.h"
+#include "plugin/zelkor_filter.h"
 
 #include <cstring>
 
-#include "core/passes.h"
+#include "core/plane_passes.h"
 #include "overlay/report.h"
 
 namespace zelkor {

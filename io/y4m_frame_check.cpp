@@ -1,4 +1,4 @@
-#include "io/y4m_frame_layout.h"
+#include "io/y4m_frame_check.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host_test_support.h"
+#include "plugin_test_support.h"
 
 namespace zelkor {
 namespace {

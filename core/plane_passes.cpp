@@ -1,4 +1,4 @@
-#include "core/passes.h"
+#include "core/plane_passes.h"
 
 #include "core/cut.h"
 #include "core/display.h"
@@ -7,7 +7,7 @@ namespace zelkor {
 
 namespace {
 
-void AnalyseSpectrum(const FilterSettings& settings, SpectrumWorkspace& ws,
+void AnalyzeSpectrum(const FilterSettings& settings, SpectrumWorkspace& ws,
                      PeakResult results[kPeakCount]) {
   ws.ForwardTransform();
   ws.UpdateAverage(settings.show);
@@ -40,7 +40,7 @@ bool CleanSpectrum(const FilterSettings& settings, SpectrumWorkspace& ws,
 void ProcessPlanarPlane(const FilterSettings& settings, SpectrumWorkspace& ws,
                         const PlaneView& view, PeakResult results[kPeakCount]) {
   ws.LoadSamples(view, 0, 1, view.width);
-  AnalyseSpectrum(settings, ws, results);
+  AnalyzeSpectrum(settings, ws, results);
   if (settings.show != 0) {
     RenderSpectrum(ws, settings, view);
     return;
@@ -55,7 +55,7 @@ void ProcessInterleavedPlane(const FilterSettings& settings, SpectrumWorkspace& 
   const int offset = plane == 0 ? 0 : plane == 1 ? 1 : 3;
   const int step = plane == 0 ? 2 : 4;
   ws.LoadSamples(frame, offset, step, ws.nx);
-  AnalyseSpectrum(settings, ws, results);
+  AnalyzeSpectrum(settings, ws, results);
   if (settings.show != 0) {
     RenderSpectrumInterleaved(ws, settings, plane, frame);
     return;
