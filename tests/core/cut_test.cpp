@@ -1,4 +1,5 @@
-// The low-pass cut: its scales, the row distance of the lower half, and the exact factors.
+// The low-pass cut: its scales and the row distance of the lower half. Its exact factors
+// are pinned by the whole-output table.
 #include "core/cut.h"
 
 #include <gtest/gtest.h>
@@ -15,36 +16,6 @@ std::vector<float> Coefficients(int nxc, int ny) {
   std::vector<float> s(2 * nxc * ny);
   for (size_t i = 0; i < s.size(); ++i) s[i] = F32(((i * 7919) % 1000) / 7.0 - 70.0);
   return s;
-}
-
-// The factor of coefficient (i, j), written out from the rule.
-double ExpectedFactor(int i, int j, int nxc, int ny, float cutx, float cuty) {
-  const float kx = F32(100.0 / (static_cast<double>(nxc) * cutx));
-  const float ky = F32(200.0 / (static_cast<double>(ny) * cuty));
-  const int distance = i < ny / 2 ? i : ny - 1 - i;
-  const float rowTerm = F32((distance * static_cast<double>(ky)) * (distance * static_cast<double>(ky)));
-  const double u = j * static_cast<double>(kx);
-  return 1.0 / (u * u + rowTerm + 1.0);
-}
-
-TEST(ApplyCut, ScalesEveryCoefficientByItsFactor) {
-  struct Case {
-    int nxc, ny;
-    float cutx, cuty;
-  } cases[] = {{5, 6, 10, 20}, {4, 7, 33.3f, 0.7f}, {361, 480, 10, 10}, {2, 1, 300, 300}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.nxc << "x" << c.ny << " cut " << c.cutx << "," << c.cuty);
-    std::vector<float> s = Coefficients(c.nxc, c.ny);
-    const std::vector<float> before = s;
-    ApplyCut(s.data(), c.nxc, c.ny, c.cutx, c.cuty);
-    for (int i = 0; i < c.ny; ++i)
-      for (int j = 0; j < c.nxc; ++j) {
-        const double f = ExpectedFactor(i, j, c.nxc, c.ny, c.cutx, c.cuty);
-        const size_t k = 2 * (static_cast<size_t>(i) * c.nxc + j);
-        ASSERT_EQ(s[k], F32(before[k] * f)) << i << "," << j;
-        ASSERT_EQ(s[k + 1], F32(before[k + 1] * f)) << i << "," << j;
-      }
-  }
 }
 
 // Each coefficient set to 1 reads back its factor.
