@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:-build}
 frames=${2:-240}
 zelkor="$build/zelkor --no-progress"
-work=$(mktemp -d /tmp/zelkor-bench.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zelkor-bench.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 clip=$work/clip.y4m
 export XDG_CACHE_HOME=$work/cache

@@ -54,7 +54,8 @@ std::vector<int> Pass(AnalyzedFrames& frames, bool first) {
 }
 
 TEST(AnalyzedFramesTest, FileIsSampledEvenlyWithinTheRangeAndReadTwice) {
-  const std::string dir = testing::TempDir(), path = dir + "/long.y4m";
+  const test_support::TempDir scratch;
+  const std::string dir = scratch.Path(), path = dir + "/long.y4m";
   const int total = static_cast<int>(kMaxAnalyzedFrames) + 40;
   WriteNumberedClip(path, total);
   struct Case {
@@ -82,7 +83,8 @@ TEST(AnalyzedFramesTest, FileIsSampledEvenlyWithinTheRangeAndReadTwice) {
 }
 
 TEST(AnalyzedFramesTest, PipeKeepsEveryFrameOrAnEvenlyThinnedShare) {
-  const std::string dir = testing::TempDir(), path = dir + "/clip.y4m", fifo = dir + "/pipe";
+  const test_support::TempDir scratch;
+  const std::string dir = scratch.Path(), path = dir + "/clip.y4m", fifo = dir + "/pipe";
   WriteNumberedClip(path, 16);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const size_t plane = kSize * kSize;
@@ -112,7 +114,8 @@ TEST(AnalyzedFramesTest, PipeKeepsEveryFrameOrAnEvenlyThinnedShare) {
 }
 
 TEST(AnalyzedFramesTest, ChromaOfPlanarFramesIsThePlaneAsked) {
-  const std::string dir = testing::TempDir(), path = dir + "/clip.y4m";
+  const test_support::TempDir scratch;
+  const std::string dir = scratch.Path(), path = dir + "/clip.y4m";
   WriteNumberedClip(path, 2, 2 * kSize);
   const struct {
     int plane;

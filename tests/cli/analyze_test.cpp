@@ -21,9 +21,9 @@
 namespace zelkor {
 namespace {
 
-using testing::ReadFile;
-using testing::RunResult;
-using testing::RunShell;
+using test_support::ReadFileBytes;
+using test_support::RunResult;
+using test_support::RunShell;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -368,7 +368,7 @@ std::vector<std::string> Words(const std::string& line) {
 Analysis Analyze(const std::string& dir, const std::string& arguments) {
   Analysis a;
   a.run = RunShell(std::string(ZELKOR_COMMAND) + " analyze " + arguments + " > " + dir + "/analysis.txt", dir);
-  a.out = ReadFile(dir + "/analysis.txt");
+  a.out = ReadFileBytes(dir + "/analysis.txt");
   std::istringstream in(a.out);
   std::string last;
   for (std::string line; std::getline(in, line); last = line) {
@@ -394,8 +394,8 @@ double ArgumentValue(const std::string& line, const std::string& name) {
 
 class AnalyzeCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir = testing::TempDir(); }
-  std::string dir;
+  test_support::TempDir scratch;
+  std::string dir = scratch.Path();
 };
 
 TEST_F(AnalyzeCommandTest, FindsKnownInterferenceAndItsArgumentsCleanTheClip) {
@@ -450,7 +450,7 @@ TEST_F(AnalyzeCommandTest, FindsKnownInterferenceAndItsArgumentsCleanTheClip) {
       EXPECT_EQ(ArgumentValue(a.arguments, "plane"), c.clip.plane);
     }
 
-    const RunResult clean = RunShell(testing::Zelkor() + " " + input + " " + output + " " + a.arguments + " measure=false", dir);
+    const RunResult clean = RunShell(test_support::Zelkor() + " " + input + " " + output + " " + a.arguments + " measure=false", dir);
     ASSERT_EQ(clean.status, 0) << clean.err;
     const double before = MeanPsnr(c.clip, ReadPlanes(c.clip, input));
     const double after = MeanPsnr(c.clip, ReadPlanes(c.clip, output));
@@ -471,7 +471,7 @@ TEST_F(AnalyzeCommandTest, ThresholdFiresOnlyOnFramesWithTheInterference) {
   ASSERT_EQ(a.rows.size(), 1u) << a.out;
   EXPECT_EQ(a.rows[0].framesWithPeak, 8);
 
-  ASSERT_EQ(RunShell(testing::Zelkor() + " " + input + " " + output + " " + a.arguments + " measure=false", dir).status, 0);
+  ASSERT_EQ(RunShell(test_support::Zelkor() + " " + input + " " + output + " " + a.arguments + " measure=false", dir).status, 0);
   const std::vector<std::vector<uint8_t>> in = ReadPlanes(clip, input), out = ReadPlanes(clip, output);
   ASSERT_EQ(out.size(), in.size());
   for (int i = 0; i < clip.frames; ++i) {

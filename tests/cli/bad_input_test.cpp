@@ -14,12 +14,12 @@
 namespace zelkor {
 namespace {
 
-using testing::PatternY4m;
-using testing::ReadFile;
-using testing::RunResult;
-using testing::RunShell;
-using testing::WriteFile;
-using testing::Zelkor;
+using test_support::PatternY4m;
+using test_support::ReadFileBytes;
+using test_support::RunResult;
+using test_support::RunShell;
+using test_support::WriteFileBytes;
+using test_support::Zelkor;
 
 constexpr const char* k420Header = "YUV4MPEG2 W16 H8 F25:1 C420jpeg";
 constexpr int k420Picture = 16 * 8 * 3 / 2;
@@ -30,10 +30,9 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 class BadInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir();
     input = dir + "/in.y4m";
     output = dir + "/out.y4m";
-    WriteFile(input, PatternY4m(k420Header, k420Picture, 3));
+    WriteFileBytes(input, PatternY4m(k420Header, k420Picture, 3));
   }
   RunResult Run(const std::string& arguments) { return RunShell(Zelkor() + " " + arguments, dir); }
   // The status, the message on one line, and no output file.
@@ -44,7 +43,8 @@ class BadInputTest : public ::testing::Test {
     EXPECT_FALSE(Exists(output)) << "an output was left behind";
     std::remove(output.c_str());
   }
-  std::string dir, input, output;
+  test_support::TempDir scratch;
+  std::string dir = scratch.Path(), input, output;
 };
 
 TEST_F(BadInputTest, UnreadableInputsFailBeforeAnyOutput) {
@@ -74,7 +74,7 @@ TEST_F(BadInputTest, UnreadableInputsFailBeforeAnyOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(dir + "/bad.y4m", c.stream);
+    WriteFileBytes(dir + "/bad.y4m", c.stream);
     const std::string in = c.inputArgument.empty() ? dir + "/bad.y4m" : c.inputArgument;
     ExpectRefused(Run(in + " " + output), 1, c.message);
   }
@@ -97,16 +97,16 @@ TEST_F(BadInputTest, FramesThatBreakOffKeepTheCompleteOnesAndFail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(dir + "/bad.y4m", good + c.tail);
+    WriteFileBytes(dir + "/bad.y4m", good + c.tail);
     const RunResult r = Run(dir + "/bad.y4m " + output + " -j 2 fx=0 fy=0");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(ReadFile(output), good) << "exactly the complete frames, unchanged";
+    EXPECT_EQ(ReadFileBytes(output), good) << "exactly the complete frames, unchanged";
   }
 }
 
 TEST_F(BadInputTest, RefusedArgumentsLeaveNoOutput) {
-  WriteFile(dir + "/packed.y4m", PatternY4m("YUV4MPEG2 W16 H8 C422", 16 * 8 * 2, 2));
+  WriteFileBytes(dir + "/packed.y4m", PatternY4m("YUV4MPEG2 W16 H8 C422", 16 * 8 * 2, 2));
   struct Case {
     const char* arguments;
     const char* message;
@@ -153,7 +153,7 @@ TEST_F(BadInputTest, RefusedArgumentsLeaveNoOutput) {
 }
 
 TEST_F(BadInputTest, PluginsThatCannotServeFailBeforeAnyOutput) {
-  WriteFile(dir + "/text.so", "not a library\n");
+  WriteFileBytes(dir + "/text.so", "not a library\n");
   struct Case {
     const char* name;
     std::string plugin;
@@ -194,11 +194,11 @@ TEST_F(BadInputTest, UnwritableOutputsAreReportedAndNeverPassForAResult) {
   {
     // The limit is in blocks of 1024 bytes: one block holds the header and 5 frames.
     SCOPED_TRACE("over the file size limit");
-    WriteFile(input, PatternY4m(k420Header, k420Picture, 12));
+    WriteFileBytes(input, PatternY4m(k420Header, k420Picture, 12));
     const RunResult r = RunShell("ulimit -f 1; " + Zelkor() + " " + input + " " + output + " fx=0 fy=0", dir);
     EXPECT_EQ(r.status, 1) << "killed by SIGXFSZ instead of reporting? " << r.err;
     EXPECT_NE(r.err.find("zelkor: write error in frame 5: File too large"), std::string::npos) << r.err;
-    EXPECT_LT(ReadFile(output).size(), ReadFile(input).size());
+    EXPECT_LT(ReadFileBytes(output).size(), ReadFileBytes(input).size());
   }
   {
     SCOPED_TRACE("a snapshot into a missing folder");
@@ -209,7 +209,7 @@ TEST_F(BadInputTest, UnwritableOutputsAreReportedAndNeverPassForAResult) {
 }
 
 TEST_F(BadInputTest, InputAsOutputIsRefusedThroughEveryPath) {
-  const std::string before = ReadFile(input);
+  const std::string before = ReadFileBytes(input);
   ASSERT_EQ(symlink(input.c_str(), (dir + "/link.y4m").c_str()), 0);
   ASSERT_EQ(link(input.c_str(), (dir + "/hard.y4m").c_str()), 0);
   struct Case {
@@ -231,7 +231,7 @@ TEST_F(BadInputTest, InputAsOutputIsRefusedThroughEveryPath) {
     const RunResult r = Run(c.arguments + " fx=0 fy=0");
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(ReadFile(input), before) << "the input was changed";
+    EXPECT_EQ(ReadFileBytes(input), before) << "the input was changed";
   }
 }
 
@@ -239,21 +239,21 @@ TEST_F(BadInputTest, DamagedWisdomIsIgnoredWithAWarningAndReplaced) {
   const std::string cache = dir + "/cache";
   const std::string wisdom = cache + "/zelkor/wisdom";
   ASSERT_EQ(RunShell("mkdir -p " + cache + "/zelkor", dir).status, 0);
-  WriteFile(wisdom, "(fftw-3.3.10 fftwf_wisdom #x1234 garbage");
+  WriteFileBytes(wisdom, "(fftw-3.3.10 fftwf_wisdom #x1234 garbage");
   const std::string command = "XDG_CACHE_HOME=" + cache + " " + ZELKOR_COMMAND + " --no-progress ";
   // Only measuring runs use the cache; with no peak active the frames pass unchanged,
   // whatever plan the planner picks.
   const RunResult damaged = RunShell(command + input + " " + output + " fx=0 fy=0", dir);
   EXPECT_EQ(damaged.status, 0) << damaged.err;
   EXPECT_EQ(damaged.err, "zelkor: warning: ignoring damaged FFTW wisdom file " + wisdom + "\n");
-  EXPECT_EQ(ReadFile(output), ReadFile(input));
+  EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(input));
 
   const RunResult again = RunShell(command + input + " " + output + " fx=0 fy=0", dir);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err, "") << "the damaged file should have been replaced";
 
   // A cache that cannot be written costs a warning, not the run.
-  WriteFile(dir + "/file", "");
+  WriteFileBytes(dir + "/file", "");
   const RunResult unwritable = RunShell("XDG_CACHE_HOME=" + dir + "/file " + ZELKOR_COMMAND +
                                             " --no-progress " + input + " " + output + " fx=0 fy=0",
                                         dir);

@@ -7,42 +7,26 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
-namespace zelkor::testing {
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace zelkor::test_support {
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string err;
 };
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh folder under /tmp for one test.
-inline std::string TempDir() {
-  char pattern[] = "/tmp/zelkor-test-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  return dir ? dir : "/tmp";
-}
-
 // Runs the line with bash, its standard error kept in dir.
 inline RunResult RunShell(const std::string& line, const std::string& dir) {
   const std::string errPath = dir + "/stderr.txt", script = dir + "/command.sh";
-  WriteFile(script, line + "\n");
+  WriteFileBytes(script, line + "\n");
   const int raw = std::system(("bash " + script + " 2>" + errPath).c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.err = ReadFile(errPath);
+  r.err = ReadFileBytes(errPath);
   return r;
 }
 
@@ -60,4 +44,4 @@ inline std::string PatternY4m(const std::string& header, int pictureBytes, int f
   return s;
 }
 
-}  // namespace zelkor::testing
+}  // namespace zelkor::test_support

@@ -14,12 +14,12 @@
 namespace zelkor {
 namespace {
 
-using testing::PatternY4m;
-using testing::RunResult;
-using testing::ReadFile;
-using testing::RunShell;
-using testing::WriteFile;
-using testing::Zelkor;
+using test_support::PatternY4m;
+using test_support::RunResult;
+using test_support::ReadFileBytes;
+using test_support::RunShell;
+using test_support::WriteFileBytes;
+using test_support::Zelkor;
 
 // 128x96 with an interference inside the default search window (columns 5..7, rows
 // 90..92 of the half spectrum), so the default settings rewrite every frame.
@@ -53,21 +53,21 @@ void WriteClip(const DemoClipSpec& spec, const std::string& path) {
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir();
     input = dir + "/in.y4m";
     WriteClip(SmallDamagedClip(), input);
   }
   RunResult Run(const std::string& arguments) { return RunShell(Zelkor() + " " + arguments, dir); }
-  std::string dir, input;
+  test_support::TempDir scratch;
+  std::string dir = scratch.Path(), input;
 };
 
 TEST_F(CommandTest, ParallelInstancesGiveTheBytesOfOne) {
   ASSERT_EQ(Run(input + " " + dir + "/j1.y4m -j 1 measure=false").status, 0);
   ASSERT_EQ(Run(input + " " + dir + "/j4.y4m -j 4 measure=false").status, 0);
-  const std::string one = ReadFile(dir + "/j1.y4m");
-  EXPECT_EQ(one.size(), ReadFile(input).size());
-  EXPECT_NE(one, ReadFile(input)) << "the interference should have been removed";
-  EXPECT_EQ(one, ReadFile(dir + "/j4.y4m"));
+  const std::string one = ReadFileBytes(dir + "/j1.y4m");
+  EXPECT_EQ(one.size(), ReadFileBytes(input).size());
+  EXPECT_NE(one, ReadFileBytes(input)) << "the interference should have been removed";
+  EXPECT_EQ(one, ReadFileBytes(dir + "/j4.y4m"));
 }
 
 TEST_F(CommandTest, ChunksJoinedEqualOneRun) {
@@ -78,7 +78,7 @@ TEST_F(CommandTest, ChunksJoinedEqualOneRun) {
   // Every chunk carries the header; the join keeps the first one.
   const RunResult joined = RunShell("cd " + dir + " && { cat a.y4m; tail -n +2 b.y4m; tail -n +2 c.y4m; } > joined.y4m", dir);
   ASSERT_EQ(joined.status, 0);
-  EXPECT_EQ(ReadFile(dir + "/joined.y4m"), ReadFile(dir + "/whole.y4m"));
+  EXPECT_EQ(ReadFileBytes(dir + "/joined.y4m"), ReadFileBytes(dir + "/whole.y4m"));
 }
 
 TEST_F(CommandTest, ParallelChunkScriptEqualsOneRun) {
@@ -88,7 +88,7 @@ TEST_F(CommandTest, ParallelChunkScriptEqualsOneRun) {
                                    input + " " + dir + "/split.y4m 3 measure=false",
                                dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(dir + "/split.y4m"), ReadFile(dir + "/whole.y4m"));
+  EXPECT_EQ(ReadFileBytes(dir + "/split.y4m"), ReadFileBytes(dir + "/whole.y4m"));
 }
 
 TEST_F(CommandTest, WisdomIsCachedOnlyForMeasuredPlans) {
@@ -107,7 +107,7 @@ TEST_F(CommandTest, WisdomIsCachedOnlyForMeasuredPlans) {
 
 TEST_F(CommandTest, NothingToRemoveKeepsEveryByte) {
   ASSERT_EQ(Run(input + " " + dir + "/same.y4m fx=0 fy=0").status, 0);
-  EXPECT_EQ(ReadFile(dir + "/same.y4m"), ReadFile(input));
+  EXPECT_EQ(ReadFileBytes(dir + "/same.y4m"), ReadFileBytes(input));
 }
 
 TEST_F(CommandTest, ArgumentErrorsCarryTheFilterMessage) {
@@ -152,7 +152,7 @@ TEST_F(CommandTest, BadInputIsRefusedWithTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(dir + "/bad.y4m", c.stream);
+    WriteFileBytes(dir + "/bad.y4m", c.stream);
     const RunResult r = Run(dir + "/bad.y4m " + dir + "/out.y4m");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("zelkor: ", 0), 0u) << r.err;
@@ -162,22 +162,22 @@ TEST_F(CommandTest, BadInputIsRefusedWithTheReason) {
 }
 
 TEST_F(CommandTest, TruncatedInputWritesEveryCompleteFrameThenFails) {
-  const std::string whole = ReadFile(input);
+  const std::string whole = ReadFileBytes(input);
   const size_t header = whole.find('\n') + 1;
   const size_t frame = 6 + 128 * 96 * 3 / 2;
-  WriteFile(dir + "/cut.y4m", whole.substr(0, header + 5 * frame + 100));
+  WriteFileBytes(dir + "/cut.y4m", whole.substr(0, header + 5 * frame + 100));
   const RunResult r = Run(dir + "/cut.y4m " + dir + "/out.y4m -j 3 fx=0 fy=0");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("frame 5"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(dir + "/out.y4m"), whole.substr(0, header + 5 * frame));
+  EXPECT_EQ(ReadFileBytes(dir + "/out.y4m"), whole.substr(0, header + 5 * frame));
 }
 
 TEST_F(CommandTest, OutputOverInputIsRefused) {
-  const std::string before = ReadFile(input);
+  const std::string before = ReadFileBytes(input);
   const RunResult r = Run(input + " " + dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/in.y4m");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(input), before);
+  EXPECT_EQ(ReadFileBytes(input), before);
 }
 
 TEST_F(CommandTest, WriteFailuresAreReported) {
@@ -202,7 +202,7 @@ TEST_F(CommandTest, InterruptWritesTheFramesDoneAndExits130) {
                            "/out.y4m -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -INT $pid; wait $pid";
   const RunResult r = RunShell(line, dir);
   EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_EQ(ReadFile(dir + "/out.y4m"), ReadFile(input));
+  EXPECT_EQ(ReadFileBytes(dir + "/out.y4m"), ReadFileBytes(input));
 }
 
 TEST_F(CommandTest, PngSnapshotReadsBackWithTheFrameSize) {
@@ -223,17 +223,18 @@ TEST_F(CommandTest, PngSnapshotReadsBackWithTheFrameSize) {
 TEST_F(CommandTest, HelpListsTheFilterArgumentsOfThePlugin) {
   const RunResult r = RunShell(std::string(ZELKOR_COMMAND) + " --help > " + dir + "/help.txt", dir);
   EXPECT_EQ(r.status, 0);
-  const std::string help = ReadFile(dir + "/help.txt");
+  const std::string help = ReadFileBytes(dir + "/help.txt");
   for (const char* name : {"FX (float)", "SHARP4 (float)", "PLANE (int)", "INFO (bool)", "ffmpeg", "-j"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_EQ(RunShell(std::string(ZELKOR_COMMAND) + " a.y4m", dir).status, 2);
 }
 
 TEST(DemoTest, CleaningGainsAtLeastTenDecibels) {
-  const std::string dir = testing::TempDir();
+  const test_support::TempDir scratch;
+  const std::string dir = scratch.Path();
   const RunResult r = RunShell(std::string(ZELKOR_COMMAND) + " demo " + dir + "/demo > " + dir + "/out.txt", dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string out = ReadFile(dir + "/out.txt");
+  const std::string out = ReadFileBytes(dir + "/out.txt");
   const size_t at = out.find("  gain ");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_GE(std::stod(out.substr(at + 7)), 10.0) << out;

@@ -54,7 +54,7 @@ struct Workspace {
 };
 
 // Bytes that differ from their neighbours.
-struct Bytes : test::GuardedBytes {
+struct Bytes : test_support::GuardedBytes {
   Bytes(int rows, int pitch)
       : GuardedBytes(rows, pitch, [](size_t i) { return static_cast<uint8_t>(i * 29 + 3); }) {}
 };

@@ -8,7 +8,7 @@
 
 #include "core/plane_view.h"
 
-namespace zelkor::test {
+namespace zelkor::test_support {
 
 struct GuardedBytes {
   static constexpr int kGuard = 16;
@@ -25,4 +25,4 @@ struct GuardedBytes {
   std::vector<uint8_t> data;
 };
 
-}  // namespace zelkor::test
+}  // namespace zelkor::test_support

@@ -17,7 +17,7 @@ float F32(double v) { return static_cast<float>(v); }
 constexpr double kTwoPi = 6.283185307179586;
 
 // Pseudo-random bytes, different for every size.
-struct Bytes : test::GuardedBytes {
+struct Bytes : test_support::GuardedBytes {
   Bytes(int rows, int pitch)
       : GuardedBytes(rows, pitch, [state = 12345u + static_cast<uint32_t>(rows * 7 + pitch)](size_t) mutable {
           state = state * 1664525u + 1013904223u;

@@ -40,8 +40,8 @@ uint64_t ResultsHash(const PeakResult (&results)[kPeakCount]) {
 
 // A fixed texture of `width` bytes a row plus a wave, moving with the frame; the padding
 // and guards keep their own pattern.
-test::GuardedBytes Picture(int rows, int width, int pitch, int frame) {
-  test::GuardedBytes bytes(rows, pitch, [](size_t i) { return static_cast<uint8_t>(i * 29 + 3); });
+test_support::GuardedBytes Picture(int rows, int width, int pitch, int frame) {
+  test_support::GuardedBytes bytes(rows, pitch, [](size_t i) { return static_cast<uint8_t>(i * 29 + 3); });
   uint32_t state = 777u + static_cast<uint32_t>(frame);
   const double pi = std::acos(-1.0);
   for (int r = 0; r < rows; ++r)
@@ -167,7 +167,7 @@ TEST(WholeOutput, PlanePassesMatchTheirRecordedFingerprints) {
     ASSERT_EQ(error, nullptr) << error;
     std::vector<uint64_t> got;
     for (int f = 0; f < c.frames; ++f) {
-      test::GuardedBytes bytes = Picture(c.rows, c.width, c.pitch, f);
+      test_support::GuardedBytes bytes = Picture(c.rows, c.width, c.pitch, f);
       PeakResult results[kPeakCount] = {};
       if (c.component < 0)
         ProcessPlanarPlane(s, ws, bytes.View(c.width), results);

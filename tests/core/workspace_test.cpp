@@ -32,7 +32,7 @@ struct Workspace {
 };
 
 // Bytes that all hold 0xA5 until written.
-struct Bytes : test::GuardedBytes {
+struct Bytes : test_support::GuardedBytes {
   Bytes(int rows, int pitch) : GuardedBytes(rows, pitch, [](size_t) { return uint8_t{0xA5}; }) {}
 };
 

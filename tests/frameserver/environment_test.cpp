@@ -13,8 +13,8 @@
 namespace zelkor {
 namespace {
 
-using test::MakeInfo;
-using test::ScriptErrorOf;
+using test_support::MakeInfo;
+using test_support::ScriptErrorOf;
 
 TEST(ThrowError, FormatsPrintfStyleWithoutTruncation) {
   ScriptEnvironment env;
@@ -120,7 +120,7 @@ class InvokeTest : public ::testing::Test {
   ScriptEnvironment env;
   SeenCall seen;
   int deletions = 0;
-  PClip clip{new test::CountingClip(&deletions)};
+  PClip clip{new test_support::CountingClip(&deletions)};
 };
 
 TEST_F(InvokeTest, CallsWithOneValuePerParameterInSignatureOrder) {

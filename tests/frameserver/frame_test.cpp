@@ -12,7 +12,7 @@
 namespace zelkor {
 namespace {
 
-using test::MakeInfo;
+using test_support::MakeInfo;
 
 struct PlaneExpectation {
   int plane;

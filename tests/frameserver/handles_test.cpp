@@ -11,7 +11,7 @@ namespace {
 
 class HandlesTest : public ::testing::Test {
  protected:
-  IClip* NewClip() { return new test::CountingClip(&deletions); }
+  IClip* NewClip() { return new test_support::CountingClip(&deletions); }
   int deletions = 0;
 };
 

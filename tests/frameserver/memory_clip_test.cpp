@@ -11,7 +11,7 @@
 namespace zelkor {
 namespace {
 
-using test::MakeInfo;
+using test_support::MakeInfo;
 
 // YV12 4x2: luma 4x2, chroma 2x1 each.
 FrameBytes Numbered(uint8_t start) {

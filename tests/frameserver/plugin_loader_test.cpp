@@ -13,7 +13,7 @@
 namespace zelkor {
 namespace {
 
-using test::ScriptErrorOf;
+using test_support::ScriptErrorOf;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -49,7 +49,7 @@ TEST(PluginLoading, ReportsLibrariesThatCannotServe) {
 
 class EchoPluginTest : public ::testing::Test {
  protected:
-  VideoInfo vi = test::MakeInfo(CS_YUY2, 4, 2);
+  VideoInfo vi = test_support::MakeInfo(CS_YUY2, 4, 2);
   ScriptEnvironment env;
   std::unique_ptr<Plugin> plugin = std::make_unique<Plugin>(ECHO_PLUGIN, env);
   PClip source = MakeMemoryClip(vi, {FrameBytes{std::vector<uint8_t>(16, 9), {}, {}}});

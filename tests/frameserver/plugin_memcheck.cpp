@@ -10,6 +10,7 @@
 #include "frameserver/environment.h"
 #include "frameserver/memory_clip.h"
 #include "frameserver/plugin_loader.h"
+#include "tests/support/video_info.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ using zelkor::NamedText;
 
 // Tiny frames keep the run fast under valgrind; the pattern gives the search a spectrum.
 PClip SourceClip(int pixelType, int width, int height, int frames) {
-  VideoInfo vi;
-  vi.pixel_type = pixelType;
-  vi.width = width;
-  vi.height = height;
-  vi.fps_numerator = 25;
+  const VideoInfo vi = zelkor::test_support::MakeInfo(pixelType, width, height, frames);
   std::vector<FrameBytes> pictures(static_cast<size_t>(frames));
   for (int f = 0; f < frames; ++f) {
     FrameBytes& b = pictures[static_cast<size_t>(f)];

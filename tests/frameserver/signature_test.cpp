@@ -12,7 +12,7 @@
 namespace zelkor {
 namespace {
 
-using test::ScriptErrorOf;
+using test_support::ScriptErrorOf;
 
 TEST(SignatureParse, ReadsNamedAndUnnamedParameters) {
   const Signature s = Signature::Parse("Fn", "c[FX]f[Show]i[INFO]bi[LABEL]s");
@@ -83,7 +83,7 @@ class BinderTest : public ::testing::Test {
  protected:
   Signature signature = Signature::Parse("Zelkor", "c[FX]f[FY]f[SHOW]i[INFO]b[LABEL]s");
   int deletions = 0;
-  PClip clip{new test::CountingClip(&deletions)};
+  PClip clip{new test_support::CountingClip(&deletions)};
 };
 
 TEST_F(BinderTest, TextValuesBindByTypeAndName) {

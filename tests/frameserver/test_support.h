@@ -6,19 +6,9 @@
 
 #include "frameserver/script_error.h"
 #include "interface/plugin_interface.h"
+#include "tests/support/video_info.h"
 
-namespace zelkor::test {
-
-inline VideoInfo MakeInfo(int pixelType, int width, int height, int frames = 1) {
-  VideoInfo vi;
-  vi.pixel_type = pixelType;
-  vi.width = width;
-  vi.height = height;
-  vi.num_frames = frames;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  return vi;
-}
+namespace zelkor::test_support {
 
 // The message of the ScriptError that `action` throws; fails the test when it throws
 // nothing or something else.
@@ -51,4 +41,4 @@ class CountingClip : public IClip {
   VideoInfo vi_;
 };
 
-}  // namespace zelkor::test
+}  // namespace zelkor::test_support

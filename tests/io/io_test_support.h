@@ -1,5 +1,5 @@
-// Shared by the io tests: Y4M streams with known bytes, temporary files, streams over
-// memory, files and pipes, and a file-size limit that makes writes fail on cue.
+// Shared by the io tests: Y4M streams with known bytes, streams over memory, files and
+// pipes, and a file-size limit that makes writes fail on cue.
 #pragma once
 
 #include <fcntl.h>
@@ -21,8 +21,11 @@
 
 #include "interface/plugin_interface.h"
 #include "io/io_error.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/video_info.h"
 
-namespace zelkor::test {
+namespace zelkor::test_support {
 
 // The message of the IoError an action throws, or "(no error)".
 inline std::string ErrorOf(const std::function<void()>& action) {
@@ -74,44 +77,6 @@ inline std::string Y4mStream(const std::string& headerLine, int width, int heigh
     stream += PictureBytes(static_cast<int>(f), PictureSize(width, height, is420));
   }
   return stream;
-}
-
-inline VideoInfo ClipInfo(int width, int height, int pixelType) {
-  VideoInfo vi;
-  vi.width = width;
-  vi.height = height;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  vi.pixel_type = pixelType;
-  return vi;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelkor-io-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-inline std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct FileCloser {
@@ -237,4 +202,4 @@ class FileSizeLimit {
   void (*previousHandler_)(int) = SIG_DFL;
 };
 
-}  // namespace zelkor::test
+}  // namespace zelkor::test_support

@@ -18,8 +18,8 @@
 namespace zelkor {
 namespace {
 
-using test::Contains;
-using test::ErrorOf;
+using test_support::Contains;
+using test_support::ErrorOf;
 
 struct Picture {
   int width = 0;
@@ -73,23 +73,23 @@ void ExpectColour(const Picture& picture, int x, int y, const Colour& colour) {
 // the colours in reverse, so that a chroma row taken from the wrong place shows.
 // The frame as WritePngRgb writes it, read back as RGB.
 Picture WrittenAndReadBack(const VideoFrame& frame, const VideoInfo& vi) {
-  test::TempDir dir;
+  test_support::TempDir dir;
   WritePngRgb(dir.File("frame.png"), frame, vi);
   return ReadPng(dir.File("frame.png"), PNG_FORMAT_RGB);
 }
 
 TEST(PngWriterTest, Yv12FrameBecomesBt601Rgb) {
-  const VideoInfo vi = test::ClipInfo(2 * kColourCount, 4, CS_YV12);
+  const VideoInfo vi = test_support::MakeInfo(CS_YV12, 2 * kColourCount, 4);
   PVideoFrame frame = AllocateFrame(vi);
   for (int block = 0; block < 2 * kColourCount; ++block) {
     const int bx = block % kColourCount;
     const int by = block / kColourCount;
     const Colour& c = kColours[by == 0 ? bx : kColourCount - 1 - bx];
     for (int y = 2 * by; y < 2 * by + 2; ++y) {
-      for (int x = 2 * bx; x < 2 * bx + 2; ++x) *test::BytePtr(*frame, PLANAR_Y, x, y) = c.y;
+      for (int x = 2 * bx; x < 2 * bx + 2; ++x) *test_support::BytePtr(*frame, PLANAR_Y, x, y) = c.y;
     }
-    *test::BytePtr(*frame, PLANAR_U, bx, by) = c.u;
-    *test::BytePtr(*frame, PLANAR_V, bx, by) = c.v;
+    *test_support::BytePtr(*frame, PLANAR_U, bx, by) = c.u;
+    *test_support::BytePtr(*frame, PLANAR_V, bx, by) = c.v;
   }
   const Picture picture = WrittenAndReadBack(*frame, vi);
   ASSERT_EQ(picture.width, vi.width);
@@ -103,12 +103,12 @@ TEST(PngWriterTest, Yv12FrameBecomesBt601Rgb) {
 }
 
 TEST(PngWriterTest, Yuy2FrameBecomesBt601Rgb) {
-  const VideoInfo vi = test::ClipInfo(2 * kColourCount, 3, CS_YUY2);
+  const VideoInfo vi = test_support::MakeInfo(CS_YUY2, 2 * kColourCount, 3);
   PVideoFrame frame = AllocateFrame(vi);
   for (int y = 0; y < vi.height; ++y) {
     for (int pair = 0; pair < kColourCount; ++pair) {
       const Colour& c = kColours[(pair + y) % kColourCount];
-      uint8_t* bytes = test::BytePtr(*frame, PLANAR_Y, 4 * pair, y);
+      uint8_t* bytes = test_support::BytePtr(*frame, PLANAR_Y, 4 * pair, y);
       bytes[0] = c.y;
       bytes[1] = c.u;
       bytes[2] = c.y;
@@ -128,7 +128,7 @@ TEST(PngWriterTest, Yuy2FrameBecomesBt601Rgb) {
 TEST(PngWriterTest, GreyBufferKeepsItsRowsAndDropsThePadding) {
   const int width = 3, height = 2, pitch = 5;
   const uint8_t data[] = {0, 1, 255, 99, 99, 10, 128, 200, 99, 99};
-  test::TempDir dir;
+  test_support::TempDir dir;
   WritePngGray(dir.File("grey.png"), data, width, height, pitch);
   const Picture picture = ReadPng(dir.File("grey.png"), PNG_FORMAT_GRAY);
   ASSERT_EQ(picture.width, width);
@@ -137,17 +137,17 @@ TEST(PngWriterTest, GreyBufferKeepsItsRowsAndDropsThePadding) {
 }
 
 TEST(PngWriterTest, FailuresAreReportedAndLeaveNoPartialFile) {
-  const VideoInfo vi = test::ClipInfo(256, 256, CS_YV12);
+  const VideoInfo vi = test_support::MakeInfo(CS_YV12, 256, 256);
   PVideoFrame frame = AllocateFrame(vi);
-  test::FillWithPicture(*frame, vi, 0);  // busy enough not to compress to nothing
-  test::TempDir dir;
+  test_support::FillWithPicture(*frame, vi, 0);  // busy enough not to compress to nothing
+  test_support::TempDir dir;
 
   EXPECT_EQ(ErrorOf([&] { WritePngRgb(dir.File("no/dir.png"), *frame, vi); }),
             "cannot write PNG \"" + dir.File("no/dir.png") + "\": No such file or directory");
 
   std::string error;
   {
-    test::FileSizeLimit limit(1000);
+    test_support::FileSizeLimit limit(1000);
     error = ErrorOf([&] { WritePngRgb(dir.File("partial.png"), *frame, vi); });
   }
   EXPECT_TRUE(Contains(error, "cannot write PNG \"" + dir.File("partial.png") + "\"")) << error;

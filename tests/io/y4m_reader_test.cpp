@@ -22,12 +22,11 @@
 namespace zelkor {
 namespace {
 
-using test::Contains;
-using test::ErrorOf;
-using test::Layout;
-using test::ClipInfo;
-using test::PictureSize;
-using test::Y4mStream;
+using test_support::Contains;
+using test_support::ErrorOf;
+using test_support::Layout;
+using test_support::PictureSize;
+using test_support::Y4mStream;
 
 enum class Source { kMemory, kFile, kPipe };
 constexpr Source kAllSources[] = {Source::kMemory, Source::kFile, Source::kPipe};
@@ -42,15 +41,15 @@ class ReaderOver {
   ReaderOver(Source source, std::string bytes) : bytes_(std::move(bytes)) {
     switch (source) {
       case Source::kMemory:
-        memory_ = test::MemoryStream(bytes_);
+        memory_ = test_support::MemoryStream(bytes_);
         reader_ = std::make_unique<Y4mReader>(memory_.get());
         break;
       case Source::kFile:
-        test::WriteFileBytes(dir_.File("in.y4m"), bytes_);
+        test_support::WriteFileBytes(dir_.File("in.y4m"), bytes_);
         reader_ = std::make_unique<Y4mReader>(dir_.File("in.y4m"));
         break;
       case Source::kPipe:
-        pipe_ = std::make_unique<test::PipeFeed>(bytes_);
+        pipe_ = std::make_unique<test_support::PipeFeed>(bytes_);
         reader_ = std::make_unique<Y4mReader>(pipe_->Stream());
         break;
     }
@@ -60,9 +59,9 @@ class ReaderOver {
 
  private:
   std::string bytes_;
-  test::TempDir dir_;
-  test::UniqueFile memory_;
-  std::unique_ptr<test::PipeFeed> pipe_;
+  test_support::TempDir dir_;
+  test_support::UniqueFile memory_;
+  std::unique_ptr<test_support::PipeFeed> pipe_;
   std::unique_ptr<Y4mReader> reader_;
 };
 
@@ -85,9 +84,9 @@ TEST(Y4mReaderTest, ReadsEveryPictureIntoThePlanesFromEverySource) {
       EXPECT_EQ(vi.pixel_type, layout.is420 ? CS_YV12 : CS_YUY2);
       PVideoFrame frame = AllocateFrame(vi);
       for (int f = 0; f < 3; ++f) {
-        test::FillWhole(*frame, vi, 0xEE);
+        test_support::FillWhole(*frame, vi, 0xEE);
         ASSERT_TRUE(reader->ReadFrame(*frame)) << "frame " << f;
-        EXPECT_EQ(test::CountWrongBytes(*frame, vi, f, 0xEE), 0) << "frame " << f;
+        EXPECT_EQ(test_support::CountWrongBytes(*frame, vi, f, 0xEE), 0) << "frame " << f;
       }
       EXPECT_FALSE(reader->ReadFrame(*frame));
       EXPECT_EQ(reader->NextFrameNumber(), 3);
@@ -102,7 +101,7 @@ TEST(Y4mReaderTest, TruncatedFrameIsNamedAfterTheCompleteOnes) {
   };
   for (const Layout& layout : {kLayouts[0], kLayouts[2]}) {
     const size_t picture = PictureSize(layout.width, layout.height, layout.is420);
-    const std::string whole = test::PictureBytes(3, picture);
+    const std::string whole = test_support::PictureBytes(3, picture);
     const Cut cuts[] = {
         {"inside the FRAME line", "FRA"},
         {"after the FRAME line", "FRAME\n"},
@@ -117,10 +116,10 @@ TEST(Y4mReaderTest, TruncatedFrameIsNamedAfterTheCompleteOnes) {
                                       cut.tail);
         const VideoInfo vi = reader->ReadHeader();
         PVideoFrame frame = AllocateFrame(vi);
-        test::FillWhole(*frame, vi, 0xEE);
+        test_support::FillWhole(*frame, vi, 0xEE);
         for (int f = 0; f < 3; ++f) {
           ASSERT_TRUE(reader->ReadFrame(*frame));
-          EXPECT_EQ(test::CountWrongBytes(*frame, vi, f, 0xEE), 0);
+          EXPECT_EQ(test_support::CountWrongBytes(*frame, vi, f, 0xEE), 0);
         }
         const std::string error = ErrorOf([&] { reader->ReadFrame(*frame); });
         EXPECT_NE(error.find("input truncated in frame 3"), std::string::npos) << error;
@@ -155,7 +154,7 @@ TEST(Y4mReaderTest, RefusesBadFrameLines) {
   for (const BadLine& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 20));
     ReaderOver reader(Source::kMemory, Y4mStream(kLayouts[0].header, 6, 4, true, {""}) +
-                                           c.line + test::PictureBytes(1, 36));
+                                           c.line + test_support::PictureBytes(1, 36));
     const VideoInfo vi = reader->ReadHeader();
     PVideoFrame frame = AllocateFrame(vi);
     ASSERT_TRUE(reader->ReadFrame(*frame));
@@ -165,12 +164,12 @@ TEST(Y4mReaderTest, RefusesBadFrameLines) {
   // Parameters up to the cap are fine.
   const std::string longest = "FRAME " + std::string(kMaxY4mLineBytes - 7, 'x') + "\n";
   ReaderOver reader(Source::kMemory, Y4mStream(kLayouts[0].header, 6, 4, true, {}) + longest +
-                                         test::PictureBytes(0, 36));
+                                         test_support::PictureBytes(0, 36));
   const VideoInfo vi = reader->ReadHeader();
   PVideoFrame frame = AllocateFrame(vi);
-  test::FillWhole(*frame, vi, 0xEE);
+  test_support::FillWhole(*frame, vi, 0xEE);
   EXPECT_TRUE(reader->ReadFrame(*frame));
-  EXPECT_EQ(test::CountWrongBytes(*frame, vi, 0, 0xEE), 0);
+  EXPECT_EQ(test_support::CountWrongBytes(*frame, vi, 0, 0xEE), 0);
 }
 
 TEST(Y4mReaderTest, RefusesBadHeaders) {
@@ -225,10 +224,10 @@ TEST(Y4mReaderTest, KnowsTheFrameCountOnlyWhenTheFileSizeProvesIt) {
     EXPECT_EQ(vi.num_frames, c.count.value_or(0));
     // Finding the count must not have moved the reading position.
     PVideoFrame frame = AllocateFrame(vi);
-    test::FillWhole(*frame, vi, 0xEE);
+    test_support::FillWhole(*frame, vi, 0xEE);
     if (!c.count || *c.count > 0) {
       ASSERT_TRUE(reader->ReadFrame(*frame));
-      EXPECT_EQ(test::CountWrongBytes(*frame, vi, 0, 0xEE), 0);
+      EXPECT_EQ(test_support::CountWrongBytes(*frame, vi, 0, 0xEE), 0);
     } else {
       EXPECT_FALSE(reader->ReadFrame(*frame));
     }
@@ -243,11 +242,11 @@ TEST(Y4mReaderTest, SkipsFramesBySeekingOrByReading) {
                                           layout.is420, {"", "Ip", "", ""}));
       const VideoInfo vi = reader->ReadHeader();
       PVideoFrame frame = AllocateFrame(vi);
-      test::FillWhole(*frame, vi, 0xEE);
+      test_support::FillWhole(*frame, vi, 0xEE);
       EXPECT_TRUE(reader->SkipFrame());
       EXPECT_TRUE(reader->SkipFrame());
       ASSERT_TRUE(reader->ReadFrame(*frame));
-      EXPECT_EQ(test::CountWrongBytes(*frame, vi, 2, 0xEE), 0);
+      EXPECT_EQ(test_support::CountWrongBytes(*frame, vi, 2, 0xEE), 0);
       EXPECT_EQ(reader->NextFrameNumber(), 3);
       EXPECT_TRUE(reader->SkipFrame());
       EXPECT_FALSE(reader->SkipFrame());
@@ -256,7 +255,7 @@ TEST(Y4mReaderTest, SkipsFramesBySeekingOrByReading) {
   // A seek past the end of a file succeeds, so the size has to reveal the truncation.
   for (Source source : kAllSources) {
     SCOPED_TRACE(std::string("truncated, from ") + Name(source));
-    const std::string half = test::PictureBytes(2, 18);
+    const std::string half = test_support::PictureBytes(2, 18);
     ReaderOver reader(source, Y4mStream(kLayouts[0].header, 6, 4, true, {"", ""}) +
                                   "FRAME\n" + half);
     reader->ReadHeader();
@@ -270,8 +269,8 @@ TEST(Y4mReaderTest, SkipsFramesBySeekingOrByReading) {
 TEST(Y4mReaderTest, RefusesFramesThatDoNotFitTheStream) {
   ReaderOver reader(Source::kMemory, Y4mStream(kLayouts[0].header, 6, 4, true, {""}));
   const VideoInfo vi = reader->ReadHeader();
-  PVideoFrame wider = AllocateFrame(ClipInfo(8, 4, CS_YV12));
-  PVideoFrame packed = AllocateFrame(ClipInfo(6, 4, CS_YUY2));
+  PVideoFrame wider = AllocateFrame(test_support::MakeInfo(CS_YV12, 8, 4));
+  PVideoFrame packed = AllocateFrame(test_support::MakeInfo(CS_YUY2, 6, 4));
   EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*wider); }).find("does not fit"),
             std::string::npos);
   EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*packed); }).find("does not fit"),
@@ -282,9 +281,9 @@ TEST(Y4mReaderTest, RefusesFramesThatDoNotFitTheStream) {
             std::string::npos);
   // None of the refusals consumed the picture.
   secondHandle = PVideoFrame();
-  test::FillWhole(*shared, vi, 0xEE);
+  test_support::FillWhole(*shared, vi, 0xEE);
   ASSERT_TRUE(reader->ReadFrame(*shared));
-  EXPECT_EQ(test::CountWrongBytes(*shared, vi, 0, 0xEE), 0);
+  EXPECT_EQ(test_support::CountWrongBytes(*shared, vi, 0, 0xEE), 0);
 }
 
 // The command's SIGINT handler has no SA_RESTART so that a read waiting for input returns;
@@ -300,7 +299,7 @@ TEST(Y4mReaderTest, SignalInterruptingAWaitingReadEndsIt) {
   ASSERT_EQ(pipe(fds), 0);
   const std::string header = "YUV4MPEG2 W6 H4\nFRAME\n";
   ASSERT_EQ(write(fds[1], header.data(), header.size()), static_cast<ssize_t>(header.size()));
-  test::UniqueFile stream(fdopen(fds[0], "rb"));
+  test_support::UniqueFile stream(fdopen(fds[0], "rb"));
   Y4mReader reader(stream.get());
   const VideoInfo vi = reader.ReadHeader();
   PVideoFrame frame = AllocateFrame(vi);
@@ -323,7 +322,7 @@ TEST(Y4mReaderTest, SignalInterruptingAWaitingReadEndsIt) {
 }
 
 TEST(Y4mReaderTest, ReportsInputsThatCannotBeOpened) {
-  test::TempDir dir;
+  test_support::TempDir dir;
   EXPECT_EQ(ErrorOf([&] { Y4mReader reader(dir.File("missing.y4m")); }),
             "cannot open input \"" + dir.File("missing.y4m") + "\": No such file or directory");
   EXPECT_NE(ErrorOf([&] { Y4mReader reader(dir.File("")); }).find("Is a directory"),

@@ -19,11 +19,11 @@
 namespace zelkor {
 namespace {
 
-using test::Contains;
-using test::ErrorOf;
-using test::Layout;
-using test::PictureSize;
-using test::Y4mStream;
+using test_support::Contains;
+using test_support::ErrorOf;
+using test_support::Layout;
+using test_support::PictureSize;
+using test_support::Y4mStream;
 
 const Layout kLayouts[] = {
     {"YUV4MPEG2 W6 H4 F25:1 Ip A1:1 C420jpeg", 6, 4, true},
@@ -35,8 +35,8 @@ const Layout kLayouts[] = {
 TEST(Y4mWriterTest, ReadThenWrittenStreamEqualsTheInputWithoutFrameParameters) {
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.header);
-    test::TempDir dir;
-    test::WriteFileBytes(dir.File("in.y4m"), Y4mStream(layout.header, layout.width,
+    test_support::TempDir dir;
+    test_support::WriteFileBytes(dir.File("in.y4m"), Y4mStream(layout.header, layout.width,
                                                        layout.height, layout.is420,
                                                        {"Ip", "", "XFOO=bar"}));
     Y4mReader reader(dir.File("in.y4m"));
@@ -48,7 +48,7 @@ TEST(Y4mWriterTest, ReadThenWrittenStreamEqualsTheInputWithoutFrameParameters) {
       EXPECT_EQ(writer.FramesWritten(), 3);
       writer.Close();
     }
-    EXPECT_EQ(test::ReadFileBytes(dir.File("out.y4m")),
+    EXPECT_EQ(test_support::ReadFileBytes(dir.File("out.y4m")),
               Y4mStream(layout.header, layout.width, layout.height, layout.is420, {"", "", ""}));
   }
 }
@@ -58,18 +58,18 @@ TEST(Y4mWriterTest, WritesFramesFilledInTheFrameServersLayout) {
     SCOPED_TRACE(layout.header);
     const Y4mHeader header = ParseY4mHeader(layout.header);
     const VideoInfo vi = header.ToVideoInfo();
-    test::TempDir dir;
+    test_support::TempDir dir;
     {
       Y4mWriter writer(dir.File("out.y4m"), header);
       PVideoFrame frame = AllocateFrame(vi);
       for (int f = 0; f < 2; ++f) {
-        test::FillWhole(*frame, vi, 0xEE);  // padding must not reach the output
-        test::FillWithPicture(*frame, vi, f);
+        test_support::FillWhole(*frame, vi, 0xEE);  // padding must not reach the output
+        test_support::FillWithPicture(*frame, vi, f);
         writer.WriteFrame(*frame);
       }
       writer.Close();
     }
-    EXPECT_EQ(test::ReadFileBytes(dir.File("out.y4m")),
+    EXPECT_EQ(test_support::ReadFileBytes(dir.File("out.y4m")),
               Y4mStream(layout.header, layout.width, layout.height, layout.is420, {"", ""}));
   }
 }
@@ -118,16 +118,16 @@ TEST_F(WriterFailureTest, ErrorNamesTheFirstFrameNotCompletelyWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
-    test::TempDir dir;
+    test_support::TempDir dir;
     std::string error;
     {
-      test::FileSizeLimit limit(c.limit);
+      test_support::FileSizeLimit limit(c.limit);
       Y4mWriter writer(dir.File("out.y4m"), header_);
       for (int f = 0; f < 5; ++f) writer.WriteFrame(*frame_);
       error = ErrorOf([&] { writer.Close(); });
     }
     EXPECT_EQ(error, c.message);
-    EXPECT_EQ(test::ReadFileBytes(dir.File("out.y4m")).size(), c.limit);
+    EXPECT_EQ(test_support::ReadFileBytes(dir.File("out.y4m")).size(), c.limit);
   }
 }
 
@@ -148,12 +148,12 @@ TEST_F(WriterFailureTest, ClosedPipeIsABrokenPipeError) {
 
 TEST_F(WriterFailureTest, RefusesFramesOfAnotherSizeAndUnopenableFiles) {
   Y4mWriter writer("/dev/null", header_);
-  PVideoFrame packed = AllocateFrame(test::ClipInfo(6, 4, CS_YUY2));
-  PVideoFrame wider = AllocateFrame(test::ClipInfo(8, 4, CS_YV12));
+  PVideoFrame packed = AllocateFrame(test_support::MakeInfo(CS_YUY2, 6, 4));
+  PVideoFrame wider = AllocateFrame(test_support::MakeInfo(CS_YV12, 8, 4));
   EXPECT_TRUE(Contains(ErrorOf([&] { writer.WriteFrame(*packed); }), "does not fit"));
   EXPECT_TRUE(Contains(ErrorOf([&] { writer.WriteFrame(*wider); }), "does not fit"));
   EXPECT_EQ(writer.FramesWritten(), 0);
-  test::TempDir dir;
+  test_support::TempDir dir;
   EXPECT_EQ(ErrorOf([&] { Y4mWriter bad(dir.File("no/such/dir.y4m"), header_); }),
             "cannot open output \"" + dir.File("no/such/dir.y4m") +
                 "\": No such file or directory");
@@ -166,15 +166,15 @@ TEST(Y4mWriterFfmpegTest, FfmpegDecodesOurPlanesInOrder) {
     SCOPED_TRACE(layout.header);
     const Y4mHeader header = ParseY4mHeader(layout.header);
     const VideoInfo vi = header.ToVideoInfo();
-    test::TempDir dir;
+    test_support::TempDir dir;
     std::string expected;
     {
       Y4mWriter writer(dir.File("out.y4m"), header);
       PVideoFrame frame = AllocateFrame(vi);
       for (int f = 0; f < 3; ++f) {
-        test::FillWithPicture(*frame, vi, f);
+        test_support::FillWithPicture(*frame, vi, f);
         writer.WriteFrame(*frame);
-        expected += test::PictureBytes(f, PictureSize(layout.width, layout.height, layout.is420));
+        expected += test_support::PictureBytes(f, PictureSize(layout.width, layout.height, layout.is420));
       }
       writer.Close();
     }

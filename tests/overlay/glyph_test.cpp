@@ -14,8 +14,8 @@
 namespace zelkor {
 namespace {
 
-using test::HeldFrame;
-using test::TestFrame;
+using test_support::HeldFrame;
+using test_support::TestFrame;
 
 struct Cell {
   int column;

@@ -14,8 +14,8 @@
 namespace zelkor {
 namespace {
 
-using test::HeldFrame;
-using test::TestFrame;
+using test_support::HeldFrame;
+using test_support::TestFrame;
 
 // Every luma byte starts at kUntouched; a drawn cell holds only kInk and kBox.
 constexpr uint8_t kUntouched = 200;

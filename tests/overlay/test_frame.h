@@ -8,7 +8,7 @@
 
 #include "interface/plugin_interface.h"
 
-namespace zelkor::test {
+namespace zelkor::test_support {
 
 class TestFrame : public VideoFrame {
  public:
@@ -57,4 +57,4 @@ struct HeldFrame {
   PVideoFrame handle;
 };
 
-}  // namespace zelkor::test
+}  // namespace zelkor::test_support

@@ -14,8 +14,8 @@
 namespace zelkor {
 namespace {
 
-using test::LoadedPlugin;
-using test::MakeInfo;
+using test_support::LoadedPlugin;
+using test_support::MakeInfo;
 
 void ExpectSettings(const FilterSettings& actual, const FilterSettings& expected) {
   for (int k = 0; k < kPeakCount; ++k) {
@@ -108,9 +108,9 @@ struct InterferenceFrame {
 
 InterferenceFrame MakeInterference(int column) {
   InterferenceFrame f;
-  f.clean = test::NoisyYV12(64, 64, 11);
+  f.clean = test_support::NoisyYV12(64, 64, 11);
   f.source = f.clean;
-  test::AddCosine(f.source.y, 0, 1, 64, 64, 64, column, -3, 40.0);
+  test_support::AddCosine(f.source.y, 0, 1, 64, 64, 64, column, -3, 40.0);
   return f;
 }
 
@@ -119,8 +119,8 @@ const VideoInfo kYV12_64 = MakeInfo(CS_YV12, 64, 64);
 TEST_F(ZelkorCall, ClipAloneCleansOnlyTheDefaultWindowOfTheLuma) {
   const InterferenceFrame inside = MakeInterference(3);
   const FrameBytes cleaned = Frame(Zelkor(MakeMemoryClip(kYV12_64, {inside.source}), {}));
-  EXPECT_LT(test::MeanSquaredError(cleaned.y, inside.clean.y),
-            test::MeanSquaredError(inside.source.y, inside.clean.y) / 10);
+  EXPECT_LT(test_support::MeanSquaredError(cleaned.y, inside.clean.y),
+            test_support::MeanSquaredError(inside.source.y, inside.clean.y) / 10);
   EXPECT_EQ(cleaned.u, inside.source.u);
   EXPECT_EQ(cleaned.v, inside.source.v);
 
@@ -196,9 +196,9 @@ TEST_F(ZelkorCall, InvalidSettingsFailWithTheirMessageAndLeaveNoFilter) {
     std::string label = std::to_string(c.pixelType);
     for (const NamedText& n : c.named) label += " " + n.first + "=" + n.second;
     SCOPED_TRACE(label);
-    test::ProbeRecord record;
+    test_support::ProbeRecord record;
     {
-      PClip source(new test::ProbeClip(MakeInfo(c.pixelType, 32, 16), &record));
+      PClip source(new test_support::ProbeClip(MakeInfo(c.pixelType, 32, 16), &record));
       std::vector<NamedText> named = c.named;
       named.push_back({"MEASURE", "false"});
       try {

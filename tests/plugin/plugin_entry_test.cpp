@@ -37,7 +37,7 @@ TEST(PluginLibrary, ExportsOnlyItsEntry) {
             std::vector<std::string>{"AvisynthPluginInit2"});
 }
 
-using PluginRegistration = test::LoadedPlugin;
+using PluginRegistration = test_support::LoadedPlugin;
 
 TEST_F(PluginRegistration, RegistersZelkorWithItsSignatureAndDescribesItself) {
   EXPECT_EQ(plugin.Description(), "`Zelkor' Zelkor plugin");

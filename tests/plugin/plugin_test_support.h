@@ -15,19 +15,9 @@
 #include "frameserver/memory_clip.h"
 #include "frameserver/plugin_loader.h"
 #include "interface/plugin_interface.h"
+#include "tests/support/video_info.h"
 
-namespace zelkor::test {
-
-inline VideoInfo MakeInfo(int pixelType, int width, int height) {
-  VideoInfo vi;
-  vi.pixel_type = pixelType;
-  vi.width = width;
-  vi.height = height;
-  vi.num_frames = 1;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  return vi;
-}
+namespace zelkor::test_support {
 
 // What a ProbeClip was asked; it outlives the clip so that its deletion can be seen.
 struct ProbeRecord {
@@ -162,4 +152,4 @@ class LoadedPlugin : public ::testing::Test {
   Plugin plugin{ZELKOR_PLUGIN_PATH, env};
 };
 
-}  // namespace zelkor::test
+}  // namespace zelkor::test_support

@@ -30,16 +30,16 @@ std::string Percent(int cells, int size) { return std::to_string(100.0 * cells /
 // A fixed texture with a wave on every plane, moving a little from frame to frame.
 FrameBytes Picture(bool yuy2, int width, int height, int frame) {
   const uint32_t seed = 40 + static_cast<uint32_t>(frame);
-  FrameBytes f = yuy2 ? test::NoisyYUY2(width, height, seed) : test::NoisyYV12(width, height, seed);
+  FrameBytes f = yuy2 ? test_support::NoisyYUY2(width, height, seed) : test_support::NoisyYV12(width, height, seed);
   const double amplitude = 30.0 + 4.0 * frame;
   if (yuy2) {
-    test::AddCosine(f.y, 0, 2, 2 * width, width, height, 5, -3, amplitude);
-    test::AddCosine(f.y, 1, 4, 2 * width, width / 2, height, 3, 2, amplitude / 2);
-    test::AddCosine(f.y, 3, 4, 2 * width, width / 2, height, 2, -2, amplitude / 2);
+    test_support::AddCosine(f.y, 0, 2, 2 * width, width, height, 5, -3, amplitude);
+    test_support::AddCosine(f.y, 1, 4, 2 * width, width / 2, height, 3, 2, amplitude / 2);
+    test_support::AddCosine(f.y, 3, 4, 2 * width, width / 2, height, 2, -2, amplitude / 2);
   } else {
-    test::AddCosine(f.y, 0, 1, width, width, height, 5, -3, amplitude);
-    test::AddCosine(f.u, 0, 1, width / 2, width / 2, height / 2, 3, 2, amplitude / 2);
-    test::AddCosine(f.v, 0, 1, width / 2, width / 2, height / 2, 2, -2, amplitude / 2);
+    test_support::AddCosine(f.y, 0, 1, width, width, height, 5, -3, amplitude);
+    test_support::AddCosine(f.u, 0, 1, width / 2, width / 2, height / 2, 3, 2, amplitude / 2);
+    test_support::AddCosine(f.v, 0, 1, width / 2, width / 2, height / 2, 2, -2, amplitude / 2);
   }
   return f;
 }
@@ -135,7 +135,7 @@ std::vector<Case> Cases() {
   };
 }
 
-using WholeOutput = test::LoadedPlugin;
+using WholeOutput = test_support::LoadedPlugin;
 
 TEST_F(WholeOutput, EveryPlaneMatchesItsRecordedFingerprint) {
   for (const Case& c : Cases()) {
@@ -143,7 +143,7 @@ TEST_F(WholeOutput, EveryPlaneMatchesItsRecordedFingerprint) {
     std::vector<FrameBytes> frames;
     for (int f = 0; f < c.frames; ++f) frames.push_back(Picture(c.yuy2, c.width, c.height, f));
     const PClip source =
-        MakeMemoryClip(test::MakeInfo(c.yuy2 ? CS_YUY2 : CS_YV12, c.width, c.height), frames);
+        MakeMemoryClip(test_support::MakeInfo(c.yuy2 ? CS_YUY2 : CS_YV12, c.width, c.height), frames);
     const PClip filter = Zelkor(source, With(c.named, {{"MEASURE", "false"}}));
     std::vector<uint64_t> got;
     for (int f = 0; f < c.frames; ++f) {

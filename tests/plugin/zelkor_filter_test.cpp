@@ -12,14 +12,14 @@
 namespace zelkor {
 namespace {
 
-using test::AllEqualTo;
-using test::Components;
-using test::MakeInfo;
+using test_support::AllEqualTo;
+using test_support::Components;
+using test_support::MakeInfo;
 
-using ZelkorFrames = test::LoadedPlugin;
+using ZelkorFrames = test_support::LoadedPlugin;
 
 TEST_F(ZelkorFrames, PlanarDisplayGreysTheOtherPlanes) {
-  const FrameBytes source = test::NoisyYV12(32, 16, 3);
+  const FrameBytes source = test_support::NoisyYV12(32, 16, 3);
   const PClip clip = MakeMemoryClip(MakeInfo(CS_YV12, 32, 16), {source});
   const auto in = Components(source, false);
   for (int plane = 0; plane < 3; ++plane) {
@@ -40,7 +40,7 @@ TEST_F(ZelkorFrames, PlanarDisplayGreysTheOtherPlanes) {
 
 TEST_F(ZelkorFrames, InterleavedDisplayKeepsTheLowerRightQuarter) {
   const int width = 32, height = 16, rowSize = 2 * width;
-  const FrameBytes source = test::NoisyYUY2(width, height, 5);
+  const FrameBytes source = test_support::NoisyYUY2(width, height, 5);
   const PClip clip = MakeMemoryClip(MakeInfo(CS_YUY2, width, height), {source});
   for (int plane = 0; plane < 3; ++plane) {
     SCOPED_TRACE("plane " + std::to_string(plane));
@@ -68,7 +68,7 @@ TEST_F(ZelkorFrames, FilteringWritesOnlyTheChosenPlaneAndOnlyWhenSomethingApplie
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.yuy2 ? "YUY2" : "YV12") + " plane " + std::to_string(c.plane) +
                  (c.cut ? " with cut" : " nothing applies"));
-    const FrameBytes source = c.yuy2 ? test::NoisyYUY2(32, 16, 7) : test::NoisyYV12(32, 16, 7);
+    const FrameBytes source = c.yuy2 ? test_support::NoisyYUY2(32, 16, 7) : test_support::NoisyYV12(32, 16, 7);
     const PClip clip = MakeMemoryClip(MakeInfo(c.yuy2 ? CS_YUY2 : CS_YV12, 32, 16), {source});
     std::vector<NamedText> named = {
         {"PLANE", std::to_string(c.plane)}, {"FX", "0"}, {"FY", "0"}, {"MEASURE", "false"}};
@@ -103,7 +103,7 @@ TEST_F(ZelkorFrames, ReportIsDrawnIntoTheLumaOnly) {
     SCOPED_TRACE(std::string(c.yuy2 ? "YUY2" : "YV12") + " plane " + std::to_string(c.plane) +
                  ", " + std::to_string(c.lines) + " lines");
     const FrameBytes source =
-        c.yuy2 ? test::NoisyYUY2(width, height, 9) : test::NoisyYV12(width, height, 9);
+        c.yuy2 ? test_support::NoisyYUY2(width, height, 9) : test_support::NoisyYV12(width, height, 9);
     const PClip clip =
         MakeMemoryClip(MakeInfo(c.yuy2 ? CS_YUY2 : CS_YV12, width, height), {source});
     std::vector<NamedText> named = c.named;
@@ -133,16 +133,16 @@ TEST_F(ZelkorFrames, CleansALumaInterferenceInsideTheDefaultWindow) {
   for (bool yuy2 : {false, true}) {
     SCOPED_TRACE(yuy2 ? "YUY2" : "YV12");
     const FrameBytes clean =
-        yuy2 ? test::NoisyYUY2(width, height, 21) : test::NoisyYV12(width, height, 21);
+        yuy2 ? test_support::NoisyYUY2(width, height, 21) : test_support::NoisyYV12(width, height, 21);
     FrameBytes source = clean;
     const int step = yuy2 ? 2 : 1;
-    test::AddCosine(source.y, 0, step, step * width, width, height, 3, -3, 40.0);
+    test_support::AddCosine(source.y, 0, step, step * width, width, height, 3, -3, 40.0);
     const PClip clip =
         MakeMemoryClip(MakeInfo(yuy2 ? CS_YUY2 : CS_YV12, width, height), {source});
     const auto cleaned = Components(Frame(Zelkor(clip, {{"MEASURE", "false"}})), yuy2);
     const auto reference = Components(clean, yuy2);
-    const double before = test::MeanSquaredError(Components(source, yuy2)[0], reference[0]);
-    const double after = test::MeanSquaredError(cleaned[0], reference[0]);
+    const double before = test_support::MeanSquaredError(Components(source, yuy2)[0], reference[0]);
+    const double after = test_support::MeanSquaredError(cleaned[0], reference[0]);
     EXPECT_GT(10.0 * std::log10(before / after), 20.0)
         << "MSE against the clean picture: before " << before << ", after " << after;
     EXPECT_EQ(cleaned[1], reference[1]);
@@ -151,8 +151,8 @@ TEST_F(ZelkorFrames, CleansALumaInterferenceInsideTheDefaultWindow) {
 }
 
 TEST_F(ZelkorFrames, SourceFrameIsNeverWritten) {
-  FrameBytes source = test::NoisyYV12(64, 64, 13);
-  test::AddCosine(source.y, 0, 1, 64, 64, 64, 3, -3, 40.0);
+  FrameBytes source = test_support::NoisyYV12(64, 64, 13);
+  test_support::AddCosine(source.y, 0, 1, 64, 64, 64, 3, -3, 40.0);
   const VideoInfo vi = MakeInfo(CS_YV12, 64, 64);
   const PClip clip = MakeMemoryClip(vi, {source});
   const std::vector<std::vector<NamedText>> calls = {
@@ -186,8 +186,8 @@ TEST_F(ZelkorFrames, ForwardsFormatParityAndAudioAndHintsTheSourceOnce) {
   vi.num_audio_samples = 123456789012;
   vi.nchannels = 6;
   vi.image_type = 3;
-  test::ProbeRecord record;
-  const PClip source(new test::ProbeClip(vi, &record));
+  test_support::ProbeRecord record;
+  const PClip source(new test_support::ProbeClip(vi, &record));
   const PClip filter = Zelkor(source, {{"MEASURE", "false"}});
 
   EXPECT_EQ(record.cacheHints, 1);
@@ -225,11 +225,11 @@ TEST_F(ZelkorFrames, ForwardsFormatParityAndAudioAndHintsTheSourceOnce) {
 }
 
 TEST(ZelkorLifetime, LastHandleReleasesTheSourceAndThePluginUnloads) {
-  test::ProbeRecord record;
+  test_support::ProbeRecord record;
   ScriptEnvironment env;
   auto plugin = std::make_unique<Plugin>(ZELKOR_PLUGIN_PATH, env);
   {
-    PClip source(new test::ProbeClip(MakeInfo(CS_YV12, 32, 16), &record));
+    PClip source(new test_support::ProbeClip(MakeInfo(CS_YV12, 32, 16), &record));
     PClip filter = env.Invoke("Zelkor", {AVSValue(source)}, {{"MEASURE", "false"}}).AsClip();
     EXPECT_EQ(filter->RefCount(), 1);
     EXPECT_EQ(source->RefCount(), 2);
