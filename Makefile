@@ -1,6 +1,7 @@
 # Thin wrapper over CMake: every target installs what it needs first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Extra CMake options for every build, e.g. CMAKE_FLAGS=-DZELKOR_WERROR=ON.
 CMAKE_FLAGS ?=
 # The sanitized and the fuzzing builds live beside the normal one.
 ASAN_BUILD ?= build-asan
@@ -36,7 +37,7 @@ test-sanitize:
 fuzz:
 	@bash scripts/install-deps --fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZELKOR_FUZZ=ON -DZELKOR_SANITIZE=ON -DZELKOR_BUILD_TESTS=OFF >/dev/null
+	  -DZELKOR_FUZZ=ON -DZELKOR_SANITIZE=ON -DZELKOR_BUILD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	@mkdir -p $(FUZZ_BUILD)/crashes
 	@for t in $(FUZZ_TARGETS); do \

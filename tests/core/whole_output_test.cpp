@@ -74,6 +74,8 @@ struct PassCase {
 void OnePeak(FilterSettings& s) { s.peaks[0] = PeakSpec{15.6f, -12.5f, 6, 6, 5}; }
 
 std::vector<PassCase> PassCases() {
+  // One case to a row group, its fingerprints under it.
+  // clang-format off
   return {
       {"planar defaults", 48, 64, 70, -1, 2, [](FilterSettings&) {},
        {0xcf670f055a9b7dc2ull, 0x4744c1929872c349ull, 0x49fdcb2a08cfe48dull, 0x77f074fe51516e1cull}},
@@ -154,6 +156,7 @@ std::vector<PassCase> PassCases() {
        {0x2bb62591eb36d253ull, 0x3cdfa5e961aaf901ull, 0xbc4f4ee4298ffa42ull, 0x86a26fbe2e366b6cull,
         0xef1a90d35c29dc50ull, 0xa6e23a89070bbe59ull}},
   };
+  // clang-format on
 }
 
 TEST(WholeOutput, PlanePassesMatchTheirRecordedFingerprints) {

@@ -58,6 +58,8 @@ std::vector<Case> Cases() {
   const auto luma64 = LumaPeak(64, 48);
   const auto odd = LumaPeak(70, 38);
   const auto odd422 = LumaPeak(50, 37);
+  // One case to a row group, its fingerprints under it.
+  // clang-format off
   return {
       {"YV12 defaults", false, 64, 48, 2, {},
        {0xb8efeafe6fafac05ull, 0xbcd085cfcf2c040aull, 0x34afbd69b02ebe0aull, 0x817c0c53fe9147c6ull,
@@ -133,6 +135,7 @@ std::vector<Case> Cases() {
       {"YUY2 odd sizes, show 1", true, 50, 37, 2, {{"SHOW", "1"}},
        {0xe98824788062e269ull, 0x4eed71ecae241f5eull}},
   };
+  // clang-format on
 }
 
 using WholeOutput = test_support::LoadedPlugin;
