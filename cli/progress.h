@@ -15,7 +15,6 @@ class ProgressLine {
   void FrameDone();
   // Ends the line with the summary, once.
   void Finish();
-  int64_t Frames() const { return frames_; }
   double FramesPerSecond() const;
 
  private:

@@ -10,17 +10,6 @@
 namespace zelkor {
 namespace {
 
-int BytesPerAudioSample(int sampleType) {
-  switch (sampleType) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 8: return 4;
-    case 16: return 4;
-    default: return 0;
-  }
-}
-
 struct PlaneBytes {
   int plane;
   const char* name;
@@ -51,6 +40,8 @@ MemoryClip::MemoryClip(const VideoInfo& vi, std::vector<PVideoFrame> frames)
   for (const PVideoFrame& frame : frames_) {
     if (!frame) throw std::invalid_argument("MemoryClip: null frame");
   }
+  if (vi_.HasAudio() || vi_.nchannels != 0 || vi_.num_audio_samples != 0)
+    throw std::invalid_argument("MemoryClip: holds no audio, but the format describes some");
 }
 
 PVideoFrame MemoryClip::GetFrame(int n, IScriptEnvironment*) {
@@ -60,12 +51,7 @@ PVideoFrame MemoryClip::GetFrame(int n, IScriptEnvironment*) {
 
 bool MemoryClip::GetParity(int) { return false; }
 
-void MemoryClip::GetAudio(void* buf, int64_t, int64_t count, IScriptEnvironment* env) {
-  if (count <= 0 || vi_.nchannels <= 0) return;
-  const int sampleBytes = BytesPerAudioSample(vi_.sample_type);
-  if (sampleBytes == 0) env->ThrowError("MemoryClip: unknown audio sample type %d", vi_.sample_type);
-  std::memset(buf, 0, static_cast<std::size_t>(count) * vi_.nchannels * sampleBytes);
-}
+void MemoryClip::GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) {}
 
 void MemoryClip::SetCacheHints(int cachehints, int frame_range) {
   lastCacheHints_ = cachehints;

@@ -1,6 +1,6 @@
-// A clip held in memory, for tests and for feeding a filter frames already read:
-// GetFrame hands out the stored frame itself, so a filter that writes must copy it
-// (MakeWritable) and the stored frame stays as it was.
+// A clip held in memory, the source of the tests and of the filter fuzzer: GetFrame hands
+// out the stored frame itself, so a filter that writes must copy it (MakeWritable) and the
+// stored frame stays as it was. It holds pictures only, never audio.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +13,13 @@ namespace zelkor {
 class MemoryClip : public IClip {
  public:
   // Throws std::invalid_argument when `frames` is empty, holds a null frame or does
-  // not match vi.num_frames.
+  // not match vi.num_frames, or when vi describes audio.
   MemoryClip(const VideoInfo& vi, std::vector<PVideoFrame> frames);
 
   // n is clamped to the clip's frames.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   bool GetParity(int n) override;
-  // Writes count * nchannels samples of silence. Sample sizes follow sample_type as a
-  // bit set: 1 int8, 2 int16, 4 int24, 8 int32, 16 float; an unknown type with
-  // channels goes to env->ThrowError.
+  // The clip has no audio: there is nothing to write.
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
   void SetCacheHints(int cachehints, int frame_range) override;
   const VideoInfo& GetVideoInfo() override { return vi_; }

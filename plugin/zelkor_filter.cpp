@@ -3,14 +3,10 @@
 #include <cstring>
 
 #include "core/plane_passes.h"
+#include "core/plane_view.h"
 #include "overlay/report.h"
 
 namespace zelkor {
-
-void FillPlane(uint8_t* base, uint8_t value, int rows, int width, int pitch) {
-  if (rows <= 0 || width <= 0) return;
-  for (int r = 0; r < rows; ++r, base += pitch) std::memset(base, value, static_cast<size_t>(width));
-}
 
 ZelkorFilter::ZelkorFilter(PClip child, const FilterSettings& settings, IScriptEnvironment* env)
     : GenericVideoFilter(std::move(child)), settings(settings) {
@@ -28,12 +24,20 @@ namespace {
 
 constexpr int kPlaneCodes[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
 
+void FillPlane(const PlaneView& plane, uint8_t value) {
+  if (plane.height <= 0 || plane.width <= 0) return;
+  uint8_t* row = plane.base;
+  for (int r = 0; r < plane.height; ++r, row += plane.pitch)
+    std::memset(row, value, static_cast<size_t>(plane.width));
+}
+
 void FillOtherPlanesGrey(const PVideoFrame& frame, int plane) {
   for (int p = 0; p < 3; ++p) {
     if (p == plane) continue;
     const int code = kPlaneCodes[p];
-    FillPlane(frame->GetWritePtr(code), 128, frame->GetHeight(code), frame->GetRowSize(code),
-              frame->GetPitch(code));
+    FillPlane(PlaneView{frame->GetWritePtr(code), frame->GetHeight(code), frame->GetRowSize(code),
+                        frame->GetPitch(code)},
+              128);
   }
 }
 

@@ -23,7 +23,4 @@ class ZelkorFilter : public GenericVideoFilter {
   char textBuffer[32] = {};
 };
 
-// Sets rows x width bytes from base to value, advancing by pitch after each row.
-void FillPlane(uint8_t* base, uint8_t value, int rows, int width, int pitch);
-
 }  // namespace zelkor

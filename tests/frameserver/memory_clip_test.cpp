@@ -75,32 +75,19 @@ TEST_F(MemoryClipTest, RecordsTheLastCacheHint) {
   EXPECT_EQ(memory.LastCacheRange(), 5);
 }
 
-TEST(MemoryClipAudio, WritesExactlyTheRequestedSilence) {
-  struct Case {
-    int sampleType, bytesPerSample;
-  };
-  const Case cases[] = {{1, 1}, {2, 2}, {4, 3}, {8, 4}, {16, 4}};
-  ScriptEnvironment env;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sampleType);
-    VideoInfo vi = MakeInfo(CS_YUY2, 2, 1);
-    vi.audio_samples_per_second = 48000;
-    vi.sample_type = c.sampleType;
-    vi.nchannels = 2;
-    PClip clip = MakeMemoryClip(vi, {FrameBytes{{0, 0, 0, 0}, {}, {}}});
-    const std::size_t expected = 5u * 2 * c.bytesPerSample;
-    std::vector<uint8_t> buffer(expected + 16, 0xAA);
-    clip->GetAudio(buffer.data(), 100, 5, &env);
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-      ASSERT_EQ(buffer[i], i < expected ? 0 : 0xAA) << "byte " << i;
-    }
-  }
-  VideoInfo unknown = MakeInfo(CS_YUY2, 2, 1);
-  unknown.nchannels = 1;
-  unknown.sample_type = 3;
-  PClip clip = MakeMemoryClip(unknown, {FrameBytes{{0, 0, 0, 0}, {}, {}}});
-  uint8_t sample[8];
-  EXPECT_THROW(clip->GetAudio(sample, 0, 1, &env), ScriptError);
+// Its pictures are all a memory clip holds: a format with audio would promise samples
+// that do not exist.
+TEST(MemoryClipConstruction, RefusesAFormatWithAudio) {
+  const FrameBytes picture{{0, 0, 0, 0}, {}, {}};
+  VideoInfo rate = MakeInfo(CS_YUY2, 2, 1);
+  rate.audio_samples_per_second = 48000;
+  VideoInfo channels = MakeInfo(CS_YUY2, 2, 1);
+  channels.nchannels = 2;
+  VideoInfo samples = MakeInfo(CS_YUY2, 2, 1);
+  samples.num_audio_samples = 100;
+  for (const VideoInfo& vi : {rate, channels, samples})
+    EXPECT_THROW(MakeMemoryClip(vi, {picture}), std::invalid_argument);
+  EXPECT_NO_THROW(MakeMemoryClip(MakeInfo(CS_YUY2, 2, 1), {picture}));
 }
 
 TEST(MemoryClipConstruction, RefusesInconsistentFrames) {
