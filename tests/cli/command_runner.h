@@ -19,10 +19,11 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the line with bash, its standard error kept in dir.
+// Runs the line with bash, its standard error kept in dir. The command's FFTW wisdom goes
+// to dir too unless the line names its own cache, so no test writes into the user's.
 inline RunResult RunShell(const std::string& line, const std::string& dir) {
   const std::string errPath = dir + "/stderr.txt", script = dir + "/command.sh";
-  WriteFileBytes(script, line + "\n");
+  WriteFileBytes(script, "export XDG_CACHE_HOME='" + dir + "/cache'\n" + line + "\n");
   const int raw = std::system(("bash " + script + " 2>" + errPath).c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

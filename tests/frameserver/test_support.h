@@ -6,23 +6,14 @@
 
 #include "frameserver/script_error.h"
 #include "interface/plugin_interface.h"
+#include "tests/support/error_message.h"
 #include "tests/support/video_info.h"
 
 namespace zelkor::test_support {
 
-// The message of the ScriptError that `action` throws; fails the test when it throws
-// nothing or something else.
+// The message of the ScriptError that `action` throws.
 inline std::string ScriptErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ScriptError& error) {
-    return error.what();
-  } catch (const std::exception& error) {
-    ADD_FAILURE() << "expected a ScriptError, got another exception: " << error.what();
-    return {};
-  }
-  ADD_FAILURE() << "expected a ScriptError, nothing was thrown";
-  return {};
+  return MessageOf<ScriptError>(action);
 }
 
 // A clip that counts its own deletions, to see references come and go.

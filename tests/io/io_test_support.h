@@ -21,21 +21,15 @@
 
 #include "interface/plugin_interface.h"
 #include "io/io_error.h"
+#include "tests/support/error_message.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/video_info.h"
 
 namespace zelkor::test_support {
 
-// The message of the IoError an action throws, or "(no error)".
-inline std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const IoError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+// The message of the IoError an action throws.
+inline std::string ErrorOf(const std::function<void()>& action) { return MessageOf<IoError>(action); }
 
 inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
