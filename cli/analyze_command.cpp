@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "cli/analysis_picture.h"
 #include "cli/analyze_frames.h"
 #include "cli/command_error.h"
-#include "core/workspace.h"
+#include "analysis/frame_power.h"
+#include "analysis/peak_measurement.h"
+#include "analysis/spectrum_accumulator.h"
 #include "io/io_error.h"
 
 namespace zelkor {
@@ -72,34 +75,24 @@ int Run(const AnalyzeOptions& options) {
   AnalyzedFrames frames(options.input, options.plane, options.frames);
   const PlaneGeometry& g = frames.Geometry();
 
-  SpectrumWorkspace workspace;
-  if (const char* failure = workspace.Build(g, FFTW_ESTIMATE)) throw CommandError(kExitRuntime, failure);
+  std::unique_ptr<FramePower> power;
+  try {
+    power = std::make_unique<FramePower>(g);
+  } catch (const std::runtime_error& e) {
+    throw CommandError(kExitRuntime, e.what());
+  }
 
-  // Each frame's power as the filter's search sees it (show other than 2), summed in
-  // double so that a long average loses nothing to rounding.
-  const size_t cells = static_cast<size_t>(g.ny) * g.nxc;
-  std::vector<double> average(cells, 0.0);
-  auto transform = [&](const PlaneSamples& s) {
-    workspace.LoadSamples(s.view, s.offset, s.step, g.nx);
-    workspace.ForwardTransform();
-    workspace.UpdateAverage(1);
-  };
-  const int64_t averaged = frames.FirstPass([&](const PlaneSamples& s) {
-    transform(s);
-    for (size_t i = 0; i < cells; ++i) average[i] += workspace.power[i];
-  });
+  SpectrumAccumulator accumulator(g);
+  const int64_t averaged = frames.FirstPass([&](const PlaneSamples& s) { accumulator.Add(power->Of(s)); });
   if (averaged == 0) throw CommandError(kExitRuntime, "no frames to analyze in " + options.input);
-  for (double& v : average) v /= static_cast<double>(averaged);
+  const std::vector<double> average = accumulator.Average();
 
   const std::vector<PeakCandidate> candidates = FindPeakCandidates(average.data(), g, kMeasuredCandidates);
   std::vector<SuggestedPeak> peaks;
   int64_t measured = 0;
   if (!candidates.empty()) {
     PeakMeasurement measurement(candidates, g);
-    measured = frames.SecondPass([&](const PlaneSamples& s) {
-      transform(s);
-      measurement.AddFrame(workspace.power);
-    });
+    measured = frames.SecondPass([&](const PlaneSamples& s) { measurement.AddFrame(power->Of(s)); });
     peaks = measurement.Suggest();
   }
 
@@ -118,7 +111,7 @@ int Run(const AnalyzeOptions& options) {
   if (!options.png.empty()) {
     std::vector<PeakSpec> specs;
     for (const SuggestedPeak& p : peaks) specs.push_back(p.spec);
-    WriteSpectrumPicture(options.png, workspace, average, specs);
+    WriteSpectrumPicture(options.png, power->Workspace(), average, specs);
   }
   return 0;
 }

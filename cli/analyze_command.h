@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/clean_options.h"
-#include "cli/interference_analysis.h"
+#include "analysis/peak_measurement.h"
 
 namespace zelkor {
 
