@@ -12,6 +12,15 @@ unsigned PlannerFlag(const FilterSettings& settings) {
   return estimate ? FFTW_ESTIMATE : FFTW_MEASURE;
 }
 
+namespace {
+
+constexpr const char* kNoMemory = "Zelkor: not enough memory for the spectrum workspace";
+constexpr const char* kNoPlan = "Zelkor: the FFT planner could not plan the transforms of this plane";
+
+}  // namespace
+
+bool IsWorkspaceFailure(const std::string& message) { return message == kNoMemory || message == kNoPlan; }
+
 SpectrumWorkspace::~SpectrumWorkspace() { Release(); }
 
 void SpectrumWorkspace::Release() {
@@ -39,13 +48,13 @@ const char* SpectrumWorkspace::Build(const PlaneGeometry& geometry, unsigned pla
   power_ = new (std::nothrow) float[complexValues];
   if (!realBuffer_ || !spectrum_ || !power_) {
     Release();
-    return "Zelkor: not enough memory for the spectrum workspace";
+    return kNoMemory;
   }
   forwardPlan_ = fftwf_plan_dft_r2c_2d(ny_, nx_, realBuffer_, spectrum_, plannerFlag);
   inversePlan_ = fftwf_plan_dft_c2r_2d(ny_, nx_, spectrum_, realBuffer_, plannerFlag);
   if (!forwardPlan_ || !inversePlan_) {
     Release();
-    return "Zelkor: the FFT planner could not plan the transforms of this plane";
+    return kNoPlan;
   }
   // The measuring planner scribbles over both arrays, so the average is cleared last.
   averageCount_ = 0;

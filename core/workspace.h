@@ -4,6 +4,8 @@
 
 #include <fftw3.h>
 
+#include <string>
+
 #include "core/plane_view.h"
 #include "core/settings.h"
 #include "core/spectrum_geometry.h"
@@ -12,6 +14,9 @@ namespace zelkor {
 
 // The planner measures only for plain filtering; display and report modes estimate.
 unsigned PlannerFlag(const FilterSettings& settings);
+
+// Whether a message is one of Build's: memory or plans the system could not give.
+bool IsWorkspaceFailure(const std::string& message);
 
 class SpectrumWorkspace {
  public:
