@@ -25,9 +25,11 @@ constexpr int kMeasuredCandidates = 2 * kPeakCount;
 
 constexpr const char* kFooter = R"(
 It averages the power spectrum of the plane over the frames (an evenly spaced sample of at
-most 300 on a long file), finds the strongest isolated peaks away from the low frequencies,
-measures on every frame the sharpness the filter will see in each peak's search window, and
-prints the arguments for zelkor. Check the finding with --png, then clean:
+most 300 on a long file, every frame of a pipe), finds the strongest isolated peaks away
+from the low frequencies, measures on each of those frames the sharpness the filter will see
+in each peak's search window (of a pipe, only the share of its frames whose planes fit in
+128 MiB: every 2nd, 4th, ... frame, as the first line says), and prints the arguments for
+zelkor. Check the finding with --png, then clean:
 
   zelkor analyze tape.y4m --png spectrum.png
   zelkor tape.y4m clean.y4m <the printed arguments>
@@ -96,10 +98,11 @@ int Run(const AnalyzeOptions& options) {
     peaks = measurement.Suggest();
   }
 
-  std::printf("%s, plane %d (%s), %dx%d: %lld frames averaged", options.input.c_str(), options.plane,
-              kPlaneNames[options.plane], g.nx, g.ny, static_cast<long long>(averaged));
-  if (!candidates.empty()) std::printf(", %lld measured", static_cast<long long>(measured));
-  std::printf(".\n");
+  std::printf("%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane, kPlaneNames[options.plane],
+              g.nx, g.ny,
+              FramesSummary(averaged, candidates.empty() ? std::nullopt : std::optional<int64_t>(measured),
+                            frames.SecondPassStep())
+                  .c_str());
   if (peaks.empty()) {
     std::printf("no periodic interference found\n");
   } else {
@@ -117,6 +120,16 @@ int Run(const AnalyzeOptions& options) {
 }
 
 }  // namespace
+
+std::string FramesSummary(int64_t averaged, std::optional<int64_t> measured, int64_t step) {
+  std::string text = std::to_string(averaged) + " frames averaged";
+  if (!measured) return text;
+  text += ", " + std::to_string(*measured) + " measured";
+  if (step > 1)
+    text += " (1 frame in " + std::to_string(step) + ": a pipe is read once, and " +
+            std::to_string(kKeptPlaneBytes >> 20) + " MiB holds only that many of its planes)";
+  return text;
+}
 
 std::string FormatFilterArguments(const std::vector<SuggestedPeak>& peaks, int plane) {
   std::string line;

@@ -45,6 +45,9 @@ class AnalyzedFrames {
   int64_t FirstPass(const Visit& visit);
   // The frames again (from a pipe only those kept); returns how many.
   int64_t SecondPass(const Visit& visit);
+  // 1 when the second pass sees every frame of the first; from a pipe whose planes did not
+  // all fit in memory, n: the second pass sees frames 0, n, 2n, ... of the first.
+  int64_t SecondPassStep() const { return rereadable_ ? 1 : keepEvery_; }
 
  private:
   bool NextFrame(Y4mReader& reader, int64_t& number);

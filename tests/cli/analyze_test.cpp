@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/analyze_command.h"
 #include "cli/demo_clip.h"
 #include "core/spectrum_geometry.h"
 #include "frameserver/frame.h"
@@ -328,6 +329,17 @@ TEST_F(AnalyzeCommandTest, CleanClipGivesNoSuggestion) {
   EXPECT_NE(a.out.find("no periodic interference found"), std::string::npos) << a.out;
   EXPECT_EQ(a.out.find("fx="), std::string::npos) << a.out;
   EXPECT_TRUE(a.rows.empty());
+}
+
+// The first line says how many frames were measured, and when a pipe left room for only
+// a share of them, which share; a file, or a pipe that fits, reads as before.
+TEST(FramesSummaryTest, SaysWhichShareOfThePipeWasMeasured) {
+  EXPECT_EQ(FramesSummary(12, std::nullopt, 1), "12 frames averaged");
+  EXPECT_EQ(FramesSummary(12, 12, 1), "12 frames averaged, 12 measured");
+  EXPECT_EQ(FramesSummary(3001, 47, 64),
+            "3001 frames averaged, 47 measured (1 frame in 64: a pipe is read once, and 128 MiB holds only "
+            "that many of its planes)");
+  EXPECT_EQ(FramesSummary(3001, std::nullopt, 64), "3001 frames averaged");
 }
 
 TEST_F(AnalyzeCommandTest, PipeGivesTheFindingsOfTheFile) {
