@@ -12,6 +12,12 @@ void SpectrumAccumulator::Add(const float* power) {
   ++frames_;
 }
 
+const float* SpectrumAccumulator::AddPlane(FramePower& power, const PlaneSamples& samples) {
+  const float* frame = power.Of(samples);
+  Add(frame);
+  return frame;
+}
+
 std::vector<double> SpectrumAccumulator::Average() const {
   std::vector<double> average = sum_;
   if (frames_ > 0)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/frame_power.h"
 #include "core/settings.h"
 
 namespace zelkor {
@@ -15,6 +16,8 @@ class SpectrumAccumulator {
 
   // One frame's power: ny rows of nxc values (as FramePower gives them).
   void Add(const float* power);
+  // One frame's plane, transformed by `power` (whose result the caller may still use).
+  const float* AddPlane(FramePower& power, const PlaneSamples& samples);
   int64_t Frames() const { return frames_; }
   // The mean over the frames added, ny rows of nxc values; all zero before the first.
   std::vector<double> Average() const;

@@ -85,7 +85,7 @@ int Run(const AnalyzeOptions& options) {
   }
 
   SpectrumAccumulator accumulator(g);
-  const int64_t averaged = frames.FirstPass([&](const PlaneSamples& s) { accumulator.Add(power->Of(s)); });
+  const int64_t averaged = frames.FirstPass([&](const PlaneSamples& s) { accumulator.AddPlane(*power, s); });
   if (averaged == 0) throw CommandError(kExitRuntime, "no frames to analyze in " + options.input);
   const std::vector<double> average = accumulator.Average();
 

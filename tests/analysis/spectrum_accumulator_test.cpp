@@ -59,15 +59,17 @@ TEST(SpectrumAccumulator, AveragesFramePowersInDouble) {
   std::vector<std::vector<float>> frames;
   for (int seed : {1, 2, 3}) {
     std::vector<uint8_t> p = Plane(seed);
-    const float* f = power.Of(Planar(p));
+    const float* f = accumulator.AddPlane(power, Planar(p));
     frames.emplace_back(f, f + cells);
-    accumulator.Add(f);
   }
-  EXPECT_EQ(accumulator.Frames(), 3);
+  // A power from elsewhere counts the same as a plane.
+  accumulator.Add(frames[1].data());
+  EXPECT_EQ(accumulator.Frames(), 4);
   const std::vector<double> average = accumulator.Average();
   ASSERT_EQ(average.size(), cells);
   for (size_t i = 0; i < cells; ++i) {
-    const double expected = (static_cast<double>(frames[0][i]) + frames[1][i] + frames[2][i]) / 3.0;
+    const double expected =
+        (static_cast<double>(frames[0][i]) + frames[1][i] + frames[2][i] + frames[1][i]) / 4.0;
     EXPECT_EQ(average[i], expected) << i;
   }
 }

@@ -28,9 +28,11 @@ using testing::RunShell;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The offset of a vertical frequency: k >= 0 is row k, k <= 0 row ny - 1 + k, and
-// frequency -f lies in row ny - f.
-int OffsetOfCycles(int cyclesY) { return cyclesY >= 0 ? cyclesY : cyclesY + 1; }
+// The filter's row offset of a vertical frequency (frequency -f lies in row ny - f).
+int OffsetOfCycles(int cyclesY, int ny) {
+  const SpectrumGeometry g(1, ny);
+  return g.OffsetOfRow(g.RowOfCycles(cyclesY));
+}
 
 // ---------------------------------------------------------------------------------------
 // The built command on generated clips
@@ -270,13 +272,13 @@ TEST_F(AnalyzeCommandTest, FindsKnownInterferenceAndItsArgumentsCleanTheClip) {
       EXPECT_EQ(a.rows[i].cyclesY, wave.cyclesY);
       // Where the filter's search reports the cell of the wave.
       EXPECT_NEAR(a.rows[i].x, wave.cyclesX * 100.0 / nxc, 0.5);
-      EXPECT_NEAR(a.rows[i].y, OffsetOfCycles(wave.cyclesY) * 200.0 / ph, 0.5);
+      EXPECT_NEAR(a.rows[i].y, OffsetOfCycles(wave.cyclesY, ph) * 200.0 / ph, 0.5);
       EXPECT_EQ(a.rows[i].framesWithPeak, c.clip.frames);
       // The printed window centre names that cell by the filter's rule.
       const std::string digit = i == 0 ? "" : std::to_string(i + 1);
       EXPECT_EQ(SpectrumGeometry(nxc, ph).ColumnOf(ArgumentValue(a.arguments, "fx" + digit)), wave.cyclesX);
       EXPECT_EQ(SpectrumGeometry(nxc, ph).RowOffsetOf(ArgumentValue(a.arguments, "fy" + digit)),
-                OffsetOfCycles(wave.cyclesY));
+                OffsetOfCycles(wave.cyclesY, ph));
     }
     if (c.clip.plane != 0) {
       EXPECT_EQ(ArgumentValue(a.arguments, "plane"), c.clip.plane);
