@@ -39,7 +39,7 @@ FilterSettings SettingsFor(Mode mode) {
   FilterSettings s = zelkor::DefaultSettings();
   s.measure = true;
   if (mode == Mode::Untouched) s.peaks[0].sharp = 1e30f;
-  if (mode == Mode::Display) s.show = 1;
+  if (mode == Mode::Display) s.show = zelkor::ShowMode::FrameSpectrum;
   return s;
 }
 

@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "cli/analysis_picture.h"
 #include "cli/analyze_frames.h"
 #include "cli/command_error.h"
-#include "core/workspace.h"
+#include "analysis/frame_power.h"
+#include "analysis/peak_measurement.h"
+#include "analysis/spectrum_accumulator.h"
 #include "io/io_error.h"
 
 namespace zelkor {
@@ -22,9 +25,11 @@ constexpr int kMeasuredCandidates = 2 * kPeakCount;
 
 constexpr const char* kFooter = R"(
 It averages the power spectrum of the plane over the frames (an evenly spaced sample of at
-most 300 on a long file), finds the strongest isolated peaks away from the low frequencies,
-measures on every frame the sharpness the filter will see in each peak's search window, and
-prints the arguments for zelkor. Check the finding with --png, then clean:
+most 300 on a long file, every frame of a pipe), finds the strongest isolated peaks away
+from the low frequencies, measures on each of those frames the sharpness the filter will see
+in each peak's search window (of a pipe, only the share of its frames whose planes fit in
+128 MiB: every 2nd, 4th, ... frame, as the first line says), and prints the arguments for
+zelkor. Check the finding with --png, then clean:
 
   zelkor analyze tape.y4m --png spectrum.png
   zelkor tape.y4m clean.y4m <the printed arguments>
@@ -72,41 +77,32 @@ int Run(const AnalyzeOptions& options) {
   AnalyzedFrames frames(options.input, options.plane, options.frames);
   const PlaneGeometry& g = frames.Geometry();
 
-  SpectrumWorkspace workspace;
-  if (const char* failure = workspace.Build(g, FFTW_ESTIMATE)) throw CommandError(kExitRuntime, failure);
+  std::unique_ptr<FramePower> power;
+  try {
+    power = std::make_unique<FramePower>(g);
+  } catch (const std::runtime_error& e) {
+    throw CommandError(kExitRuntime, e.what());
+  }
 
-  // Each frame's power as the filter's search sees it (show other than 2), summed in
-  // double so that a long average loses nothing to rounding.
-  const size_t cells = static_cast<size_t>(g.ny) * g.nxc;
-  std::vector<double> average(cells, 0.0);
-  auto transform = [&](const PlaneSamples& s) {
-    workspace.LoadSamples(s.view, s.offset, s.step, g.nx);
-    workspace.ForwardTransform();
-    workspace.UpdateAverage(1);
-  };
-  const int64_t averaged = frames.FirstPass([&](const PlaneSamples& s) {
-    transform(s);
-    for (size_t i = 0; i < cells; ++i) average[i] += workspace.power[i];
-  });
+  SpectrumAccumulator accumulator(g);
+  const int64_t averaged = frames.FirstPass([&](const PlaneSamples& s) { accumulator.AddPlane(*power, s); });
   if (averaged == 0) throw CommandError(kExitRuntime, "no frames to analyze in " + options.input);
-  for (double& v : average) v /= static_cast<double>(averaged);
+  const std::vector<double> average = accumulator.Average();
 
   const std::vector<PeakCandidate> candidates = FindPeakCandidates(average.data(), g, kMeasuredCandidates);
   std::vector<SuggestedPeak> peaks;
   int64_t measured = 0;
   if (!candidates.empty()) {
     PeakMeasurement measurement(candidates, g);
-    measured = frames.SecondPass([&](const PlaneSamples& s) {
-      transform(s);
-      measurement.AddFrame(workspace.power);
-    });
+    measured = frames.SecondPass([&](const PlaneSamples& s) { measurement.AddFrame(power->Of(s)); });
     peaks = measurement.Suggest();
   }
 
-  std::printf("%s, plane %d (%s), %dx%d: %lld frames averaged", options.input.c_str(), options.plane,
-              kPlaneNames[options.plane], g.nx, g.ny, static_cast<long long>(averaged));
-  if (!candidates.empty()) std::printf(", %lld measured", static_cast<long long>(measured));
-  std::printf(".\n");
+  std::printf("%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane, kPlaneNames[options.plane],
+              g.nx, g.ny,
+              FramesSummary(averaged, candidates.empty() ? std::nullopt : std::optional<int64_t>(measured),
+                            frames.SecondPassStep())
+                  .c_str());
   if (peaks.empty()) {
     std::printf("no periodic interference found\n");
   } else {
@@ -118,12 +114,22 @@ int Run(const AnalyzeOptions& options) {
   if (!options.png.empty()) {
     std::vector<PeakSpec> specs;
     for (const SuggestedPeak& p : peaks) specs.push_back(p.spec);
-    WriteSpectrumPicture(options.png, workspace, average, specs);
+    WriteSpectrumPicture(options.png, power->Workspace(), average, specs);
   }
   return 0;
 }
 
 }  // namespace
+
+std::string FramesSummary(int64_t averaged, std::optional<int64_t> measured, int64_t step) {
+  std::string text = std::to_string(averaged) + " frames averaged";
+  if (!measured) return text;
+  text += ", " + std::to_string(*measured) + " measured";
+  if (step > 1)
+    text += " (1 frame in " + std::to_string(step) + ": a pipe is read once, and " +
+            std::to_string(kKeptPlaneBytes >> 20) + " MiB holds only that many of its planes)";
+  return text;
+}
 
 std::string FormatFilterArguments(const std::vector<SuggestedPeak>& peaks, int plane) {
   std::string line;

@@ -2,12 +2,13 @@
 // periodic interference of a clip by itself and prints the filter arguments that remove it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/clean_options.h"
-#include "cli/interference_analysis.h"
+#include "analysis/peak_measurement.h"
 
 namespace zelkor {
 
@@ -21,6 +22,11 @@ struct AnalyzeOptions {
 // The arguments line: fx, fy, dx, dy, sharp for the first peak, fx2 ... for the next, and
 // plane when it is not 0; empty without peaks.
 std::string FormatFilterArguments(const std::vector<SuggestedPeak>& peaks, int plane);
+
+// What the first line says of the frames: "N frames averaged", with ", M measured" when
+// peaks were measured, and when only every step-th frame could be measured (a pipe whose
+// planes do not all fit in memory) which share that is.
+std::string FramesSummary(int64_t averaged, std::optional<int64_t> measured, int64_t step);
 
 // Returns the exit status; the findings go to stdout, messages to stderr.
 int RunAnalyze(const AnalyzeOptions& options);

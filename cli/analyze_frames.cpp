@@ -6,7 +6,7 @@
 
 #include "cli/command_error.h"
 #include "cli/interrupt.h"
-#include "cli/interference_analysis.h"
+#include "analysis/peak_candidates.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
 #include "io/y4m_reader.h"
@@ -20,13 +20,6 @@ constexpr int kPlaneCodes[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The filter's messages are printf formats.
-std::string Unformatted(const char* message) {
-  std::string text = message;
-  for (size_t pos = 0; (pos = text.find("%%", pos)) != std::string::npos; ++pos) text.erase(pos, 1);
-  return text;
 }
 
 void StopWhenInterrupted() {
@@ -44,7 +37,7 @@ AnalyzedFrames::AnalyzedFrames(const std::string& path, int plane, const FrameRa
   FilterSettings settings = DefaultSettings();
   settings.plane = plane;
   const ValidationResult v = ValidateSettings(settings, vi_.width, vi_.height, vi_.pixel_type);
-  if (!v.ok) throw CommandError(kExitUsage, Unformatted(v.message));
+  if (!v.ok) throw CommandError(kExitUsage, v.message);
   geometry_ = v.geometry;
   if (geometry_.nx < kMinAnalyzedPlaneSize || geometry_.ny < kMinAnalyzedPlaneSize)
     throw CommandError(kExitRuntime, "plane " + std::to_string(plane) + " is " +

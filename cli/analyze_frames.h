@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/frame_power.h"
 #include "cli/clean_options.h"
 #include "core/plane_view.h"
 #include "core/settings.h"
@@ -24,13 +25,6 @@ constexpr int64_t kMaxAnalyzedFrames = 300;
 // Planes kept from a pipe for the second pass.
 constexpr size_t kKeptPlaneBytes = size_t{128} << 20;
 
-// Where the plane's samples lie: the view's rows, from byte `offset`, every `step` bytes.
-struct PlaneSamples {
-  PlaneView view;
-  int offset;
-  int step;
-};
-
 class AnalyzedFrames {
  public:
   using Visit = std::function<void(const PlaneSamples&)>;
@@ -44,7 +38,6 @@ class AnalyzedFrames {
   AnalyzedFrames& operator=(const AnalyzedFrames&) = delete;
 
   const PlaneGeometry& Geometry() const { return geometry_; }
-  const VideoInfo& Info() const { return vi_; }
   // The frame count of the range when the input tells it, else -1.
   int64_t FramesInRange() const { return framesInRange_; }
 
@@ -52,6 +45,9 @@ class AnalyzedFrames {
   int64_t FirstPass(const Visit& visit);
   // The frames again (from a pipe only those kept); returns how many.
   int64_t SecondPass(const Visit& visit);
+  // 1 when the second pass sees every frame of the first; from a pipe whose planes did not
+  // all fit in memory, n: the second pass sees frames 0, n, 2n, ... of the first.
+  int64_t SecondPassStep() const { return rereadable_ ? 1 : keepEvery_; }
 
  private:
   bool NextFrame(Y4mReader& reader, int64_t& number);

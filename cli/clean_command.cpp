@@ -42,8 +42,8 @@ void RefuseSameFile(const std::string& input, const std::string& output) {
                                        (input == "-" ? "- (standard input)" : input));
 }
 
-int WorkerCount(const CleanOptions& options) {
-  if (AccumulatesOverFrames(options.filterArguments)) return 1;
+int WorkerCount(const CleanOptions& options, const BoundFilterArguments& arguments) {
+  if (arguments.AccumulatesOverFrames()) return 1;
   if (options.threads > 0) return options.threads;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? static_cast<int>(cores) : 1;
@@ -59,42 +59,37 @@ std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange
   return std::nullopt;
 }
 
+// The filter's refusal of its arguments is a usage error.
+std::unique_ptr<BoundFilterArguments> Bind(const FilterHost& host, const std::vector<NamedText>& arguments) {
+  try {
+    return std::make_unique<BoundFilterArguments>(host.FilterName(), host.FilterSignature(), arguments);
+  } catch (const ScriptError& e) {
+    throw CommandError(kExitUsage, e.what());
+  }
+}
+
 int Run(const CleanOptions& options) {
   RefuseSameFile(options.input, options.output);
-  std::unique_ptr<Y4mReader> reader;
-  VideoInfo vi;
-  try {
-    reader = std::make_unique<Y4mReader>(options.input);
-    vi = reader->ReadHeader();
-  } catch (const IoError& e) {
-    throw CommandError(kExitRuntime, e.what());
-  }
+  auto reader = std::make_unique<Y4mReader>(options.input);
+  const VideoInfo vi = reader->ReadHeader();
 
   FilterHost host(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
-  const bool cached = options.wisdom && PlannerMeasures(options.filterArguments);
+  const std::unique_ptr<BoundFilterArguments> arguments = Bind(host, options.filterArguments);
+  const bool cached = options.wisdom && arguments->PlannerMeasures();
   const std::string wisdomPath = cached ? WisdomPath() : std::string();
   ImportWisdom(wisdomPath);
 
   // Instances are made here, on one thread: the FFT planner is not thread safe.
   std::vector<PipelineWorker> workers;
-  const int count = WorkerCount(options);
-  for (int i = 0; i < count; ++i) workers.push_back(host.CreateInstance(vi, options.filterArguments));
+  const int count = WorkerCount(options, *arguments);
+  for (int i = 0; i < count; ++i) workers.push_back(host.CreateInstance(vi, arguments->Values()));
   ExportWisdom(wisdomPath);
 
-  try {
-    for (int64_t i = 0; i < options.frames.first; ++i)
-      if (!reader->SkipFrame()) break;
-  } catch (const IoError& e) {
-    throw CommandError(kExitRuntime, e.what());
-  }
+  for (int64_t i = 0; i < options.frames.first; ++i)
+    if (!reader->SkipFrame()) break;
 
   // The output is opened only once everything before could be checked.
-  std::unique_ptr<Y4mWriter> writer;
-  try {
-    writer = std::make_unique<Y4mWriter>(options.output, reader->Header());
-  } catch (const IoError& e) {
-    throw CommandError(kExitRuntime, e.what());
-  }
+  auto writer = std::make_unique<Y4mWriter>(options.output, reader->Header());
 
   const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
   ProgressLine progress(showProgress, FramesToProcess(*reader, options.frames));

@@ -1,21 +1,20 @@
 #include "cli/clean_options.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <stdexcept>
+
+#include "frameserver/text_values.h"
 
 namespace zelkor {
 
 namespace {
 
 int64_t ParseFrameNumber(const std::string& text, const std::string& what) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+  const ParsedInteger parsed = ParseInteger(text, 0, INT32_MAX, Sign::Refused);
+  if (parsed.status == ParsedInteger::Status::NotInteger)
     throw std::invalid_argument(what + ": \"" + text + "\" is not a frame number");
-  errno = 0;
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || value > INT32_MAX)
-    throw std::invalid_argument(what + ": frame number " + text + " is too large");
-  return value;
+  if (!parsed.Ok()) throw std::invalid_argument(what + ": frame number " + text + " is too large");
+  return parsed.value;
 }
 
 }  // namespace

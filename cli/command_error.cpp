@@ -1,6 +1,7 @@
 #include "cli/command_error.h"
 
 #include <cstdio>
+#include <new>
 
 namespace zelkor {
 
@@ -15,6 +16,9 @@ int ReportFailures(const std::function<int()>& command) {
   } catch (const CommandError& e) {
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
     return e.Status();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "zelkor: out of memory\n");
+    return kExitRuntime;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
     return kExitRuntime;

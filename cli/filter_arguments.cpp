@@ -1,48 +1,43 @@
 #include "cli/filter_arguments.h"
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
-#include "frameserver/names.h"
+#include "core/settings.h"
+#include "core/workspace.h"
 
 namespace zelkor {
 
 namespace {
 
-const std::string* ValueOf(const std::vector<NamedText>& arguments, const char* name) {
-  for (const NamedText& a : arguments)
-    if (SameName(a.first, name)) return &a.second;
-  return nullptr;
+// The named parameters alone: the clip is the command's, not the user's.
+Signature NamedPart(const std::string& functionName, const Signature& signature) {
+  std::string text;
+  for (const SignatureParam& p : signature.Params())
+    if (!p.name.empty()) text += "[" + p.name + "]" + static_cast<char>(p.type);
+  return Signature::Parse(functionName, text);
 }
 
-std::optional<long> IntOf(const std::vector<NamedText>& arguments, const char* name) {
-  const std::string* text = ValueOf(arguments, name);
-  if (!text || text->empty()) return std::nullopt;
-  char* end = nullptr;
-  const long value = std::strtol(text->c_str(), &end, 10);
-  if (*end != '\0') return std::nullopt;
-  return value;
-}
-
-std::optional<bool> BoolOf(const std::vector<NamedText>& arguments, const char* name) {
-  const std::string* text = ValueOf(arguments, name);
-  if (!text) return std::nullopt;
-  const std::string lower = LowerAscii(*text);
-  if (lower == "true" || lower == "1") return true;
-  if (lower == "false" || lower == "0") return false;
-  return std::nullopt;
+const AVSValue* ValueOf(const Signature& named, const std::vector<AVSValue>& bound, const char* name) {
+  const int index = named.FindNamed(name);
+  return index >= 0 && bound[static_cast<size_t>(index)].Defined() ? &bound[static_cast<size_t>(index)]
+                                                                   : nullptr;
 }
 
 }  // namespace
 
-bool AccumulatesOverFrames(const std::vector<NamedText>& arguments) {
-  return IntOf(arguments, "SHOW") == 2L;
-}
+BoundFilterArguments::BoundFilterArguments(const std::string& functionName, const Signature& signature,
+                                           const std::vector<NamedText>& arguments)
+    : named_(NamedPart(functionName, signature)), binder_(functionName, named_) {
+  const std::vector<AVSValue> bound = binder_.Bind({}, arguments);
+  for (size_t i = 0; i < bound.size(); ++i)
+    if (bound[i].Defined()) values_.emplace_back(named_.Params()[i].name, bound[i]);
 
-bool PlannerMeasures(const std::vector<NamedText>& arguments) {
-  return BoolOf(arguments, "MEASURE").value_or(true) && !BoolOf(arguments, "INFO").value_or(false) &&
-         IntOf(arguments, "SHOW").value_or(0) == 0;
+  FilterSettings settings = DefaultSettings();
+  if (const AVSValue* show = ValueOf(named_, bound, "SHOW"); show && show->IsInt())
+    settings.show = ShowModeOf(show->AsInt());
+  if (const AVSValue* info = ValueOf(named_, bound, "INFO"); info && info->IsBool()) settings.info = info->AsBool();
+  if (const AVSValue* measure = ValueOf(named_, bound, "MEASURE"); measure && measure->IsBool())
+    settings.measure = measure->AsBool();
+  accumulates_ = settings.show == ShowMode::AveragedSpectrum;
+  plannerMeasures_ = PlannerFlag(settings) == FFTW_MEASURE;
 }
 
 }  // namespace zelkor

@@ -1,19 +1,41 @@
-// The few filter arguments that change how the command runs the filter, read from the
-// NAME=VALUE texts before the frame server binds them (which also checks them).
+// The filter's NAME=VALUE arguments, bound once by the frame server's binder against the
+// filter's named parameters; every filter instance is made from these values, and the few
+// that change how the command runs the filter are read from them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "frameserver/signature.h"
 
 namespace zelkor {
 
-// show=2 averages over all frames in order, so it needs a single instance.
-bool AccumulatesOverFrames(const std::vector<NamedText>& arguments);
+class BoundFilterArguments {
+ public:
+  // Throws ScriptError, with the binder's message, for arguments it refuses.
+  BoundFilterArguments(const std::string& functionName, const Signature& signature,
+                       const std::vector<NamedText>& arguments);
+  BoundFilterArguments(const BoundFilterArguments&) = delete;
+  BoundFilterArguments& operator=(const BoundFilterArguments&) = delete;
 
-// Whether the filter's FFT planner will measure (measure on, no report, no display).
-// Only then is the wisdom cache used: an estimating planner would otherwise take the
-// measured plans from it, and its output would depend on what the cache holds.
-bool PlannerMeasures(const std::vector<NamedText>& arguments);
+  // The given arguments, typed, in signature order; strings point into this object.
+  const std::vector<NamedValue>& Values() const { return values_; }
+
+  // show=2 averages over all frames in order, so it needs a single instance.
+  bool AccumulatesOverFrames() const { return accumulates_; }
+  // Whether the filter's FFT planner will measure (measure on, no report, no display).
+  // Only then is the wisdom cache used: an estimating planner would otherwise take the
+  // measured plans from it, and its output would depend on what the cache holds.
+  // SHOW, INFO and MEASURE that the signature lacks or the call omits take the filter's
+  // defaults.
+  bool PlannerMeasures() const { return plannerMeasures_; }
+
+ private:
+  Signature named_;
+  ArgumentBinder binder_;  // holds the string values
+  std::vector<NamedValue> values_;
+  bool accumulates_ = false;
+  bool plannerMeasures_ = true;
+};
 
 }  // namespace zelkor

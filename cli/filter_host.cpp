@@ -2,6 +2,7 @@
 
 #include "cli/command_error.h"
 #include "cli/feed_clip.h"
+#include "core/workspace.h"
 
 namespace zelkor {
 
@@ -20,16 +21,20 @@ const Signature& FilterHost::FilterSignature() const {
   return env_.Functions().Find(kFilterFunction)->signature;
 }
 
+const std::string& FilterHost::FilterName() const { return env_.Functions().Find(kFilterFunction)->name; }
+
 PipelineWorker FilterHost::CreateInstance(const VideoInfo& vi,
-                                          const std::vector<NamedText>& arguments) {
+                                          const std::vector<NamedValue>& arguments) {
   FeedClip* feed = new FeedClip(vi);
   PClip source(feed);
   try {
-    AVSValue result = env_.Invoke(kFilterFunction, {AVSValue(source)}, arguments);
+    AVSValue result = env_.InvokeValues(kFilterFunction, {AVSValue(source)}, arguments);
     if (!result.IsClip()) throw CommandError(kExitRuntime, "the filter returned no clip");
+    ++instancesMade_;
     return PipelineWorker{feed, result.AsClip()};
   } catch (const ScriptError& e) {
-    throw CommandError(kExitUsage, e.what());
+    const bool resources = instancesMade_ > 0 || IsWorkspaceFailure(e.what());
+    throw CommandError(resources ? kExitRuntime : kExitUsage, e.what());
   }
 }
 

@@ -20,14 +20,19 @@ class FilterHost {
   explicit FilterHost(const std::string& pluginPath);
 
   const Signature& FilterSignature() const;
-  // One instance over its own feed clip. The filter's refusal of the arguments is a
-  // CommandError with status 2 and the filter's message.
-  PipelineWorker CreateInstance(const VideoInfo& vi, const std::vector<NamedText>& arguments);
+  // The filter's name as the plug-in registered it, which its messages begin with.
+  const std::string& FilterName() const;
+  // One instance over its own feed clip. The first instance's failure is the filter's
+  // refusal of the arguments or the clip: a CommandError with status 2 and the filter's
+  // message. What the workspace cannot get, and any failure of a later instance (the
+  // same arguments were accepted once), is a run-time failure, status 1.
+  PipelineWorker CreateInstance(const VideoInfo& vi, const std::vector<NamedValue>& arguments);
   ScriptEnvironment& Environment() { return env_; }
 
  private:
   ScriptEnvironment env_;  // outlives the plug-in
   std::unique_ptr<Plugin> plugin_;
+  int instancesMade_ = 0;
 };
 
 // "FX (float), FY (float), ..., INFO (bool)" for the help text, in indented lines.

@@ -115,8 +115,11 @@ int Clean(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zelkor::InstallSignalHandlers();
-  if (argc >= 2 && std::strcmp(argv[1], "demo") == 0) return zelkor::RunDemoCommand(argc - 1, argv + 1);
-  if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0)
-    return zelkor::RunAnalyzeCommand(argc - 1, argv + 1);
-  return Clean(argc, argv);
+  // The commands report their own failures; this catches what escapes before they run.
+  return zelkor::ReportFailures([&] {
+    if (argc >= 2 && std::strcmp(argv[1], "demo") == 0) return zelkor::RunDemoCommand(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0)
+      return zelkor::RunAnalyzeCommand(argc - 1, argv + 1);
+    return Clean(argc, argv);
+  });
 }

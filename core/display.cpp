@@ -12,17 +12,6 @@ namespace {
 
 constexpr float kSpikeWeights[kPeakCount] = {1.0f, 0.71428573f, 0.5f, 0.35714287f};
 
-int DisplayColumn(int nxc, double percent) {
-  const int64_t column = static_cast<int64_t>(static_cast<double>(nxc) * percent) / 100;
-  return column > nxc - 1 ? nxc - 1 : static_cast<int>(column);
-}
-
-// A negative row index r lands on row r + ny - 1.
-int DisplayRow(int ny, double percent) {
-  const int row = static_cast<int>(static_cast<int64_t>(static_cast<double>(ny) * percent) / 200);
-  return row < 0 ? row + ny - 1 : row;
-}
-
 struct LogScale {
   float lnFloor;
   float scale;
@@ -30,9 +19,9 @@ struct LogScale {
 
 // Finds the range, frames the active windows with the maximum, derives the grey scale.
 LogScale PrepareLogPicture(SpectrumWorkspace& ws, const FilterSettings& settings) {
-  const SpectrumRange range = FindSpectrumRange(ws.power, ws.nxc, ws.ny);
+  const SpectrumRange range = FindSpectrumRange(ws.Power(), ws.nxc(), ws.ny());
   for (const PeakSpec& p : settings.peaks)
-    if (IsActive(p)) FrameWindow(ws.power, ws.nxc, ws.ny, p.fx, p.fy, p.dx, p.dy, range.max);
+    if (IsActive(p)) FrameWindow(ws.Power(), ws.nxc(), ws.ny(), p.fx, p.fy, p.dx, p.dy, range.max);
   LogScale s;
   s.lnFloor = static_cast<float>(std::log(static_cast<double>(range.floor)));
   s.scale = static_cast<float>(255.5 / (std::log(static_cast<double>(range.max)) - s.lnFloor));
@@ -53,9 +42,11 @@ int SourceRow(int r, int h) {
 
 // Inverse transform of one spike per active spec on a background of 128, into realBuffer.
 void SynthesizePattern(SpectrumWorkspace& ws, const FilterSettings& settings) {
-  const size_t elements = static_cast<size_t>(ws.ny) * ws.nxc;
-  std::memset(ws.spectrum, 0, elements * sizeof(fftwf_complex));
-  ws.spectrum[0][0] = 128.0f;
+  const SpectrumGeometry g = ws.Spectrum();
+  const size_t elements = static_cast<size_t>(ws.ny()) * ws.nxc();
+  float* spectrum = ws.Coefficients();
+  std::memset(spectrum, 0, elements * sizeof(fftwf_complex));
+  spectrum[0] = 128.0f;
   double totalWeight = 0.0;
   for (int k = 0; k < kPeakCount; ++k)
     if (IsActive(settings.peaks[k])) totalWeight += kSpikeWeights[k];
@@ -63,16 +54,15 @@ void SynthesizePattern(SpectrumWorkspace& ws, const FilterSettings& settings) {
   for (int k = 0; k < kPeakCount; ++k) {
     const PeakSpec& p = settings.peaks[k];
     if (!IsActive(p)) continue;
-    const int col = DisplayColumn(ws.nxc, p.fx);
-    const int row = DisplayRow(ws.ny, p.fy);
-    ws.spectrum[static_cast<size_t>(row) * ws.nxc + col][0] =
-        static_cast<float>(n * kSpikeWeights[k]);
+    const int col = g.ColumnOf(p.fx);
+    const int row = g.RowOfOffset(g.RowOffsetOf(p.fy));
+    spectrum[2 * (static_cast<size_t>(row) * ws.nxc() + col)] = static_cast<float>(n * kSpikeWeights[k]);
   }
-  fftwf_execute_dft_c2r(ws.inversePlan, ws.spectrum, ws.realBuffer);
+  ws.InverseTransform();
 }
 
 unsigned char PatternSample(const SpectrumWorkspace& ws, int r, int c) {
-  return TruncateToSample(ws.realBuffer[static_cast<size_t>(r) * ws.nx + c]);
+  return TruncateToSample(ws.Samples()[static_cast<size_t>(r) * ws.nx() + c]);
 }
 
 }  // namespace
@@ -88,18 +78,13 @@ SpectrumRange FindSpectrumRange(const float* values, int width, int height) {
 
 void FrameWindow(float* power, int width, int height, float fx, float fy, float dx, float dy,
                  float value) {
-  double xlo = static_cast<double>(fx) - dx;
-  double xhi = static_cast<double>(fx) + dx;
-  if (xlo < 0.0) xlo = 0.0;
-  if (xhi > 100.0) xhi = 100.0;
-  double ylo = static_cast<double>(fy) - dy;
-  double yhi = static_cast<double>(fy) + dy;
-  if (ylo < -100.0) ylo = -100.0;
-  if (yhi > 100.0) yhi = 100.0;
-  const int ixlo = DisplayColumn(width, static_cast<float>(xlo));
-  const int ixhi = DisplayColumn(width, static_cast<float>(xhi));
-  const int iylo = DisplayRow(height, ylo);
-  const int iyhi = DisplayRow(height, yhi);
+  // The display's frame is the search window: bounds rounded as the search rounds them.
+  const SpectrumGeometry g(width, height);
+  const SearchWindow w = g.Window(PeakSpec{fx, fy, dx, dy, 0.0f}, BoundPrecision::Single);
+  const int ixlo = w.colLo;
+  const int ixhi = w.colHi;
+  const int iylo = g.RowOfOffset(w.rowLo);
+  const int iyhi = g.RowOfOffset(w.rowHi);
 
   auto cell = [&](int row, int col) { power[static_cast<int64_t>(row) * width + col] = value; };
   auto edgeRow = [&](int row) {
@@ -123,10 +108,10 @@ void FrameWindow(float* power, int width, int height, float fx, float fy, float 
 }
 
 void RenderSpectrum(SpectrumWorkspace& ws, const FilterSettings& settings, const PlaneView& plane) {
-  const int w = ws.nx, h = ws.ny, w2 = w / 2, h2 = h / 2;
+  const int w = ws.nx(), h = ws.ny(), w2 = w / 2, h2 = h / 2;
   const LogScale scale = PrepareLogPicture(ws, settings);
   for (int r = 0; r < h; ++r) {
-    const float* src = ws.power + static_cast<size_t>(SourceRow(r, h)) * ws.nxc;
+    const float* src = ws.Power() + static_cast<size_t>(SourceRow(r, h)) * ws.nxc();
     uint8_t* dst = plane.base + static_cast<ptrdiff_t>(r) * plane.pitch;
     for (int c = 0; c < w2; ++c) dst[c] = LogSample(src[c], scale);
   }
@@ -139,10 +124,10 @@ void RenderSpectrum(SpectrumWorkspace& ws, const FilterSettings& settings, const
 
 void RenderSpectrumInterleaved(SpectrumWorkspace& ws, const FilterSettings& settings,
                                int component, const PlaneView& frame) {
-  const int nx = ws.nx, h = ws.ny, w2 = nx / 2, h2 = h / 2;
+  const int nx = ws.nx(), h = ws.ny(), w2 = nx / 2, h2 = h / 2;
   const LogScale scale = PrepareLogPicture(ws, settings);
   for (int r = 0; r < h; ++r) {
-    const float* src = ws.power + static_cast<size_t>(SourceRow(r, h)) * ws.nxc;
+    const float* src = ws.Power() + static_cast<size_t>(SourceRow(r, h)) * ws.nxc();
     uint8_t* row = frame.base + static_cast<ptrdiff_t>(r) * frame.pitch;
     if (component == 0) {
       // Whole pixel pairs: with an odd w2 the last pair also shows column w2.

@@ -11,25 +11,27 @@ void AnalyzeSpectrum(const FilterSettings& settings, SpectrumWorkspace& ws,
                      PeakResult results[kPeakCount]) {
   ws.ForwardTransform();
   ws.UpdateAverage(settings.show);
+  const SpectrumGeometry g = ws.Spectrum();
   for (int k = 0; k < kPeakCount; ++k)
-    if (IsActive(settings.peaks[k])) FindPeak(ws.power, ws.nxc, ws.ny, settings.peaks[k], results[k]);
+    if (IsActive(settings.peaks[k])) FindPeak(ws.Power(), g, settings.peaks[k], results[k]);
 }
 
 // Suppresses the peaks sharper than their thresholds and applies the cut. Returns whether
 // the spectrum must be transformed back and stored.
 bool CleanSpectrum(const FilterSettings& settings, SpectrumWorkspace& ws,
                    const PeakResult results[kPeakCount]) {
-  float* spectrum = reinterpret_cast<float*>(ws.spectrum);
+  float* spectrum = ws.Coefficients();
+  const SpectrumGeometry g = ws.Spectrum();
   bool changed = false;
   // No activity test here: an inactive peak's zero result passes only a negative threshold.
   for (int k = 0; k < kPeakCount; ++k) {
     if (results[k].sharpness > settings.peaks[k].sharp) {
-      SuppressPeak(spectrum, ws.nxc, ws.ny, settings.peaks[k], results[k]);
+      SuppressPeak(spectrum, g, settings.peaks[k], results[k]);
       changed = true;
     }
   }
   if (settings.cutx > 0.0f && settings.cuty > 0.0f) {
-    ApplyCut(spectrum, ws.nxc, ws.ny, settings.cutx, settings.cuty);
+    ApplyCut(spectrum, ws.nxc(), ws.ny(), settings.cutx, settings.cuty);
     changed = true;
   }
   return changed;
@@ -41,7 +43,7 @@ void ProcessPlanarPlane(const FilterSettings& settings, SpectrumWorkspace& ws,
                         const PlaneView& view, PeakResult results[kPeakCount]) {
   ws.LoadSamples(view, 0, 1, view.width);
   AnalyzeSpectrum(settings, ws, results);
-  if (settings.show != 0) {
+  if (settings.show != ShowMode::Cleaned) {
     RenderSpectrum(ws, settings, view);
     return;
   }
@@ -54,15 +56,15 @@ void ProcessInterleavedPlane(const FilterSettings& settings, SpectrumWorkspace& 
                              const PlaneView& frame, PeakResult results[kPeakCount]) {
   const int offset = plane == 0 ? 0 : plane == 1 ? 1 : 3;
   const int step = plane == 0 ? 2 : 4;
-  ws.LoadSamples(frame, offset, step, ws.nx);
+  ws.LoadSamples(frame, offset, step, ws.nx());
   AnalyzeSpectrum(settings, ws, results);
-  if (settings.show != 0) {
+  if (settings.show != ShowMode::Cleaned) {
     RenderSpectrumInterleaved(ws, settings, plane, frame);
     return;
   }
   if (!CleanSpectrum(settings, ws, results)) return;
   ws.InverseTransform();
-  ws.StoreSamples(frame, offset, step, ws.nx);
+  ws.StoreSamples(frame, offset, step, ws.nx());
 }
 
 }  // namespace zelkor

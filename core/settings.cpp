@@ -11,10 +11,14 @@ FilterSettings DefaultSettings() {
   s.cutx = 0.0f;
   s.cuty = 0.0f;
   s.plane = 0;
-  s.show = 0;
+  s.show = ShowMode::Cleaned;
   s.info = false;
   s.measure = true;
   return s;
+}
+
+ShowMode ShowModeOf(int show) {
+  return show == 0 ? ShowMode::Cleaned : show == 2 ? ShowMode::AveragedSpectrum : ShowMode::FrameSpectrum;
 }
 
 bool IsActive(const PeakSpec& spec) { return spec.fx > 0.0f || spec.fy != 0.0f; }
@@ -43,18 +47,18 @@ ValidationResult ValidateSettings(const FilterSettings& settings, int width, int
   const PeakSpec* p = settings.peaks;
   for (int k = 0; k < kPeakCount; ++k)
     if (OutOfRange(p[k].fx, 0.0f, 100.0f))
-      return Fail("Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0%% !");
+      return Fail("Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0% !");
   for (int k = 0; k < kPeakCount; ++k)
     if (OutOfRange(p[k].fy, -100.0f, 100.0f))
-      return Fail("Zelkor: fy,fy2,fy3,f4 must be from -100.0 to 100.0%% !");
-  if (OutOfRange(settings.cutx, 0.0f, 300.0f)) return Fail("Zelkor: cutx must be from 0.0 to 300.0%% !");
-  if (OutOfRange(settings.cuty, 0.0f, 300.0f)) return Fail("Zelkor: cuty must be from 0.0 to 300.0%% !");
+      return Fail("Zelkor: fy,fy2,fy3,f4 must be from -100.0 to 100.0% !");
+  if (OutOfRange(settings.cutx, 0.0f, 300.0f)) return Fail("Zelkor: cutx must be from 0.0 to 300.0% !");
+  if (OutOfRange(settings.cuty, 0.0f, 300.0f)) return Fail("Zelkor: cuty must be from 0.0 to 300.0% !");
   for (int k = 0; k < kPeakCount; ++k)
     if (OutOfRange(p[k].dx, 0.0f, 50.0f))
-      return Fail("Zelkor: dx,dx2,dx3,dx4 must be from 0.0 to 50.0%% !");
+      return Fail("Zelkor: dx,dx2,dx3,dx4 must be from 0.0 to 50.0% !");
   for (int k = 0; k < kPeakCount; ++k)
     if (OutOfRange(p[k].dy, 0.0f, 50.0f))
-      return Fail("Zelkor: dy,dy2,dy3,dy4 must be from 0.0 to 50.0%% !");
+      return Fail("Zelkor: dy,dy2,dy3,dy4 must be from 0.0 to 50.0% !");
 
   const bool validPlane = settings.plane >= 0 && settings.plane <= 2;
   PlaneGeometry g{};

@@ -15,12 +15,19 @@ struct PeakSpec {
 
 constexpr int kPeakCount = 4;
 
+// What a frame becomes: the cleaned plane, or the display of its spectrum, of this frame
+// alone or averaged over the frames so far (in order).
+enum class ShowMode { Cleaned, FrameSpectrum, AveragedSpectrum };
+
+// The filter's show argument: 0 cleans, 2 averages, any other value displays the frame.
+ShowMode ShowModeOf(int show);
+
 struct FilterSettings {
   PeakSpec peaks[kPeakCount];
   float cutx;
   float cuty;
   int plane;
-  int show;
+  ShowMode show;
   bool info;
   bool measure;
 };
@@ -37,7 +44,7 @@ struct PlaneGeometry {
   int nxc;  // complex columns of the half spectrum, nx / 2 + 1
 };
 
-// Either the plane geometry or one message, stored as a printf format ("%%" for "%").
+// Either the plane geometry or one message, as plain text.
 struct ValidationResult {
   bool ok;
   PlaneGeometry geometry;

@@ -8,55 +8,64 @@
 namespace zelkor {
 
 unsigned PlannerFlag(const FilterSettings& settings) {
-  const bool estimate = !settings.measure || settings.info || settings.show != 0;
+  const bool estimate = !settings.measure || settings.info || settings.show != ShowMode::Cleaned;
   return estimate ? FFTW_ESTIMATE : FFTW_MEASURE;
 }
+
+namespace {
+
+constexpr const char* kNoMemory = "Zelkor: not enough memory for the spectrum workspace";
+constexpr const char* kNoPlan = "Zelkor: the FFT planner could not plan the transforms of this plane";
+
+}  // namespace
+
+bool IsWorkspaceFailure(const std::string& message) { return message == kNoMemory || message == kNoPlan; }
 
 SpectrumWorkspace::~SpectrumWorkspace() { Release(); }
 
 void SpectrumWorkspace::Release() {
-  if (forwardPlan) fftwf_destroy_plan(forwardPlan);
-  if (inversePlan) fftwf_destroy_plan(inversePlan);
-  if (realBuffer) fftwf_free(realBuffer);
-  if (spectrum) fftwf_free(spectrum);
-  delete[] power;
-  forwardPlan = inversePlan = nullptr;
-  realBuffer = nullptr;
-  spectrum = nullptr;
-  power = nullptr;
+  if (forwardPlan_) fftwf_destroy_plan(forwardPlan_);
+  if (inversePlan_) fftwf_destroy_plan(inversePlan_);
+  if (realBuffer_) fftwf_free(realBuffer_);
+  if (spectrum_) fftwf_free(spectrum_);
+  delete[] power_;
+  forwardPlan_ = inversePlan_ = nullptr;
+  realBuffer_ = nullptr;
+  spectrum_ = nullptr;
+  power_ = nullptr;
 }
 
 const char* SpectrumWorkspace::Build(const PlaneGeometry& geometry, unsigned plannerFlag) {
   Release();
-  nx = geometry.nx;
-  ny = geometry.ny;
-  nxc = geometry.nxc;
-  const size_t samples = static_cast<size_t>(ny) * static_cast<size_t>(nx);
-  const size_t complexValues = static_cast<size_t>(ny) * static_cast<size_t>(nxc);
+  nx_ = geometry.nx;
+  ny_ = geometry.ny;
+  nxc_ = geometry.nxc;
+  const size_t samples = static_cast<size_t>(ny_) * static_cast<size_t>(nx_);
+  const size_t complexValues = static_cast<size_t>(ny_) * static_cast<size_t>(nxc_);
 
-  realBuffer = static_cast<float*>(fftwf_malloc(samples * sizeof(float)));
-  spectrum = static_cast<fftwf_complex*>(fftwf_malloc(complexValues * sizeof(fftwf_complex)));
-  power = new (std::nothrow) float[complexValues];
-  if (!realBuffer || !spectrum || !power) {
+  realBuffer_ = static_cast<float*>(fftwf_malloc(samples * sizeof(float)));
+  spectrum_ = static_cast<fftwf_complex*>(fftwf_malloc(complexValues * sizeof(fftwf_complex)));
+  power_ = new (std::nothrow) float[complexValues];
+  if (!realBuffer_ || !spectrum_ || !power_) {
     Release();
-    return "Zelkor: not enough memory for the spectrum workspace";
+    return kNoMemory;
   }
-  forwardPlan = fftwf_plan_dft_r2c_2d(ny, nx, realBuffer, spectrum, plannerFlag);
-  inversePlan = fftwf_plan_dft_c2r_2d(ny, nx, spectrum, realBuffer, plannerFlag);
-  if (!forwardPlan || !inversePlan) {
+  forwardPlan_ = fftwf_plan_dft_r2c_2d(ny_, nx_, realBuffer_, spectrum_, plannerFlag);
+  inversePlan_ = fftwf_plan_dft_c2r_2d(ny_, nx_, spectrum_, realBuffer_, plannerFlag);
+  if (!forwardPlan_ || !inversePlan_) {
     Release();
-    return "Zelkor: the FFT planner could not plan the transforms of this plane";
+    return kNoPlan;
   }
   // The measuring planner scribbles over both arrays, so the average is cleared last.
-  averageCount = 0;
-  for (size_t i = 0; i < complexValues; ++i) power[i] = 0.0f;
+  averageCount_ = 0;
+  for (size_t i = 0; i < complexValues; ++i) power_[i] = 0.0f;
   return nullptr;
 }
 
 namespace {
 
 // The sample step is a template parameter so each loop has a constant stride and
-// vectorises; the values are the same as with a run-time step.
+// vectorises. Only the steps of planar (1) and YUY2 (2 luma, 4 chroma) samples occur.
 template <int Step>
 void LoadRows(const PlaneView& view, int offset, int count, float* realBuffer, int nx) {
   for (int r = 0; r < view.height; ++r) {
@@ -84,18 +93,13 @@ void StoreRows(const PlaneView& view, int offset, int count, const float* realBu
 
 void SpectrumWorkspace::LoadSamples(const PlaneView& view, int offset, int step, int count) {
   switch (step) {
-    case 1: return LoadRows<1>(view, offset, count, realBuffer, nx);
-    case 2: return LoadRows<2>(view, offset, count, realBuffer, nx);
-    case 4: return LoadRows<4>(view, offset, count, realBuffer, nx);
-  }
-  for (int r = 0; r < view.height; ++r) {
-    const uint8_t* src = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
-    float* dst = realBuffer + static_cast<size_t>(r) * nx;
-    for (int j = 0; j < count; ++j) dst[j] = static_cast<float>(src[static_cast<ptrdiff_t>(j) * step]);
+    case 1: return LoadRows<1>(view, offset, count, realBuffer_, nx_);
+    case 2: return LoadRows<2>(view, offset, count, realBuffer_, nx_);
+    default: return LoadRows<4>(view, offset, count, realBuffer_, nx_);
   }
 }
 
-void SpectrumWorkspace::ForwardTransform() { fftwf_execute_dft_r2c(forwardPlan, realBuffer, spectrum); }
+void SpectrumWorkspace::ForwardTransform() { fftwf_execute_dft_r2c(forwardPlan_, realBuffer_, spectrum_); }
 
 namespace {
 
@@ -119,34 +123,28 @@ void CurrentPower(const float* c, float* power, size_t n) {
 
 }  // namespace
 
-void SpectrumWorkspace::UpdateAverage(int show) {
-  if (show == 2)
-    ++averageCount;
+void SpectrumWorkspace::UpdateAverage(ShowMode show) {
+  if (show == ShowMode::AveragedSpectrum)
+    ++averageCount_;
   else
-    averageCount = 1;
-  const float w = static_cast<float>(1.0 / averageCount);
-  const size_t n = static_cast<size_t>(ny) * static_cast<size_t>(nxc);
-  const float* c = reinterpret_cast<const float*>(spectrum);
+    averageCount_ = 1;
+  const float w = static_cast<float>(1.0 / averageCount_);
+  const size_t n = static_cast<size_t>(ny_) * static_cast<size_t>(nxc_);
+  const float* c = reinterpret_cast<const float*>(spectrum_);
   if (w == 1.0f)
-    CurrentPower(c, power, n);
+    CurrentPower(c, power_, n);
   else
-    AveragePower(c, power, n, w, 1.0 - static_cast<double>(w));
+    AveragePower(c, power_, n, w, 1.0 - static_cast<double>(w));
 }
 
-void SpectrumWorkspace::InverseTransform() { fftwf_execute(inversePlan); }
+void SpectrumWorkspace::InverseTransform() { fftwf_execute(inversePlan_); }
 
 void SpectrumWorkspace::StoreSamples(const PlaneView& view, int offset, int step, int count) {
-  const double f = static_cast<float>(1.0 / static_cast<double>(nx * ny));
+  const double f = static_cast<float>(1.0 / static_cast<double>(nx_ * ny_));
   switch (step) {
-    case 1: return StoreRows<1>(view, offset, count, realBuffer, nx, f);
-    case 2: return StoreRows<2>(view, offset, count, realBuffer, nx, f);
-    case 4: return StoreRows<4>(view, offset, count, realBuffer, nx, f);
-  }
-  for (int r = 0; r < view.height; ++r) {
-    uint8_t* dst = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
-    const float* src = realBuffer + static_cast<size_t>(r) * nx;
-    for (int j = 0; j < count; ++j)
-      dst[static_cast<ptrdiff_t>(j) * step] = TruncateToSample(f * static_cast<double>(src[j]));
+    case 1: return StoreRows<1>(view, offset, count, realBuffer_, nx_, f);
+    case 2: return StoreRows<2>(view, offset, count, realBuffer_, nx_, f);
+    default: return StoreRows<4>(view, offset, count, realBuffer_, nx_, f);
   }
 }
 

@@ -4,13 +4,19 @@
 
 #include <fftw3.h>
 
+#include <string>
+
 #include "core/plane_view.h"
 #include "core/settings.h"
+#include "core/spectrum_geometry.h"
 
 namespace zelkor {
 
 // The planner measures only for plain filtering; display and report modes estimate.
 unsigned PlannerFlag(const FilterSettings& settings);
+
+// Whether a message is one of Build's: memory or plans the system could not give.
+bool IsWorkspaceFailure(const std::string& message);
 
 class SpectrumWorkspace {
  public:
@@ -22,29 +28,44 @@ class SpectrumWorkspace {
   // Acquires the arrays, then the plans, then clears the average. On failure it returns
   // the message to raise and holds nothing.
   const char* Build(const PlaneGeometry& geometry, unsigned plannerFlag);
-  bool IsBuilt() const { return forwardPlan != nullptr; }
+  bool IsBuilt() const { return forwardPlan_ != nullptr; }
 
+  // Step 1 (planar), 2 (YUY2 luma) or 4 (YUY2 chroma).
   void LoadSamples(const PlaneView& view, int offset, int step, int count);
   void ForwardTransform();
-  void UpdateAverage(int show);
+  // The power of this frame, or with ShowMode::AveragedSpectrum the running mean of the
+  // frames since the build.
+  void UpdateAverage(ShowMode show);
   void InverseTransform();
   void StoreSamples(const PlaneView& view, int offset, int step, int count);
 
-  // Row stride nx floats.
-  float* realBuffer = nullptr;
-  // Row stride nxc complex values, real part first.
-  fftwf_complex* spectrum = nullptr;
-  fftwf_plan forwardPlan = nullptr;
-  fftwf_plan inversePlan = nullptr;
-  int nx = 0;
-  int ny = 0;
-  int nxc = 0;
-  // Row stride nxc floats.
-  float* power = nullptr;
-  int averageCount = 0;
+  int nx() const { return nx_; }
+  int ny() const { return ny_; }
+  int nxc() const { return nxc_; }
+  SpectrumGeometry Spectrum() const { return SpectrumGeometry(nxc_, ny_); }
+
+  // The samples: ny rows of nx floats, what the inverse transform leaves.
+  float* Samples() { return realBuffer_; }
+  const float* Samples() const { return realBuffer_; }
+  // The spectrum: ny rows of nxc complex values, real part first.
+  float* Coefficients() { return reinterpret_cast<float*>(spectrum_); }
+  // ny rows of nxc powers, as UpdateAverage leaves them; the display draws its frames into it.
+  float* Power() { return power_; }
+  const float* Power() const { return power_; }
+  int AverageCount() const { return averageCount_; }
 
  private:
   void Release();
+
+  float* realBuffer_ = nullptr;
+  fftwf_complex* spectrum_ = nullptr;
+  fftwf_plan forwardPlan_ = nullptr;
+  fftwf_plan inversePlan_ = nullptr;
+  int nx_ = 0;
+  int ny_ = 0;
+  int nxc_ = 0;
+  float* power_ = nullptr;
+  int averageCount_ = 0;
 };
 
 // trunc toward zero, then clamp to 0..255 (NaN gives 0). Clamping before the cut gives

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 #include "frameserver/frame.h"
@@ -89,6 +90,8 @@ AVSValue ScriptEnvironment::Call(const RegisteredFunction& function,
     return apply(AVSValue(args.data(), static_cast<int>(args.size())), userData, this);
   } catch (const ScriptError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // no fault of the script: the caller decides what running out of memory means
   } catch (const std::exception& error) {
     throw ScriptError(name + ": " + error.what());
   } catch (...) {

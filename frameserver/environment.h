@@ -38,7 +38,8 @@ class ScriptEnvironment : public IScriptEnvironment {
   // Binds the values against the function's signature and calls it; returns its
   // result. NAME=VALUE texts are parsed by parameter type (see ArgumentBinder).
   // Failures of lookup, binding or the function itself arrive as ScriptError; any
-  // other exception from the function is turned into one naming the function.
+  // other exception from the function is turned into one naming the function, except
+  // std::bad_alloc, which passes as it is.
   AVSValue Invoke(const std::string& name, const std::vector<AVSValue>& positional,
                   const std::vector<NamedText>& named = {});
   AVSValue InvokeValues(const std::string& name, const std::vector<AVSValue>& positional,

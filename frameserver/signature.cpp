@@ -1,12 +1,13 @@
 #include "frameserver/signature.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "frameserver/names.h"
+#include "frameserver/text_values.h"
 
 namespace zelkor {
 namespace {
@@ -44,26 +45,11 @@ std::string DescribeValue(const AVSValue& value) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Optional sign and at least one digit, nothing else.
-bool IsIntegerLiteral(const std::string& text) {
-  std::size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (i == text.size()) return false;
-  for (; i < text.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
-}
-
-// False when outside 32 bits; the text must be an integer literal.
-bool ParseInt32(const std::string& text, int* value) {
-  errno = 0;
-  const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || parsed < std::numeric_limits<int>::min() ||
-      parsed > std::numeric_limits<int>::max()) {
-    return false;
-  }
-  *value = static_cast<int>(parsed);
-  return true;
+std::optional<int> ParseInt32(const std::string& text) {
+  const ParsedInteger parsed =
+      ParseInteger(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  if (!parsed.Ok()) return std::nullopt;
+  return static_cast<int>(parsed.value);
 }
 
 // strtod also reads leading blanks and hexadecimal; a script value is plain decimal.
@@ -189,14 +175,15 @@ AVSValue ArgumentBinder::ParseText(const SignatureParam& param, const std::strin
   if (text.empty()) Fail(label + " has an empty value");
   switch (param.type) {
     case ArgType::Int: {
-      int value = 0;
-      if (!IsIntegerLiteral(text)) Fail(label + " expects an int, got " + Quoted(text));
-      if (!ParseInt32(text, &value)) Fail(label + " expects an int in 32-bit range, got " + Quoted(text));
-      return AVSValue(value);
+      const ParsedInteger parsed =
+          ParseInteger(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+      if (parsed.status == ParsedInteger::Status::NotInteger)
+        Fail(label + " expects an int, got " + Quoted(text));
+      if (!parsed.Ok()) Fail(label + " expects an int in 32-bit range, got " + Quoted(text));
+      return AVSValue(static_cast<int>(parsed.value));
     }
     case ArgType::Float: {
-      int integer = 0;
-      if (IsIntegerLiteral(text) && ParseInt32(text, &integer)) return AVSValue(integer);
+      if (const std::optional<int> integer = ParseInt32(text)) return AVSValue(*integer);
       if (!LooksDecimal(text)) Fail(label + " expects a float, got " + Quoted(text));
       char* end = nullptr;
       const double value = std::strtod(text.c_str(), &end);
@@ -207,9 +194,7 @@ AVSValue ArgumentBinder::ParseText(const SignatureParam& param, const std::strin
       return AVSValue(value);
     }
     case ArgType::Bool: {
-      const std::string lower = LowerAscii(text);
-      if (lower == "true" || lower == "1") return AVSValue(true);
-      if (lower == "false" || lower == "0") return AVSValue(false);
+      if (const std::optional<bool> value = ParseBool(text)) return AVSValue(*value);
       Fail(label + " expects a bool (true, false, 1 or 0), got " + Quoted(text));
     }
     case ArgType::String:

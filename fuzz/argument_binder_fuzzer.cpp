@@ -89,7 +89,7 @@ void CheckZelkorSettings(const std::vector<AVSValue>& args) {
     if (!args[i].Defined()) continue;
     if (float* field = FloatField(expected, i)) *field = static_cast<float>(args[i].AsFloat());
     if (i == 23) expected.plane = args[i].AsInt();
-    if (i == 24) expected.show = args[i].AsInt();
+    if (i == 24) expected.show = zelkor::ShowModeOf(args[i].AsInt());
     if (i == 25) expected.info = args[i].AsBool();
     if (i == 26) expected.measure = args[i].AsBool();
   }

@@ -69,21 +69,11 @@ zelkor::FilterSettings ReadSettings(ByteReader& in) {
   s.cutx = in.Float(0.0f, 300.0f);
   s.cuty = in.Float(0.0f, 300.0f);
   s.plane = in.Int(3);
-  s.show = in.Int(3);
+  s.show = zelkor::ShowModeOf(in.Int(3));
   s.info = in.Byte() % 2 == 1;
   // Estimated plans only: a measured plan depends on timing, and a crash must replay.
   s.measure = false;
   return s;
-}
-
-// printf "%%" as the environment's ThrowError prints it.
-std::string Printed(const char* format) {
-  std::string text;
-  for (const char* c = format; *c; ++c) {
-    if (c[0] == '%' && c[1] == '%') ++c;
-    text += *c;
-  }
-  return text;
 }
 
 void Fill(std::vector<uint8_t>& bytes, ByteReader& in) {
@@ -150,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     filter = PClip(new zelkor::ZelkorFilter(source, settings, &env));
   } catch (const zelkor::ScriptError& e) {
-    if (expected.ok || Printed(expected.message) != e.what()) std::abort();
+    if (expected.ok || std::string(expected.message) != e.what()) std::abort();
     return 0;
   }
   if (!expected.ok) std::abort();
@@ -166,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     if (now.y != before.y || now.u != before.u || now.v != before.v) std::abort();
-    if (settings.show == 0 && !settings.info) CheckUntouched(before, outBytes, vi, settings.plane);
+    if (settings.show == zelkor::ShowMode::Cleaned && !settings.info) CheckUntouched(before, outBytes, vi, settings.plane);
   }
   return 0;
 }

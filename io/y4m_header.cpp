@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "frameserver/text_values.h"
 #include "io/io_error.h"
 
 namespace zelkor {
@@ -33,13 +34,9 @@ std::string Quoted(std::string_view token) {
 
 // Digits only, no sign, at most limit; false otherwise.
 bool ParseWhole(std::string_view text, uint64_t limit, uint64_t& value) {
-  if (text.empty()) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > limit) return false;
-  }
+  const ParsedInteger parsed = ParseInteger(text, 0, static_cast<int64_t>(limit), Sign::Refused);
+  if (!parsed.Ok()) return false;
+  value = static_cast<uint64_t>(parsed.value);
   return true;
 }
 

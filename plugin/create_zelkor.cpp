@@ -28,7 +28,7 @@ FilterSettings BindSettings(const AVSValue& args) {
   BindFloat(args, 21, s.cutx);
   BindFloat(args, 22, s.cuty);
   if (Argument(args, 23).IsInt()) s.plane = Argument(args, 23).AsInt();
-  if (Argument(args, 24).IsInt()) s.show = Argument(args, 24).AsInt();
+  if (Argument(args, 24).IsInt()) s.show = ShowModeOf(Argument(args, 24).AsInt());
   if (Argument(args, 25).IsBool()) s.info = Argument(args, 25).AsBool();
   if (Argument(args, 26).IsBool()) s.measure = Argument(args, 26).AsBool();
   return s;

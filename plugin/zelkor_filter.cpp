@@ -11,9 +11,10 @@ namespace zelkor {
 ZelkorFilter::ZelkorFilter(PClip child, const FilterSettings& settings, IScriptEnvironment* env)
     : GenericVideoFilter(std::move(child)), settings(settings) {
   const ValidationResult v = ValidateSettings(this->settings, vi.width, vi.height, vi.pixel_type);
-  if (!v.ok) env->ThrowError(v.message);
+  // The messages are plain text, not formats.
+  if (!v.ok) env->ThrowError("%s", v.message);
   if (const char* failure = workspace.Build(v.geometry, PlannerFlag(this->settings)))
-    env->ThrowError(failure);
+    env->ThrowError("%s", failure);
   this->child->SetCacheHints(CACHE_RANGE, 0);
 }
 
@@ -50,7 +51,7 @@ PVideoFrame ZelkorFilter::GetFrame(int n, IScriptEnvironment* env) {
   env->MakeWritable(&frame);
 
   if (IsPlanar420Format(vi.pixel_type)) {
-    if (settings.show != 0) FillOtherPlanesGrey(frame, settings.plane);
+    if (settings.show != ShowMode::Cleaned) FillOtherPlanesGrey(frame, settings.plane);
     const int code = kPlaneCodes[settings.plane];
     const PlaneView view{frame->GetWritePtr(code), frame->GetHeight(code), frame->GetRowSize(code),
                          frame->GetPitch(code)};

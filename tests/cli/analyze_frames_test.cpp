@@ -92,11 +92,12 @@ TEST(AnalyzedFramesTest, PipeKeepsEveryFrameOrAnEvenlyThinnedShare) {
     const char* label;
     size_t budget;
     std::vector<int> second;
+    int64_t step;
   } cases[] = {
-      {"room for all", 16 * plane, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
-      {"room for eight", 8 * plane, {0, 2, 4, 6, 8, 10, 12, 14}},
+      {"room for all", 16 * plane, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1},
+      {"room for eight", 8 * plane, {0, 2, 4, 6, 8, 10, 12, 14}, 2},
       // Halving whenever the fourth plane would not fit: every 2nd, 4th, then 8th frame.
-      {"room for three", 3 * plane, {0, 8}},
+      {"room for three", 3 * plane, {0, 8}, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -110,6 +111,7 @@ TEST(AnalyzedFramesTest, PipeKeepsEveryFrameOrAnEvenlyThinnedShare) {
     EXPECT_EQ(Pass(frames, true), all);
     feeder.join();
     EXPECT_EQ(Pass(frames, false), c.second);
+    EXPECT_EQ(frames.SecondPassStep(), c.step);
   }
 }
 

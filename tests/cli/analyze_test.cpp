@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/analyze_command.h"
 #include "cli/demo_clip.h"
-#include "cli/interference_analysis.h"
+#include "core/spectrum_geometry.h"
 #include "frameserver/frame.h"
 #include "io/y4m_header.h"
 #include "io/y4m_reader.h"
@@ -27,178 +28,10 @@ using test_support::RunShell;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The window rule, written out again: the column and the row offset a percent names.
-int ColumnNamed(double fx, int nxc) { return static_cast<int>(static_cast<int64_t>(nxc * fx) / 100); }
-int OffsetNamed(double fy, int ny) { return static_cast<int>(static_cast<int64_t>(ny * fy) / 200); }
-// The offset of a vertical frequency: k >= 0 is row k, k <= 0 row ny - 1 + k, and
-// frequency -f lies in row ny - f.
-int OffsetOfCycles(int cyclesY) { return cyclesY >= 0 ? cyclesY : cyclesY + 1; }
-
-// ---------------------------------------------------------------------------------------
-// Settings for a cell
-
-TEST(SpecForCellTest, CentreAndHalfWidthsLandOnTheCell) {
-  const PlaneGeometry g{160, 120, 81};
-  struct Case {
-    const char* label;
-    SpectrumCell cell;
-    int radius;
-    float fx, fy, dx, dy;  // by hand: (100 c + 50) / nxc, (200 k +- 100) / ny, 100 r / nxc, 200 r / ny
-  } cases[] = {
-      {"lower half", {100, 31}, 1, 38.8889f, -32.5f, 1.2346f, 1.6667f},
-      {"upper half", {7, 12}, 2, 15.4321f, 12.5f, 2.4691f, 3.3333f},
-      {"row 0", {0, 40}, 1, 50.0f, 0.0f, 1.2346f, 1.6667f},
-      {"row ny - 1", {119, 40}, 1, 50.0f, 0.0f, 1.2346f, 1.6667f},
-      {"last upper row", {59, 5}, 3, 6.7901f, 99.1667f, 3.7037f, 5.0f},
-      {"first lower row", {60, 5}, 3, 6.7901f, -99.1667f, 3.7037f, 5.0f},
-      {"column 0", {30, 0}, 1, 0.6173f, 50.8333f, 1.2346f, 1.6667f},
-      {"last column", {90, 80}, 6, 99.3827f, -49.1667f, 7.4074f, 10.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const PeakSpec s = SpecForCell(c.cell, c.radius, g);
-    EXPECT_FLOAT_EQ(s.fx, c.fx);
-    EXPECT_FLOAT_EQ(s.fy, c.fy);
-    EXPECT_FLOAT_EQ(s.dx, c.dx);
-    EXPECT_FLOAT_EQ(s.dy, c.dy);
-    const int offset = c.cell.row < g.ny / 2 ? c.cell.row : c.cell.row - g.ny + 1;
-    EXPECT_EQ(ColumnNamed(s.fx, g.nxc), c.cell.col);
-    EXPECT_EQ(OffsetNamed(s.fy, g.ny), offset);
-    // The half-widths reach exactly `radius` cells where the spectrum has them.
-    EXPECT_EQ(ColumnNamed(std::max(0.0, double(s.fx) - s.dx), g.nxc), std::max(0, c.cell.col - c.radius));
-    EXPECT_EQ(std::min(ColumnNamed(std::min(100.0, double(s.fx) + s.dx), g.nxc), g.nxc - 1),
-              std::min(g.nxc - 1, c.cell.col + c.radius));
-    if (offset - c.radius > 0) {
-      EXPECT_EQ(OffsetNamed(double(s.fy) - s.dy, g.ny), offset - c.radius);
-    }
-    if (offset + c.radius < 0) {
-      EXPECT_EQ(OffsetNamed(double(s.fy) + s.dy, g.ny), offset + c.radius);
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------------------
-// Candidates in an averaged spectrum
-
-// Power of a textured picture: a noisy floor that falls off from zero frequency like
-// picture content, with the streaks that the frame's edges leave along both axes.
-class SyntheticSpectrum {
- public:
-  explicit SyntheticSpectrum(PlaneGeometry g) : g_(g), power_(static_cast<size_t>(g.ny) * g.nxc) {
-    uint32_t state = 12345;
-    for (int r = 0; r < g.ny; ++r) {
-      const int v = r < (g.ny + 1) / 2 ? r : r - g.ny;
-      for (int c = 0; c < g.nxc; ++c) {
-        state = state * 1664525u + 1013904223u;
-        const double noise = -std::log((static_cast<double>(state >> 8) + 0.5) / 16777216.0);
-        const double f2 = double(c) * c + double(v) * v;
-        double p = 1e7 * noise * (1.0 + 400.0 / (1.0 + f2));
-        if (v == 0 || c == 0) p += 2.3e10 / (1.0 + f2);
-        At(r, c) = p;
-      }
-    }
-  }
-  double& At(int row, int col) { return power_[static_cast<size_t>(row) * g_.nxc + col]; }
-  const double* Data() const { return power_.data(); }
-
- private:
-  PlaneGeometry g_;
-  std::vector<double> power_;
-};
-
-TEST(FindPeakCandidatesTest, IsolatedPeaksComeStrongestFirstAndNothingElse) {
-  const PlaneGeometry g{160, 120, 81};
-  SyntheticSpectrum s(g);
-  EXPECT_TRUE(FindPeakCandidates(s.Data(), g, 8).empty()) << "texture and edge streaks are no peaks";
-
-  s.At(100, 31) = 4e10;   // frequency (31, -20)
-  s.At(0, 50) = 9e10;     // on the horizontal axis, far above its streak
-  s.At(30, 0) = 2e10;     // on the vertical axis
-  s.At(90, 30) = 3e10;
-  s.At(89, 30) = 2.9e10;  // leakage into the next cell: the same peak
-  s.At(59, 80) = 1e10;    // the corner of the spectrum
-  s.At(2, 2) = 1e11;      // among the low frequencies
-  s.At(10, 20) = 2e8;     // not far enough above the texture
-  const std::vector<PeakCandidate> found = FindPeakCandidates(s.Data(), g, 8);
-  const std::vector<std::pair<int, int>> expected = {{0, 50}, {100, 31}, {90, 30}, {30, 0}, {59, 80}};
-  ASSERT_EQ(found.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(found[i].cell.row, expected[i].first);
-    EXPECT_EQ(found[i].cell.col, expected[i].second);
-    EXPECT_GT(found[i].power, 30.0 * found[i].background);
-  }
-  EXPECT_EQ(FindPeakCandidates(s.Data(), g, 2).size(), 2u);
-}
-
-TEST(FindPeakCandidatesTest, MirroredPeakOfColumnZeroIsFoundToo) {
-  // A real picture's spectrum holds a pure vertical frequency twice in column 0; the filter
-  // needs both to remove it.
-  const PlaneGeometry g{160, 120, 81};
-  SyntheticSpectrum s(g);
-  s.At(30, 0) = 2e10;
-  s.At(90, 0) = 2e10;
-  const std::vector<PeakCandidate> found = FindPeakCandidates(s.Data(), g, 8);
-  ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].cell.row + found[1].cell.row, 120);
-}
-
-// ---------------------------------------------------------------------------------------
-// Frame-by-frame measurement
-
-class PeakMeasurementTest : public ::testing::Test {
- protected:
-  const PlaneGeometry g{128, 96, 65};
-  const SpectrumCell peak{20, 40};
-
-  // Frames of noise-like power with the peak in `cell`, or without it when peakPower is 0.
-  std::vector<float> Frame(uint32_t seed, SpectrumCell cell, float peakPower) const {
-    std::vector<float> power(static_cast<size_t>(g.ny) * g.nxc);
-    uint32_t state = seed * 2654435761u + 1;
-    for (float& p : power) {
-      state = state * 1664525u + 1013904223u;
-      p = static_cast<float>(-std::log((static_cast<double>(state >> 8) + 0.5) / 16777216.0));
-    }
-    if (peakPower > 0.0f) power[static_cast<size_t>(cell.row) * g.nxc + cell.col] = peakPower;
-    return power;
-  }
-  std::vector<PeakCandidate> Candidates() const { return {{peak, 1e4, 1.0, 0}}; }
-};
-
-TEST_F(PeakMeasurementTest, ThresholdLiesBetweenFramesWithAndWithoutThePeak) {
-  PeakMeasurement m(Candidates(), g);
-  for (uint32_t f = 0; f < 20; ++f) m.AddFrame(Frame(f, peak, f < 12 ? 400.0f + 50.0f * f : 0.0f).data());
-  const std::vector<SuggestedPeak> s = m.Suggest();
-  ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s[0].framesWithPeak, 12);
-  EXPECT_EQ(s[0].frames, 20);
-  EXPECT_EQ(s[0].windowRadius, 1) << "the peak never moves";
-  EXPECT_EQ(ColumnNamed(s[0].spec.fx, g.nxc), peak.col);
-  EXPECT_EQ(OffsetNamed(s[0].spec.fy, g.ny), peak.row);
-  // Eight noise values of mean 1 beside a peak of 400 or more.
-  EXPECT_GT(s[0].withPeak.min, 100.0f);
-  EXPECT_LE(s[0].withPeak.min, s[0].withPeak.median);
-  EXPECT_LE(s[0].withPeak.median, s[0].withPeak.max);
-  EXPECT_GT(s[0].spec.sharp, s[0].background);
-  EXPECT_LT(s[0].spec.sharp, s[0].withPeak.min / 2.0f);
-}
-
-TEST_F(PeakMeasurementTest, WindowGrowsToHoldAWanderingPeak) {
-  PeakMeasurement m(Candidates(), g);
-  for (uint32_t f = 0; f < 12; ++f) {
-    const SpectrumCell at{peak.row + static_cast<int>(f % 3) - 1, peak.col + (f % 2 == 0 ? 1 : 0)};
-    m.AddFrame(Frame(f, at, 1000.0f).data());
-  }
-  const std::vector<SuggestedPeak> s = m.Suggest();
-  ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s[0].framesWithPeak, 12);
-  EXPECT_EQ(s[0].windowRadius, 2) << "one cell of wandering and one to spare";
-}
-
-TEST_F(PeakMeasurementTest, PeakOnlyInTheAverageIsNotSuggested) {
-  PeakMeasurement m(Candidates(), g);
-  for (uint32_t f = 0; f < 12; ++f) m.AddFrame(Frame(f, peak, 0.0f).data());
-  EXPECT_TRUE(m.Suggest().empty());
+// The filter's row offset of a vertical frequency (frequency -f lies in row ny - f).
+int OffsetOfCycles(int cyclesY, int ny) {
+  const SpectrumGeometry g(1, ny);
+  return g.OffsetOfRow(g.RowOfCycles(cyclesY));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -439,12 +272,13 @@ TEST_F(AnalyzeCommandTest, FindsKnownInterferenceAndItsArgumentsCleanTheClip) {
       EXPECT_EQ(a.rows[i].cyclesY, wave.cyclesY);
       // Where the filter's search reports the cell of the wave.
       EXPECT_NEAR(a.rows[i].x, wave.cyclesX * 100.0 / nxc, 0.5);
-      EXPECT_NEAR(a.rows[i].y, OffsetOfCycles(wave.cyclesY) * 200.0 / ph, 0.5);
+      EXPECT_NEAR(a.rows[i].y, OffsetOfCycles(wave.cyclesY, ph) * 200.0 / ph, 0.5);
       EXPECT_EQ(a.rows[i].framesWithPeak, c.clip.frames);
       // The printed window centre names that cell by the filter's rule.
       const std::string digit = i == 0 ? "" : std::to_string(i + 1);
-      EXPECT_EQ(ColumnNamed(ArgumentValue(a.arguments, "fx" + digit), nxc), wave.cyclesX);
-      EXPECT_EQ(OffsetNamed(ArgumentValue(a.arguments, "fy" + digit), ph), OffsetOfCycles(wave.cyclesY));
+      EXPECT_EQ(SpectrumGeometry(nxc, ph).ColumnOf(ArgumentValue(a.arguments, "fx" + digit)), wave.cyclesX);
+      EXPECT_EQ(SpectrumGeometry(nxc, ph).RowOffsetOf(ArgumentValue(a.arguments, "fy" + digit)),
+                OffsetOfCycles(wave.cyclesY, ph));
     }
     if (c.clip.plane != 0) {
       EXPECT_EQ(ArgumentValue(a.arguments, "plane"), c.clip.plane);
@@ -497,6 +331,17 @@ TEST_F(AnalyzeCommandTest, CleanClipGivesNoSuggestion) {
   EXPECT_NE(a.out.find("no periodic interference found"), std::string::npos) << a.out;
   EXPECT_EQ(a.out.find("fx="), std::string::npos) << a.out;
   EXPECT_TRUE(a.rows.empty());
+}
+
+// The first line says how many frames were measured, and when a pipe left room for only
+// a share of them, which share; a file, or a pipe that fits, reads as before.
+TEST(FramesSummaryTest, SaysWhichShareOfThePipeWasMeasured) {
+  EXPECT_EQ(FramesSummary(12, std::nullopt, 1), "12 frames averaged");
+  EXPECT_EQ(FramesSummary(12, 12, 1), "12 frames averaged, 12 measured");
+  EXPECT_EQ(FramesSummary(3001, 47, 64),
+            "3001 frames averaged, 47 measured (1 frame in 64: a pipe is read once, and 128 MiB holds only "
+            "that many of its planes)");
+  EXPECT_EQ(FramesSummary(3001, std::nullopt, 64), "3001 frames averaged");
 }
 
 TEST_F(AnalyzeCommandTest, PipeGivesTheFindingsOfTheFile) {

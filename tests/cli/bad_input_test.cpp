@@ -175,6 +175,29 @@ TEST_F(BadInputTest, PluginsThatCannotServeFailBeforeAnyOutput) {
   }
 }
 
+// Only the filter's refusal of its arguments is a usage error; what it cannot get while
+// its instances are made is a run-time failure. Neither leaves an output.
+TEST_F(BadInputTest, InstancesThatCannotBeMadeFailWithTheirStatus) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"out of memory", "0", 1, "zelkor: out of memory"},
+      {"no workspace", "1", 1, "Zelkor: not enough memory for the spectrum workspace"},
+      {"a later instance", "2", 1, "Zelkor: instance 2 could not be made"},
+      {"arguments refused", "3", 2, "Zelkor: mode 3 is refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Run(input + " " + output + " mode=" + c.mode + " -j 2 --plugin " + FAILING_ZELKOR_PLUGIN);
+    ExpectRefused(r, c.status, c.message);
+  }
+  // The plug-in itself works: an instance it accepts cleans.
+  EXPECT_EQ(Run(input + " " + output + " mode=9 --plugin " + FAILING_ZELKOR_PLUGIN).status, 0);
+}
+
 TEST_F(BadInputTest, UnwritableOutputsAreReportedAndNeverPassForAResult) {
   {
     SCOPED_TRACE("a directory");

@@ -48,8 +48,8 @@ struct Workspace {
     const char* error = ws.Build(PlaneGeometry{nx, ny, nx / 2 + 1}, 64u);
     EXPECT_EQ(error, nullptr) << error;
   }
-  float& Power(int r, int c) { return ws.power[r * ws.nxc + c]; }
-  float Pattern(int r, int c) const { return ws.realBuffer[r * ws.nx + c]; }
+  float& Power(int r, int c) { return ws.Power()[r * ws.nxc() + c]; }
+  float Pattern(int r, int c) const { return ws.Samples()[r * ws.nx() + c]; }
   SpectrumWorkspace ws;
 };
 
@@ -62,7 +62,7 @@ struct Bytes : test_support::GuardedBytes {
 FilterSettings NoPeaks() {
   FilterSettings s = DefaultSettings();
   for (PeakSpec& p : s.peaks) p = PeakSpec{0, 0, 1.5f, 2, 50};
-  s.show = 1;
+  s.show = ShowMode::FrameSpectrum;
   return s;
 }
 
@@ -172,7 +172,7 @@ TEST(RenderSpectrum, DrawsLogPictureFramesAndPattern) {
   for (int c = 2; c <= 6; ++c) frame.push_back({2, c}), frame.push_back({6, c});
   for (int r : {0, 1, 2, 6, 7, 8}) frame.push_back({r, 2}), frame.push_back({r, 6});
 
-  std::vector<float> framed(w.ws.power, w.ws.power + nxc * ny);
+  std::vector<float> framed(w.ws.Power(), w.ws.Power() + nxc * ny);
   for (const auto& cell : frame) framed[cell.first * nxc + cell.second] = max;
 
   Bytes plane(ny, pitch);
@@ -180,7 +180,7 @@ TEST(RenderSpectrum, DrawsLogPictureFramesAndPattern) {
   RenderSpectrum(w.ws, s, plane.View(nx));
 
   // The frames stay in the power array.
-  for (int i = 0; i < nxc * ny; ++i) EXPECT_EQ(w.ws.power[i], framed[i]) << "power " << i;
+  for (int i = 0; i < nxc * ny; ++i) EXPECT_EQ(w.ws.Power()[i], framed[i]) << "power " << i;
 
   Shown shown;
   for (int r = 0; r < ny; ++r)
@@ -250,11 +250,11 @@ TEST(RenderSpectrum, NoActivePeakGivesAFlatPatternAndNoFrames) {
   const int nx = 10, ny = 6, nxc = 6;
   const int shownRow[ny] = {2, 1, 0, 5, 4, 3};
   Workspace w(nx, ny);
-  for (int i = 0; i < nxc * ny; ++i) w.ws.power[i] = i % 4 == 0 ? 0.0f : F32((i * i + 0.5) * 1e-9);
-  const std::vector<float> power(w.ws.power, w.ws.power + nxc * ny);
+  for (int i = 0; i < nxc * ny; ++i) w.ws.Power()[i] = i % 4 == 0 ? 0.0f : F32((i * i + 0.5) * 1e-9);
+  const std::vector<float> power(w.ws.Power(), w.ws.Power() + nxc * ny);
   Bytes plane(ny, nx);
   RenderSpectrum(w.ws, NoPeaks(), plane.View(nx));
-  for (int i = 0; i < nxc * ny; ++i) EXPECT_EQ(w.ws.power[i], power[i]);
+  for (int i = 0; i < nxc * ny; ++i) EXPECT_EQ(w.ws.Power()[i], power[i]);
   Shown shown;
   for (int r = 0; r < ny; ++r)
     for (int c = 0; c < nx / 2; ++c) {
@@ -274,7 +274,7 @@ TEST(RenderSpectrum, NoActivePeakGivesAFlatPatternAndNoFrames) {
 TEST(RenderSpectrum, ZeroPowerShowsOnlyTheFrames) {
   const int nx = 16, ny = 8, nxc = 9;
   Workspace w(nx, ny);
-  for (int i = 0; i < nxc * ny; ++i) w.ws.power[i] = 0.0f;
+  for (int i = 0; i < nxc * ny; ++i) w.ws.Power()[i] = 0.0f;
   FilterSettings s = NoPeaks();
   s.peaks[1] = PeakSpec{50, 50, 25, 25, 50};  // columns 2 to 6, rows 1 to 3
   Bytes plane(ny, nx);
@@ -310,7 +310,7 @@ TEST(RenderSpectrum, SpikePlacementAndValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace w(nx, ny);
-    for (int i = 0; i < 9 * ny; ++i) w.ws.power[i] = 1.0f;
+    for (int i = 0; i < 9 * ny; ++i) w.ws.Power()[i] = 1.0f;
     FilterSettings s = NoPeaks();
     double total = 0;
     for (const auto& p : c.peaks) {
@@ -323,7 +323,7 @@ TEST(RenderSpectrum, SpikePlacementAndValues) {
     if (c.onZeroFrequency) {
       // The only element left is the spike at (0, 0): a constant plane.
       const float a = F32(n * kWeights[c.weightOf]);
-      for (int i = 0; i < nx * ny; ++i) EXPECT_EQ(w.ws.realBuffer[i], a) << i;
+      for (int i = 0; i < nx * ny; ++i) EXPECT_EQ(w.ws.Samples()[i], a) << i;
       EXPECT_EQ(plane.At(0, 8), TruncClamp(a));
       continue;
     }
@@ -348,7 +348,7 @@ TEST(RenderSpectrumInterleaved, LumaInPixelPairsWithOddHalfWidth) {
     for (int c = 0; c < nxc; ++c) w.Power(r, c) = F32(std::pow(1.07, (r * 53 + c) % 300));
   FilterSettings s = NoPeaks();
   s.peaks[0] = PeakSpec{10, 40, 0, 0, 50};  // frame cell and spike at (1, 17)
-  std::vector<float> framed(w.ws.power, w.ws.power + nxc * ny);
+  std::vector<float> framed(w.ws.Power(), w.ws.Power() + nxc * ny);
   float max = 0;
   for (float v : framed) max = v > max ? v : max;
   framed[1 * nxc + 17] = max;
@@ -401,7 +401,7 @@ TEST(RenderSpectrumInterleaved, ChromaWithItsCompanionBytes) {
       for (int c = 0; c < nxc; ++c) w.Power(r, c) = F32(std::pow(3.0, r * nxc + c));
     FilterSettings s = NoPeaks();
     s.peaks[0] = PeakSpec{50, 40, 0, 0, 50};  // frame cell and spike at (1, 2)
-    std::vector<float> framed(w.ws.power, w.ws.power + nxc * ny);
+    std::vector<float> framed(w.ws.Power(), w.ws.Power() + nxc * ny);
     const float max = framed[nxc * ny - 1];
     framed[1 * nxc + 2] = max;
 

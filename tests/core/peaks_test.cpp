@@ -14,11 +14,9 @@ float F32(double v) { return static_cast<float>(v); }
 
 PeakSpec Spec(float fx, float fy, float dx, float dy) { return PeakSpec{fx, fy, dx, dy, 50.0f}; }
 
-// The reverse mapping of a found position, as the rules give it.
-float PercentX(int col, int nxc) { return F32(col * 100.0 / nxc); }
-float PercentY(int row, int ny) {
-  return F32(row < ny / 2 ? row * 200.0 / ny : (row - ny + 1) * 200.0 / ny);
-}
+// The reported position of a cell (the mapping has its own tests).
+float PercentX(int col, int nxc) { return SpectrumGeometry(nxc, 1).ReportedX(col); }
+float PercentY(int row, int ny) { return SpectrumGeometry(1, ny).ReportedY(row); }
 
 std::vector<int> Range(int first, int last) {
   std::vector<int> v;
@@ -64,18 +62,18 @@ std::vector<WindowCase> WindowCases() {
 TEST(SearchWindow, BoundsAndRowsFollowThePercentMapping) {
   for (const WindowCase& c : WindowCases()) {
     SCOPED_TRACE(c.name);
-    const SearchWindow s = MakeSearchWindow(c.spec, c.nxc, c.ny, BoundPrecision::Single);
+    const SearchWindow s = SpectrumGeometry(c.nxc, c.ny).Window(c.spec, BoundPrecision::Single);
     EXPECT_EQ(s.colLo, c.single.colLo);
     EXPECT_EQ(s.colHi, c.single.colHi);
     EXPECT_EQ(s.rowLo, c.single.rowLo);
     EXPECT_EQ(s.rowHi, c.single.rowHi);
-    const SearchWindow d = MakeSearchWindow(c.spec, c.nxc, c.ny, BoundPrecision::Double);
+    const SearchWindow d = SpectrumGeometry(c.nxc, c.ny).Window(c.spec, BoundPrecision::Double);
     EXPECT_EQ(d.colLo, c.single.colLo);
     EXPECT_EQ(d.colHi, c.doubleColHi);
     EXPECT_EQ(d.rowLo, c.single.rowLo);
     EXPECT_EQ(d.rowHi, c.single.rowHi);
     std::vector<int> rows;
-    ForEachWindowRow(s, c.ny, [&](int row) { rows.push_back(row); });
+    SpectrumGeometry(c.nxc, c.ny).ForEachWindowRow(s, [&](int row) { rows.push_back(row); });
     EXPECT_EQ(rows, c.rows);
   }
 }
@@ -92,7 +90,7 @@ TEST(FindPeak, ExaminesExactlyTheWindow) {
       for (int col = c.single.colLo; col <= colHi; ++col) power[row * c.nxc + col] = 0.0f;
     PeakResult r{-7, -7, -7};
     if (c.rows.empty()) {
-      FindPeak(power.data(), c.nxc, c.ny, c.spec, r);
+      FindPeak(power.data(), SpectrumGeometry(c.nxc, c.ny), c.spec, r);
       EXPECT_EQ(r.x, 0.0f);
       EXPECT_EQ(r.y, 0.0f);
       EXPECT_EQ(r.sharpness, 1.0f);
@@ -102,7 +100,7 @@ TEST(FindPeak, ExaminesExactlyTheWindow) {
     power[firstRow * c.nxc + c.single.colLo] += 1.0f;
     power[lastRow * c.nxc + colHi] += 2.0f;
     const int count = static_cast<int>(c.rows.size()) * (colHi - c.single.colLo + 1);
-    FindPeak(power.data(), c.nxc, c.ny, c.spec, r);
+    FindPeak(power.data(), SpectrumGeometry(c.nxc, c.ny), c.spec, r);
     EXPECT_EQ(r.x, PercentX(colHi, c.nxc));
     EXPECT_EQ(r.y, PercentY(lastRow, c.ny));
     EXPECT_EQ(r.sharpness, count == 1 ? 1.0f : F32(2.0 * (count - 1)));
@@ -128,7 +126,7 @@ TEST(FindPeak, ReportsPositionsInPercent) {
     std::vector<float> power(nxc * ny, 1.0f);
     power[c.row * nxc + c.col] = 50.0f;
     PeakResult r{};
-    FindPeak(power.data(), nxc, ny, c.spec, r);
+    FindPeak(power.data(), SpectrumGeometry(nxc, ny), c.spec, r);
     EXPECT_EQ(r.x, c.x);
     EXPECT_EQ(r.y, c.y);
     EXPECT_EQ(r.sharpness, 50.0f);
@@ -165,7 +163,7 @@ TEST(FindPeak, SharpnessRules) {
     std::vector<float> power(nxc * ny, 0.0f);
     for (const auto& cell : c.cells) power[cell.first] = cell.second;
     PeakResult r{};
-    FindPeak(power.data(), nxc, ny, c.spec, r);
+    FindPeak(power.data(), SpectrumGeometry(nxc, ny), c.spec, r);
     EXPECT_EQ(r.x, PercentX(c.bestCol, nxc));
     EXPECT_EQ(r.y, PercentY(c.bestRow, ny));
     EXPECT_EQ(r.sharpness, c.sharpness);
@@ -180,10 +178,10 @@ TEST(FindPeak, HighBoundOf100StaysInsideTheRow) {
   for (int i = nxc * ny; i < nxc * ny + 4; ++i) power[i] = 1e6f;
   for (int r = 0; r < ny; ++r) power[r * nxc + 8] = 3.0f + r;
   PeakResult r{};
-  FindPeak(power.data(), nxc, ny, Spec(100, 0, 0, 50), r);  // column 8, all rows
+  FindPeak(power.data(), SpectrumGeometry(nxc, ny), Spec(100, 0, 0, 50), r);  // column 8, all rows
   EXPECT_EQ(r.x, PercentX(8, nxc));
   EXPECT_EQ(r.y, PercentY(3, ny));
-  FindPeak(power.data(), nxc, ny, Spec(95, 0, 20, 50), r);  // columns 6 to 8
+  FindPeak(power.data(), SpectrumGeometry(nxc, ny), Spec(95, 0, 20, 50), r);  // columns 6 to 8
   EXPECT_EQ(r.x, PercentX(8, nxc));
   EXPECT_EQ(r.y, PercentY(3, ny));
 }
@@ -239,7 +237,7 @@ TEST(SuppressPeak, DividesWhatExceedsTheReferenceOverS) {
   s.Set(8, 7, 500, 0);   // outside the window
   s.Set(5, 10, 500, 0);  // outside the window
   const Spectrum before = s;
-  SuppressPeak(s.Data(), nxc, ny, spec, found);
+  SuppressPeak(s.Data(), SpectrumGeometry(nxc, ny), spec, found);
   ExpectOnly(s, before, {{5, 7}, {4, 7}, {6, 8}, {7, 9}}, 16.0);
 }
 
@@ -250,7 +248,7 @@ TEST(SuppressPeak, LeavesEverythingForSharpness1And0) {
     Spectrum s(nxc, ny, 0.0f);
     for (int i = 0; i < 2 * nxc * ny; ++i) s.values[i] = static_cast<float>((i * 37) % 101) - 50.0f;
     const Spectrum before = s;
-    SuppressPeak(s.Data(), nxc, ny, Spec(50, 0, 50, 50), PeakResult{0, 0, sharpness});
+    SuppressPeak(s.Data(), SpectrumGeometry(nxc, ny), Spec(50, 0, 50, 50), PeakResult{0, 0, sharpness});
     ExpectOnly(s, before, {}, 1.0);
   }
 }
@@ -284,7 +282,7 @@ TEST(SuppressPeak, ReferenceRowsAndColumns) {
       }
     s.Set(c.refRow, c.refCol, F32(std::sqrt(30.0)), 0);
     const Spectrum before = s;
-    SuppressPeak(s.Data(), nxc, ny, c.spec, c.peak);
+    SuppressPeak(s.Data(), SpectrumGeometry(nxc, ny), c.spec, c.peak);
     // 2 * 25 > 30 everywhere, the reference included: all of them divided.
     ExpectOnly(s, before, cells, 4.0);
     // With the reference raised to 60 nothing passes; a wrong reference would let them.
@@ -292,7 +290,7 @@ TEST(SuppressPeak, ReferenceRowsAndColumns) {
     for (const auto& rc : cells) t.Set(rc.first, rc.second, 3, 4);
     t.Set(c.refRow, c.refCol, F32(std::sqrt(60.0)), 0);
     const Spectrum tBefore = t;
-    SuppressPeak(t.Data(), nxc, ny, c.spec, c.peak);
+    SuppressPeak(t.Data(), SpectrumGeometry(nxc, ny), c.spec, c.peak);
     ExpectOnly(t, tBefore, {{c.refRow, c.refCol}}, 4.0);
   }
 }
@@ -306,7 +304,7 @@ TEST(SuppressPeak, ReferencePowerIsHeldInSinglePrecision) {
   s.Set(0, 2, 2896, 42.335f);  // power 8388608.25
   s.Set(0, 3, 2896, 42.33f);   // power 8388607.8
   const Spectrum before = s;
-  SuppressPeak(s.Data(), nxc, ny, Spec(50, 0, 50, 50), PeakResult{0, 0, 4.0f});
+  SuppressPeak(s.Data(), SpectrumGeometry(nxc, ny), Spec(50, 0, 50, 50), PeakResult{0, 0, 4.0f});
   ExpectOnly(s, before, {{3, 0}, {0, 2}}, 4.0);
 }
 
@@ -317,7 +315,7 @@ TEST(SuppressPeak, KeepsTheHorizontalBoundsInDoublePrecision) {
   std::vector<float> power(nxc * ny, 1.0f);
   power[0 * nxc + 123] = 9.0f;
   PeakResult found{};
-  FindPeak(power.data(), nxc, ny, spec, found);
+  FindPeak(power.data(), SpectrumGeometry(nxc, ny), spec, found);
   EXPECT_EQ(found.x, 12.0f);
 
   Spectrum s(nxc, ny);
@@ -327,7 +325,7 @@ TEST(SuppressPeak, KeepsTheHorizontalBoundsInDoublePrecision) {
   s.Set(3, 122, 0, -10);
   s.Set(3, 123, 0, -10);
   const Spectrum before = s;
-  SuppressPeak(s.Data(), nxc, ny, spec, PeakResult{0, 0, 4.0f});
+  SuppressPeak(s.Data(), SpectrumGeometry(nxc, ny), spec, PeakResult{0, 0, 4.0f});
   ExpectOnly(s, before, {{3, 0}, {0, 122}, {3, 122}}, 4.0);
 }
 
@@ -338,7 +336,7 @@ TEST(SuppressPeak, HighBound100ChangesOnlyTheLastColumn) {
     for (int c = 0; c < nxc; ++c) s.Set(r, c, 10, 10);
   s.Set(3, 0, 1, 0);  // reference of x 0, y 0
   const Spectrum before = s;
-  SuppressPeak(s.Data(), nxc, ny, Spec(100, 0, 0, 50), PeakResult{0, 0, 4.0f});
+  SuppressPeak(s.Data(), SpectrumGeometry(nxc, ny), Spec(100, 0, 0, 50), PeakResult{0, 0, 4.0f});
   ExpectOnly(s, before, {{0, 8}, {1, 8}, {2, 8}, {3, 8}}, 4.0);
 }
 
@@ -351,12 +349,12 @@ TEST(SuppressPeak, OverlappingCallsSeeTheEarlierResult) {
   s.Set(1, 1, 8, 0);  // A
   s.Set(2, 4, 2, 0);  // R, the reference of the first call
   s.Set(1, 3, 3, 0);  // B
-  SuppressPeak(s.Data(), nxc, ny, spec, PeakResult{80, 50, 4.0f});
+  SuppressPeak(s.Data(), SpectrumGeometry(nxc, ny), spec, PeakResult{80, 50, 4.0f});
   // P = 4, s = 2: A (64 * 2), B (9 * 2) and R (4 * 2) all pass.
   EXPECT_EQ(s.Re(1, 1), 4.0f);
   EXPECT_EQ(s.Re(1, 3), 1.5f);
   EXPECT_EQ(s.Re(2, 4), 1.0f);
-  SuppressPeak(s.Data(), nxc, ny, spec, PeakResult{20, 25, 4.0f});
+  SuppressPeak(s.Data(), SpectrumGeometry(nxc, ny), spec, PeakResult{20, 25, 4.0f});
   // P is now A's attenuated 16: A (16 * 2) passes again, B (2.25 * 2) and R (1 * 2) do not.
   EXPECT_EQ(s.Re(1, 1), 2.0f);
   EXPECT_EQ(s.Re(1, 3), 1.5f);

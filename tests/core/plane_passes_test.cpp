@@ -100,11 +100,11 @@ TEST(ProcessPlanarPlane, LeavesThePlaneWhenNothingApplies) {
     ProcessPlanarPlane(s, w.ws, plane.View(nx), results.slot);
     EXPECT_EQ(plane.data, before);
     // The spectrum and its average are still computed.
-    EXPECT_EQ(w.ws.averageCount, 1);
+    EXPECT_EQ(w.ws.AverageCount(), 1);
     double sum = 0;
     for (int r = 0; r < ny; ++r)
       for (int col = 0; col < nx; ++col) sum += plane.At(r, col);
-    EXPECT_EQ(w.ws.power[0], F32(sum * sum));
+    EXPECT_EQ(w.ws.Power()[0], F32(sum * sum));
     for (int k = 0; k < kPeakCount; ++k) {
       const bool filled = (c.written >> k) & 1;
       EXPECT_EQ(results.Untouched(k), !filled) << "peak " << k + 1;
@@ -288,24 +288,24 @@ TEST(ProcessPlanarPlane, Show2AveragesOverFramesAndOtherModesReplace) {
   for (int show : {2, 1}) {
     SCOPED_TRACE(show);
     FilterSettings s = Quiet();
-    s.show = show;
+    s.show = ShowModeOf(show);
     Workspace w(s, nx, ny);
     Results results;
     Bytes a = first, b = second, c = first;
     ProcessPlanarPlane(s, w.ws, a.View(nx), results.slot);
     ProcessPlanarPlane(s, w.ws, b.View(nx), results.slot);
     if (show == 2) {
-      EXPECT_EQ(w.ws.averageCount, 2);
-      EXPECT_EQ(w.ws.power[0], F32(0.5 * p2 + 0.5 * static_cast<double>(F32(p1))));
+      EXPECT_EQ(w.ws.AverageCount(), 2);
+      EXPECT_EQ(w.ws.Power()[0], F32(0.5 * p2 + 0.5 * static_cast<double>(F32(p1))));
     } else {
-      EXPECT_EQ(w.ws.averageCount, 1);
-      EXPECT_EQ(w.ws.power[0], F32(p2));
+      EXPECT_EQ(w.ws.AverageCount(), 1);
+      EXPECT_EQ(w.ws.Power()[0], F32(p2));
     }
-    const float previous = w.ws.power[0];
+    const float previous = w.ws.Power()[0];
     ProcessPlanarPlane(s, w.ws, c.View(nx), results.slot);
     const float w3 = F32(1.0 / 3);
-    EXPECT_EQ(w.ws.averageCount, show == 2 ? 3 : 1);
-    EXPECT_EQ(w.ws.power[0], show == 2 ? F32(w3 * p1 + (1.0 - w3) * previous) : F32(p1));
+    EXPECT_EQ(w.ws.AverageCount(), show == 2 ? 3 : 1);
+    EXPECT_EQ(w.ws.Power()[0], show == 2 ? F32(w3 * p1 + (1.0 - w3) * previous) : F32(p1));
   }
 }
 
@@ -318,7 +318,7 @@ TEST(ProcessPlanarPlane, DisplayModesDrawInsteadOfCleaning) {
   for (int m = 0; m < 3; ++m) {
     SCOPED_TRACE(shows[m]);
     FilterSettings s = Quiet();
-    s.show = shows[m];
+    s.show = ShowModeOf(shows[m]);
     s.peaks[0] = Interference::Spec(-1);
     s.cutx = s.cuty = 10;
     Workspace w(s, nx, ny);
@@ -400,7 +400,7 @@ TEST(ProcessInterleavedPlane, DisplaysTheChosenComponent) {
   // 16 pixels, U component: w2 4, h2 2; luma 128 on the left, 0 in the pattern quarter.
   const int nx = 8, ny = 5, rowSize = 32, pitch = 40;
   FilterSettings s = Quiet();
-  s.show = 1;
+  s.show = ShowMode::FrameSpectrum;
   s.peaks[0] = PeakSpec{50, 40, 0, 0, -1};
   Workspace w(s, nx, ny);
   Bytes frame(ny, pitch);

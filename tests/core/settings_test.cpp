@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace zelkor {
 namespace {
@@ -19,12 +20,12 @@ constexpr int kRGB24 = 0x50000001;
 // Carries both the YV12 and the YUY2 bits: the planar test must win.
 constexpr int kBothBits = static_cast<int>(0xE000000Cu);
 
-const char* const kFxMessage = "Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0%% !";
-const char* const kFyMessage = "Zelkor: fy,fy2,fy3,f4 must be from -100.0 to 100.0%% !";
-const char* const kCutxMessage = "Zelkor: cutx must be from 0.0 to 300.0%% !";
-const char* const kCutyMessage = "Zelkor: cuty must be from 0.0 to 300.0%% !";
-const char* const kDxMessage = "Zelkor: dx,dx2,dx3,dx4 must be from 0.0 to 50.0%% !";
-const char* const kDyMessage = "Zelkor: dy,dy2,dy3,dy4 must be from 0.0 to 50.0%% !";
+const char* const kFxMessage = "Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0% !";
+const char* const kFyMessage = "Zelkor: fy,fy2,fy3,f4 must be from -100.0 to 100.0% !";
+const char* const kCutxMessage = "Zelkor: cutx must be from 0.0 to 300.0% !";
+const char* const kCutyMessage = "Zelkor: cuty must be from 0.0 to 300.0% !";
+const char* const kDxMessage = "Zelkor: dx,dx2,dx3,dx4 must be from 0.0 to 50.0% !";
+const char* const kDyMessage = "Zelkor: dy,dy2,dy3,dy4 must be from 0.0 to 50.0% !";
 const char* const kPlanarPlaneMessage = "Zelkor: plane must be 0,1,2";
 const char* const kYUY2PlaneMessage = "Zelkor: plane must be 0(for Y),1(for U) or 2(for V)";
 const char* const kFormatMessage = "Zelkor: video must be YV12 or YUY2";
@@ -50,12 +51,24 @@ TEST(DefaultSettings, MatchTheDocumentedDefaults) {
   EXPECT_EQ(s.cutx, 0.0f);
   EXPECT_EQ(s.cuty, 0.0f);
   EXPECT_EQ(s.plane, 0);
-  EXPECT_EQ(s.show, 0);
+  EXPECT_EQ(s.show, ShowMode::Cleaned);
   EXPECT_FALSE(s.info);
   EXPECT_TRUE(s.measure);
   // Only peak 1 takes part with the defaults.
   EXPECT_TRUE(IsActive(s.peaks[0]));
   for (int k = 1; k < kPeakCount; ++k) EXPECT_FALSE(IsActive(s.peaks[k])) << k + 1;
+}
+
+// Only 0 cleans and only 2 averages; every other value displays the frame's own spectrum.
+TEST(ShowModeOf, ZeroCleansTwoAveragesAnyOtherDisplaysTheFrame) {
+  const std::pair<int, ShowMode> cases[] = {
+      {0, ShowMode::Cleaned},        {1, ShowMode::FrameSpectrum}, {2, ShowMode::AveragedSpectrum},
+      {3, ShowMode::FrameSpectrum},  {-1, ShowMode::FrameSpectrum}, {-2, ShowMode::FrameSpectrum},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(ShowModeOf(c.first), c.second);
+  }
 }
 
 TEST(IsActive, NeedsPositiveFxOrNonZeroFy) {
@@ -114,7 +127,7 @@ TEST(ValidateSettings, FirstFailingCheckDecidesOrYieldsTheGeometry) {
        [](FilterSettings& s) {
          s.peaks[0].sharp = -5.0f;
          s.peaks[1].sharp = kNaN;
-         s.show = 5;
+         s.show = ShowModeOf(5);
        },
        64, 48, kYUY2, nullptr, {64, 48, 33}},
       // Ranges, each with its own message.
@@ -219,17 +232,14 @@ TEST(ValidateSettings, FirstFailingCheckDecidesOrYieldsTheGeometry) {
   }
 }
 
-TEST(ValidateSettings, MessagesReadWithOnePercentSignWhenFormatted) {
+TEST(ValidateSettings, MessagesArePlainTextRaisedThroughAFormat) {
   FilterSettings s = DefaultSettings();
   s.peaks[0].fx = 101.0f;
   const ValidationResult r = ValidateSettings(s, 64, 48, kYV12);
   ASSERT_FALSE(r.ok);
-  // The host's error call formats the message exactly like this.
+  // The plug-in raises the text as the argument of "%s", as the host's error call expects.
   char shown[128];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-  std::snprintf(shown, sizeof shown, r.message);
-#pragma GCC diagnostic pop
+  std::snprintf(shown, sizeof shown, "%s", r.message);
   EXPECT_STREQ(shown, "Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0% !");
 }
 

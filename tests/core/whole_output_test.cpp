@@ -103,20 +103,20 @@ std::vector<PassCase> PassCases() {
       {"planar display", 48, 64, 70, -1, 2,
        [](FilterSettings& s) {
          OnePeak(s);
-         s.show = 1;
+         s.show = ShowMode::FrameSpectrum;
        },
        {0xd250d2c74f039e56ull, 0x3e86553c354ef0f6ull, 0xd8e75c172ef3100aull, 0xc3dfd964965b77b4ull}},
       {"planar display, odd sizes", 9, 16, 21, -1, 1,
        [](FilterSettings& s) {
          s.peaks[0] = PeakSpec{50, 0, 25, 50, 50};
          s.peaks[2] = PeakSpec{37.5f, -25, 0, 0, 50};
-         s.show = 1;
+         s.show = ShowMode::FrameSpectrum;
        },
        {0x72d87a54d47bc230ull, 0x79bba59cf7cb1933ull}},
       {"planar accumulated display", 48, 64, 70, -1, 3,
        [](FilterSettings& s) {
          OnePeak(s);
-         s.show = 2;
+         s.show = ShowMode::AveragedSpectrum;
        },
        {0xd250d2c74f039e56ull, 0x3e86553c354ef0f6ull, 0x40771bd7df5e5372ull, 0xad50c608f4a5f224ull,
         0x5583956a18e8d32full, 0x58708c7383daf527ull}},
@@ -138,20 +138,20 @@ std::vector<PassCase> PassCases() {
       {"YUY2 luma display, odd half width", 5, 700, 704, 0, 1,
        [](FilterSettings& s) {
          s.peaks[0] = PeakSpec{10, 40, 0, 0, 50};
-         s.show = 1;
+         s.show = ShowMode::FrameSpectrum;
        },
        {0xedc129d2d9730173ull, 0xa8346ef0ca72aacdull}},
       {"YUY2 U display", 5, 32, 36, 1, 1,
        [](FilterSettings& s) {
          s.plane = 1;
          s.peaks[0] = PeakSpec{50, 40, 0, 0, 50};
-         s.show = 1;
+         s.show = ShowMode::FrameSpectrum;
        },
        {0x5740de1e0b48ff57ull, 0x440b5a0b3cf516d8ull}},
       {"YUY2 V accumulated display", 24, 64, 64, 2, 3,
        [](FilterSettings& s) {
          s.plane = 2;
-         s.show = 2;
+         s.show = ShowMode::AveragedSpectrum;
        },
        {0x2bb62591eb36d253ull, 0x3cdfa5e961aaf901ull, 0xbc4f4ee4298ffa42ull, 0x86a26fbe2e366b6cull,
         0xef1a90d35c29dc50ull, 0xa6e23a89070bbe59ull}},

@@ -25,9 +25,9 @@ struct Workspace {
     const char* error = ws.Build(PlaneGeometry{nx, ny, nx / 2 + 1}, kEstimate);
     EXPECT_EQ(error, nullptr) << error;
   }
-  float& Real(int r, int c) { return ws.realBuffer[r * ws.nx + c]; }
-  float& Re(int r, int c) { return ws.spectrum[r * ws.nxc + c][0]; }
-  float& Im(int r, int c) { return ws.spectrum[r * ws.nxc + c][1]; }
+  float& Real(int r, int c) { return ws.Samples()[r * ws.nx() + c]; }
+  float& Re(int r, int c) { return ws.Coefficients()[2 * (r * ws.nxc() + c)]; }
+  float& Im(int r, int c) { return ws.Coefficients()[2 * (r * ws.nxc() + c) + 1]; }
   SpectrumWorkspace ws;
 };
 
@@ -52,7 +52,7 @@ TEST(PlannerFlag, MeasuresOnlyForPlainFiltering) {
     FilterSettings s = DefaultSettings();
     s.measure = c.measure;
     s.info = c.info;
-    s.show = c.show;
+    s.show = ShowModeOf(c.show);
     EXPECT_EQ(PlannerFlag(s), c.flag);
   }
 }
@@ -61,14 +61,13 @@ TEST(SpectrumWorkspace, BuildsWithAClearedAverage) {
   Workspace w(7, 3);
   SpectrumWorkspace& ws = w.ws;
   ASSERT_TRUE(ws.IsBuilt());
-  EXPECT_EQ(ws.nx, 7);
-  EXPECT_EQ(ws.ny, 3);
-  EXPECT_EQ(ws.nxc, 4);
-  EXPECT_NE(ws.realBuffer, nullptr);
-  EXPECT_NE(ws.spectrum, nullptr);
-  EXPECT_NE(ws.inversePlan, nullptr);
-  EXPECT_EQ(ws.averageCount, 0);
-  for (int i = 0; i < 3 * 4; ++i) EXPECT_EQ(ws.power[i], 0.0f) << i;
+  EXPECT_EQ(ws.nx(), 7);
+  EXPECT_EQ(ws.ny(), 3);
+  EXPECT_EQ(ws.nxc(), 4);
+  EXPECT_NE(ws.Samples(), nullptr);
+  EXPECT_NE(ws.Coefficients(), nullptr);
+  EXPECT_EQ(ws.AverageCount(), 0);
+  for (int i = 0; i < 3 * 4; ++i) EXPECT_EQ(ws.Power()[i], 0.0f) << i;
 }
 
 // Arrays that cannot be had leave an unusable workspace and a message, not a crash.
@@ -78,9 +77,9 @@ TEST(SpectrumWorkspace, BuildReportsArraysItCannotGet) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(std::string(error).rfind("Zelkor: ", 0), 0u) << error;
   EXPECT_FALSE(ws.IsBuilt());
-  EXPECT_EQ(ws.realBuffer, nullptr);
-  EXPECT_EQ(ws.spectrum, nullptr);
-  EXPECT_EQ(ws.power, nullptr);
+  EXPECT_EQ(ws.Samples(), nullptr);
+  EXPECT_EQ(ws.Coefficients(), nullptr);
+  EXPECT_EQ(ws.Power(), nullptr);
   EXPECT_EQ(ws.Build(PlaneGeometry{8, 4, 5}, kEstimate), nullptr);
   EXPECT_TRUE(ws.IsBuilt());
 }
@@ -157,8 +156,8 @@ TEST(SpectrumWorkspace, UpdateAverageKeepsARunningMeanOnlyForShow2) {
   SpectrumWorkspace& ws = w.ws;
   auto load = [&](const float (*s)[2]) {
     for (int i = 0; i < n; ++i) {
-      ws.spectrum[i][0] = s[i][0];
-      ws.spectrum[i][1] = s[i][1];
+      ws.Coefficients()[2 * i] = s[i][0];
+      ws.Coefficients()[2 * i + 1] = s[i][1];
     }
   };
   std::vector<float> expected(n, 0.0f);
@@ -169,44 +168,44 @@ TEST(SpectrumWorkspace, UpdateAverageKeepsARunningMeanOnlyForShow2) {
   // Frames A, B, then A again: the repeated frame counts a third time. The weight 1/3 is
   // rounded to single precision, which decides the last element's third value.
   load(a);
-  ws.UpdateAverage(2);
-  EXPECT_EQ(ws.averageCount, 1);
+  ws.UpdateAverage(ShowMode::AveragedSpectrum);
+  EXPECT_EQ(ws.AverageCount(), 1);
   step(a, 1);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(ws.power[i], expected[i]) << "A " << i;
-  EXPECT_EQ(ws.power[0], 25.0f);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(ws.Power()[i], expected[i]) << "A " << i;
+  EXPECT_EQ(ws.Power()[0], 25.0f);
 
   load(b);
-  ws.UpdateAverage(2);
-  EXPECT_EQ(ws.averageCount, 2);
+  ws.UpdateAverage(ShowMode::AveragedSpectrum);
+  EXPECT_EQ(ws.AverageCount(), 2);
   step(b, 2);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(ws.power[i], expected[i]) << "A B " << i;
-  EXPECT_EQ(ws.power[0], 13.5f);   // (25 + 2) / 2
-  EXPECT_EQ(ws.power[2], 25.5f);   // (1 + 50) / 2
+  for (int i = 0; i < n; ++i) EXPECT_EQ(ws.Power()[i], expected[i]) << "A B " << i;
+  EXPECT_EQ(ws.Power()[0], 13.5f);   // (25 + 2) / 2
+  EXPECT_EQ(ws.Power()[2], 25.5f);   // (1 + 50) / 2
 
   load(a);
-  ws.UpdateAverage(2);
-  EXPECT_EQ(ws.averageCount, 3);
+  ws.UpdateAverage(ShowMode::AveragedSpectrum);
+  EXPECT_EQ(ws.AverageCount(), 3);
   step(a, 3);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(ws.power[i], expected[i]) << "A B A " << i;
-  EXPECT_FLOAT_EQ(ws.power[2], 52.0f / 3);  // (1 + 50 + 1) / 3
+  for (int i = 0; i < n; ++i) EXPECT_EQ(ws.Power()[i], expected[i]) << "A B A " << i;
+  EXPECT_FLOAT_EQ(ws.Power()[2], 52.0f / 3);  // (1 + 50 + 1) / 3
 
   // Any other show value replaces the average by the current frame's power.
   for (int show : {1, 0, 3}) {
     SCOPED_TRACE(show);
     load(show == 0 ? a : b);
-    ws.UpdateAverage(show);
-    EXPECT_EQ(ws.averageCount, 1);
+    ws.UpdateAverage(ShowModeOf(show));
+    EXPECT_EQ(ws.AverageCount(), 1);
     const float (*s)[2] = show == 0 ? a : b;
     for (int i = 0; i < n; ++i)
-      EXPECT_EQ(ws.power[i], F32(static_cast<double>(s[i][0]) * s[i][0] +
+      EXPECT_EQ(ws.Power()[i], F32(static_cast<double>(s[i][0]) * s[i][0] +
                                  static_cast<double>(s[i][1]) * s[i][1]))
           << i;
   }
   // Averaging starts again from that single frame.
   load(a);
-  ws.UpdateAverage(2);
-  EXPECT_EQ(ws.averageCount, 2);
-  EXPECT_EQ(ws.power[0], 13.5f);
+  ws.UpdateAverage(ShowMode::AveragedSpectrum);
+  EXPECT_EQ(ws.AverageCount(), 2);
+  EXPECT_EQ(ws.Power()[0], 13.5f);
 }
 
 TEST(SpectrumWorkspace, StoreSamplesTruncatesThenClamps) {
@@ -249,8 +248,8 @@ TEST(SpectrumWorkspace, StoreSamplesTruncatesThenClamps) {
 TEST(SpectrumWorkspace, StoreSamplesUsesTheSinglePrecisionFactor) {
   const int nx = 5, ny = 5;
   Workspace w(nx, ny);
-  for (int i = 0; i < nx * ny; ++i) w.ws.realBuffer[i] = static_cast<float>(25 * (i * 10 + 1));
-  w.ws.realBuffer[24] = 25.0f * 256;
+  for (int i = 0; i < nx * ny; ++i) w.ws.Samples()[i] = static_cast<float>(25 * (i * 10 + 1));
+  w.ws.Samples()[24] = 25.0f * 256;
   Bytes plane(ny, 5);
   w.ws.StoreSamples(plane.View(nx), 0, 1, nx);
   for (int i = 0; i < 24; ++i) EXPECT_EQ(plane.Base()[i], i * 10) << i;
@@ -284,7 +283,7 @@ TEST(SpectrumWorkspace, RoundTripComesBackOrOneLower) {
     w.ws.LoadSamples(plane.View(nx), 0, 1, nx);
     w.ws.ForwardTransform();
     w.ws.InverseTransform();
-    for (int i = 0; i < nx * ny; ++i) ASSERT_EQ(w.ws.realBuffer[i], 2500.0f) << i;
+    for (int i = 0; i < nx * ny; ++i) ASSERT_EQ(w.ws.Samples()[i], 2500.0f) << i;
     w.ws.StoreSamples(plane.View(nx), 0, 1, nx);
     for (int i = 0; i < nx * ny; ++i) EXPECT_EQ(plane.Base()[i], 99) << i;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,12 +112,14 @@ AVSValue RecordCall(AVSValue args, void* userData, IScriptEnvironment*) {
 }
 
 AVSValue ThrowOther(AVSValue, void*, IScriptEnvironment*) { throw std::runtime_error("boom"); }
+AVSValue ThrowNoMemory(AVSValue, void*, IScriptEnvironment*) { throw std::bad_alloc(); }
 
 class InvokeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.AddFunction("Record", "c[F]f[N]i[LABEL]s[B]b", RecordCall, &seen);
     env.AddFunction("Other", "c", ThrowOther, nullptr);
+    env.AddFunction("NoMemory", "c", ThrowNoMemory, nullptr);
   }
   ScriptEnvironment env;
   SeenCall seen;
@@ -150,10 +154,12 @@ TEST_F(InvokeTest, HoldsTheClipForTheCallAndReleasesItAfter) {
 
 TEST_F(InvokeTest, FailuresArriveAsScriptErrors) {
   EXPECT_EQ(ScriptErrorOf([&] { env.Invoke("Missing", {clip}); }),
-            "no function named \"Missing\"; registered functions: Other, Record");
+            "no function named \"Missing\"; registered functions: NoMemory, Other, Record");
   EXPECT_EQ(ScriptErrorOf([&] { env.Invoke("Record", {clip}, {{"N", "two"}}); }),
             "Record: argument N expects an int, got \"two\"");
   EXPECT_EQ(ScriptErrorOf([&] { env.Invoke("Other", {clip}); }), "Other: boom");
+  // Running out of memory is no script error: it reaches the caller as it was thrown.
+  EXPECT_THROW(env.Invoke("NoMemory", {clip}), std::bad_alloc);
 }
 
 TEST(AddFunction, RefusesABadSignatureAndRegistersNothing) {

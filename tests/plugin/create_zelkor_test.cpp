@@ -39,7 +39,7 @@ const FilterSettings kDefaults = {
      {0.0f, 0.0f, 1.5f, 2.0f, 50.0f},
      {0.0f, 0.0f, 1.5f, 2.0f, 50.0f},
      {0.0f, 0.0f, 1.5f, 2.0f, 50.0f}},
-    0.0f, 0.0f, 0, 0, false, true};
+    0.0f, 0.0f, 0, ShowMode::Cleaned, false, true};
 
 TEST(BindSettings, EachIndexFillsItsSetting) {
   std::vector<AVSValue> args(27);
@@ -56,7 +56,7 @@ TEST(BindSettings, EachIndexFillsItsSetting) {
   expected.cutx = 21.25f;
   expected.cuty = 22.25f;
   expected.plane = 2;
-  expected.show = 7;
+  expected.show = ShowModeOf(7);
   expected.info = true;
   expected.measure = false;
   ExpectSettings(BindSettings(AVSValue(args.data(), 27)), expected);

@@ -1,0 +1,35 @@
+// One plane's power spectrum exactly as the filter's search sees it (the power of this
+// frame alone), from samples anywhere in a frame's rows.
+#pragma once
+
+#include "core/plane_view.h"
+#include "core/settings.h"
+#include "core/workspace.h"
+
+namespace zelkor {
+
+// Where a plane's samples lie: the view's rows, from byte `offset`, every `step` bytes
+// (1 planar, 2 YUY2 luma, 4 YUY2 chroma).
+struct PlaneSamples {
+  PlaneView view;
+  int offset;
+  int step;
+};
+
+class FramePower {
+ public:
+  // Throws std::runtime_error with the workspace's message when it cannot be built.
+  explicit FramePower(const PlaneGeometry& geometry);
+
+  // Transforms the plane; the result holds ny rows of nxc values until the next call.
+  const float* Of(const PlaneSamples& samples);
+
+  // The workspace, for drawing with the filter's display.
+  SpectrumWorkspace& Workspace() { return workspace_; }
+
+ private:
+  PlaneGeometry geometry_;
+  SpectrumWorkspace workspace_;
+};
+
+}  // namespace zelkor
