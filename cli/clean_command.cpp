@@ -15,6 +15,7 @@
 #include "cli/interrupt.h"
 #include "cli/plugin_path.h"
 #include "cli/progress.h"
+#include "cli/spectral_formats.h"
 #include "cli/wisdom.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
@@ -69,6 +70,7 @@ int Run(const CleanOptions& options) {
   } catch (const IoError& e) {
     throw CommandError(kExitRuntime, e.what());
   }
+  RequireSpectralFormat(reader->Header());
 
   FilterHost host(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
   const bool cached = options.wisdom && PlannerMeasures(options.filterArguments);

@@ -168,7 +168,7 @@ TEST(PngWriterTest, FailuresAreReportedAndLeaveNoPartialFile) {
   VideoInfo rgb = vi;
   rgb.pixel_type = CS_BGR24;
   EXPECT_TRUE(Contains(ErrorOf([&] { WritePngRgb(dir.File("rgb.png"), *frame, rgb); }),
-                       "YV12, I420 and YUY2"));
+                       "YV12, I420, YUY2 and planar YUV or mono"));
   VideoInfo larger = vi;
   larger.width = 512;
   EXPECT_TRUE(Contains(ErrorOf([&] { WritePngRgb(dir.File("big.png"), *frame, larger); }),

@@ -184,7 +184,8 @@ TEST(Y4mReaderTest, RefusesBadHeaders) {
       {"\x1a\x45\xdf\xa3 binary", "not a Y4M stream"},
       {"YUV4MPEG2 W6 H4", "input ends inside the Y4M header"},
       {"YUV4MPEG2 W6 H4 X" + std::string(5000, 'a') + "\n", "Y4M header too long"},
-      {"YUV4MPEG2 W6 H4 C444\n", "unsupported colour space \"C444\""},
+      {"YUV4MPEG2 W6 H4 C444alpha\n", "unsupported colour space \"C444alpha\""},
+      {"YUV4MPEG2 W6 H4 C420p10 XYSCSS=420P12\n", "bit depth disagrees"},
       {"YUV4MPEG2 W7 H4\nFRAME\n", "odd width 7"},
   };
   for (const BadStream& c : cases) {
