@@ -39,6 +39,17 @@ const std::vector<LayoutCase>& LayoutCases() {
        {{PLANAR_Y, 256, 320, 2, 0}, {PLANAR_U, 128, 192, 1, 640}, {PLANAR_V, 128, 192, 1, 832}}},
       {"YUY2 30x4: two bytes a pixel", CS_YUY2, 30, 4, {{PLANAR_Y, 60, 64, 4, 0}}},
       {"YUY2 64x3: odd height is fine", CS_YUY2, 64, 3, {{PLANAR_Y, 128, 192, 3, 0}}},
+      // Sampled planar types: Y, U, V in that order, two bytes a sample above 8 bits.
+      {"8-bit 4:2:2 30x3", SampledPlanarType(CS_SAMPLING_422, 8), 30, 3,
+       {{PLANAR_Y, 30, 64, 3, 0}, {PLANAR_U, 15, 64, 3, 192}, {PLANAR_V, 15, 64, 3, 384}}},
+      {"10-bit 4:2:0 100x50", SampledPlanarType(CS_SAMPLING_420, 10), 100, 50,
+       {{PLANAR_Y, 200, 256, 50, 0}, {PLANAR_U, 100, 128, 25, 12800}, {PLANAR_V, 100, 128, 25, 16000}}},
+      {"16-bit 4:4:4 32x3: 64-byte rows get 64 more", SampledPlanarType(CS_SAMPLING_444, 16), 32, 3,
+       {{PLANAR_Y, 64, 128, 3, 0}, {PLANAR_U, 64, 128, 3, 384}, {PLANAR_V, 64, 128, 3, 768}}},
+      {"8-bit 4:1:1 24x2", SampledPlanarType(CS_SAMPLING_411, 8), 24, 2,
+       {{PLANAR_Y, 24, 64, 2, 0}, {PLANAR_U, 6, 64, 2, 128}, {PLANAR_V, 6, 64, 2, 256}}},
+      {"12-bit mono 7x5: luma alone, odd sizes", SampledPlanarType(CS_SAMPLING_MONO, 12), 7, 5,
+       {{PLANAR_Y, 14, 64, 5, 0}}},
   };
   return cases;
 }
@@ -95,6 +106,13 @@ TEST(FrameLayout, RefusesSizesAndFormatsFramesCannotHave) {
       {"odd 4:2:0 width", CS_YV12, 17, 16},
       {"odd 4:2:0 height", CS_I420, 16, 15},
       {"odd YUY2 width", CS_YUY2, 15, 4},
+      {"odd 10-bit 4:2:2 width", SampledPlanarType(CS_SAMPLING_422, 10), 15, 4},
+      {"odd 16-bit 4:2:0 height", SampledPlanarType(CS_SAMPLING_420, 16), 16, 15},
+      {"4:1:1 width not a multiple of 4", SampledPlanarType(CS_SAMPLING_411, 8), 18, 4},
+      {"17 bits", SampledPlanarType(CS_SAMPLING_444, 17), 16, 16},
+      {"7 bits", SampledPlanarType(CS_SAMPLING_444, 7), 16, 16},
+      {"8-bit 4:2:0 is YV12 alone", SampledPlanarType(CS_SAMPLING_420, 8), 16, 16},
+      {"no sampling", SampledPlanarType(0, 10), 16, 16},
       {"RGB", CS_BGR24, 16, 16},
       {"unknown", CS_UNKNOWN, 16, 16},
       {"larger than int offsets", CS_YV12, 1 << 16, 1 << 16},
