@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the Y4M reader, as a stream and as a file: the header, then a
-// few pictures read into frames or skipped. Every refusal must be an IoError; a header
+// few pictures read into frames or skipped (8-bit 4:2:2 as YUY2 from the stream, as three
+// planes from the file). Every refusal must be an IoError; a header
 // that parses must survive being written out and parsed again, and a frame count known
 // from the file size must be where the stream ends.
 #include <sys/mman.h>
@@ -26,7 +27,8 @@ void CheckHeaderRoundTrip(const zelkor::Y4mHeader& header) {
   line.pop_back();  // the newline
   const zelkor::Y4mHeader again = zelkor::ParseY4mHeader(line);
   if (again.width != header.width || again.height != header.height ||
-      again.chroma != header.chroma || again.tags != header.tags ||
+      again.chroma != header.chroma || again.bitsPerSample != header.bitsPerSample ||
+      again.tags != header.tags ||
       again.FrameBytes() != header.FrameBytes()) {
     std::abort();
   }
@@ -64,12 +66,12 @@ FILE* MemoryFile(const uint8_t* data, size_t size) {
   return fdopen(fd, "rb");
 }
 
-void ReadStream(FILE* stream) {
+void ReadStream(FILE* stream, zelkor::Y4m422Frames frames) {
   if (!stream) std::abort();
   {
     zelkor::Y4mReader reader(stream);
     try {
-      const VideoInfo vi = reader.ReadHeader();
+      const VideoInfo vi = reader.ReadHeader(frames);
       CheckHeaderRoundTrip(reader.Header());
       if (vi.width <= 0 || vi.height <= 0 || reader.Header().FrameBytes() == 0) std::abort();
       ReadPictures(reader, vi);
@@ -83,7 +85,7 @@ void ReadStream(FILE* stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ReadStream(MemoryStream(data, size));
-  ReadStream(MemoryFile(data, size));
+  ReadStream(MemoryStream(data, size), zelkor::Y4m422Frames::kYuy2);
+  ReadStream(MemoryFile(data, size), zelkor::Y4m422Frames::kPlanar);
   return 0;
 }
