@@ -195,6 +195,10 @@ TEST_F(CommandTest, SpectralFilterRefusesFormatsItsPlugInCannotTake) {
     EXPECT_EQ(toPipe.status, 1);
     EXPECT_EQ(toPipe.err, message);
     EXPECT_EQ(ReadFile(dir + "/piped.y4m"), "") << "nothing reached the pipe";
+    // analyze suggests arguments for the spectral filter: the same refusal.
+    const RunResult analyzed = RunShell(std::string(ZELKOR_COMMAND) + " analyze " + dir + "/deep.y4m", dir);
+    EXPECT_EQ(analyzed.status, 1);
+    EXPECT_EQ(analyzed.err, message);
   }
 }
 

@@ -183,28 +183,38 @@ TEST(FramePool, WorkersAllocatingAtOnceGetTheirOwnBuffers) {
 }
 
 TEST(CopyFrame, CopiesEveryRowIntoANewBuffer) {
-  const VideoInfo vi = MakeInfo(CS_I420, 6, 4);
-  PVideoFrame src = AllocateFrame(vi);
-  const int planes[] = {PLANAR_Y, PLANAR_U, PLANAR_V};
-  for (int plane : planes) {
-    for (int y = 0; y < src->GetHeight(plane); ++y) {
-      for (int x = 0; x < src->GetRowSize(plane); ++x) {
-        src->GetWritePtr(plane)[y * src->GetPitch(plane) + x] = static_cast<uint8_t>(plane * 40 + y * 8 + x);
+  // Mono has one plane; 16 bits double the row bytes.
+  const VideoInfo formats[] = {MakeInfo(CS_I420, 6, 4),
+                               MakeInfo(SampledPlanarType(CS_SAMPLING_444, 16), 5, 3),
+                               MakeInfo(SampledPlanarType(CS_SAMPLING_MONO, 10), 7, 2)};
+  for (const VideoInfo& vi : formats) {
+    SCOPED_TRACE(vi.pixel_type);
+    PVideoFrame src = AllocateFrame(vi);
+    const int planeCount = ComputeFrameLayout(vi).planeCount;
+    for (int i = 0; i < planeCount; ++i) {
+      const int plane = kPlaneOrder[i];
+      for (int y = 0; y < src->GetHeight(plane); ++y) {
+        for (int x = 0; x < src->GetRowSize(plane); ++x) {
+          src->GetWritePtr(plane)[y * src->GetPitch(plane) + x] = static_cast<uint8_t>(plane * 40 + y * 8 + x);
+        }
       }
     }
-  }
-  PVideoFrame copy = CopyFrame(*src, vi);
-  EXPECT_NE(copy->GetReadPtr(), src->GetReadPtr());
-  for (int plane : planes) {
-    SCOPED_TRACE(plane);
-    for (int y = 0; y < src->GetHeight(plane); ++y) {
-      for (int x = 0; x < src->GetRowSize(plane); ++x) {
-        EXPECT_EQ(copy->GetReadPtr(plane)[y * copy->GetPitch(plane) + x], plane * 40 + y * 8 + x);
+    PVideoFrame copy = CopyFrame(*src, vi);
+    EXPECT_NE(copy->GetReadPtr(), src->GetReadPtr());
+    for (int i = 0; i < planeCount; ++i) {
+      const int plane = kPlaneOrder[i];
+      SCOPED_TRACE(plane);
+      EXPECT_GT(copy->GetRowSize(plane), 0);
+      for (int y = 0; y < src->GetHeight(plane); ++y) {
+        for (int x = 0; x < src->GetRowSize(plane); ++x) {
+          EXPECT_EQ(copy->GetReadPtr(plane)[y * copy->GetPitch(plane) + x],
+                    static_cast<uint8_t>(plane * 40 + y * 8 + x));
+        }
       }
     }
+    ASSERT_NE(AllocatedFormat(*copy), nullptr);
+    EXPECT_EQ(AllocatedFormat(*copy)->pixel_type, vi.pixel_type);
   }
-  ASSERT_NE(AllocatedFormat(*copy), nullptr);
-  EXPECT_EQ(AllocatedFormat(*copy)->pixel_type, CS_I420);
 }
 
 TEST(CopyFrame, RefusesAFrameOfAnotherGeometry) {
