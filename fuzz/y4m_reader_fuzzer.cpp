@@ -39,11 +39,12 @@ void ReadPictures(zelkor::Y4mReader& reader, const VideoInfo& vi) {
   // A pool of its own, so that buffers of every size seen do not pile up across inputs.
   const std::shared_ptr<zelkor::FramePool> pool = zelkor::FramePool::Create();
   PVideoFrame frame = small ? pool->Allocate(vi) : PVideoFrame();
-  const std::optional<int64_t> known = reader.KnownFrameCount();
   for (int i = 0; i < kMaxPictures; ++i) {
     const bool more = small && i % 2 == 0 ? reader.ReadFrame(*frame) : reader.SkipFrame();
     if (reader.NextFrameNumber() != i + (more ? 1 : 0)) std::abort();
-    // A frame count taken from the file size must be where the stream ends cleanly.
+    // A frame count taken from the file size, while the reader still claims it, must be
+    // where the stream ends cleanly.
+    const std::optional<int64_t> known = reader.KnownFrameCount();
     if (known && (more ? i >= *known : i != *known)) std::abort();
     if (!more) return;
   }

@@ -179,7 +179,10 @@ bool Y4mReader::ReadFrameLine() {
     throw IoError("frame header too long in " + FrameName() + " (more than " +
                   std::to_string(kMaxY4mLineBytes) + " bytes)");
   }
-  return true;  // frame parameters, if any, do not concern us
+  // Frame parameters do not concern us, but they shift every later frame from where the
+  // count taken from the file size put it.
+  if (line_.size() > kFrameWord.size()) knownFrameCount_.reset();
+  return true;
 }
 
 void Y4mReader::ReadPicture(void* data, size_t size, size_t& pictureBytesDone) {

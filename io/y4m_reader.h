@@ -34,7 +34,8 @@ class Y4mReader {
   VideoInfo ReadHeader(Y4m422Frames frames = Y4m422Frames::kYuy2);
   const Y4mHeader& Header() const { return header_; }
   // The frame count when it follows from the size of a regular file whose first FRAME line
-  // carries no parameters; empty for pipes and whenever in doubt.
+  // carries no parameters; empty for pipes and whenever in doubt. A later FRAME line with
+  // parameters puts the count in doubt: from then on it is empty.
   std::optional<int64_t> KnownFrameCount() const { return knownFrameCount_; }
 
   // Fills a writable frame of the clip's format with the next picture; false at the clean
