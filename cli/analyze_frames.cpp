@@ -7,6 +7,7 @@
 #include "cli/command_error.h"
 #include "cli/interrupt.h"
 #include "analysis/peak_candidates.h"
+#include "cli/spectral_formats.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
 #include "io/y4m_reader.h"
@@ -33,6 +34,7 @@ AnalyzedFrames::AnalyzedFrames(const std::string& path, int plane, const FrameRa
     : path_(path), plane_(plane), range_(range), keptPlaneBytes_(keptPlaneBytes) {
   reader_ = std::make_unique<Y4mReader>(path);
   vi_ = reader_->ReadHeader();
+  RequireSpectralFormat(reader_->Header());
 
   FilterSettings settings = DefaultSettings();
   settings.plane = plane;

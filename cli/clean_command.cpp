@@ -15,6 +15,7 @@
 #include "cli/interrupt.h"
 #include "cli/plugin_path.h"
 #include "cli/progress.h"
+#include "cli/spectral_formats.h"
 #include "cli/wisdom.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
@@ -72,6 +73,7 @@ int Run(const CleanOptions& options) {
   RefuseSameFile(options.input, options.output);
   auto reader = std::make_unique<Y4mReader>(options.input);
   const VideoInfo vi = reader->ReadHeader();
+  RequireSpectralFormat(reader->Header());
 
   FilterHost host(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
   const std::unique_ptr<BoundFilterArguments> arguments = Bind(host, options.filterArguments);

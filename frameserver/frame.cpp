@@ -51,48 +51,55 @@ void CopyPlane(const VideoFrame& src, VideoFrame& dst, int plane) {
 }  // namespace
 
 FrameLayout ComputeFrameLayout(const VideoInfo& vi) {
-  const bool planar = vi.IsPlanar420();
-  if (!planar && !vi.IsYUY2()) {
+  const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
+  if (!format) {
     throw std::invalid_argument("frame: unsupported pixel type " + std::to_string(vi.pixel_type) +
-                                "; frames are YV12, I420 or YUY2");
+                                "; frames are YV12, I420, YUY2 or planar YUV and mono of 8 to 16 bits");
   }
   if (vi.width <= 0 || vi.height <= 0) {
     throw std::invalid_argument("frame: size " + Describe(vi) + " is not positive");
   }
-  if (vi.width % 2 != 0 || (planar && vi.height % 2 != 0)) {
+  const std::string problem = format->SizeProblem(vi.width, vi.height);
+  if (!problem.empty()) {
     throw std::invalid_argument("frame: size " + Describe(vi) + " does not suit " +
-                                (planar ? "4:2:0 (width and height must be even)"
-                                        : "YUY2 (width must be even)"));
-  }
-
-  const int64_t rowSize = planar ? vi.width : int64_t{2} * vi.width;
-  const int64_t pitch = PitchFor(rowSize);
-  const int64_t lumaBytes = pitch * vi.height;
-  int64_t rowSizeUV = 0, pitchUV = 0, heightUV = 0, chromaBytes = 0;
-  if (planar) {
-    rowSizeUV = vi.width / 2;
-    pitchUV = PitchFor(rowSizeUV);
-    heightUV = vi.height / 2;
-    chromaBytes = pitchUV * heightUV;
-  }
-  const int64_t total = lumaBytes + 2 * chromaBytes;
-  if (total > std::numeric_limits<int>::max()) {
-    throw std::invalid_argument("frame: size " + Describe(vi) + " is too large");
+                                format->Name() + " (" + problem + ")");
   }
 
   FrameLayout layout;
-  layout.rowSize = static_cast<int>(rowSize);
-  layout.pitch = static_cast<int>(pitch);
-  layout.height = vi.height;
-  layout.rowSizeUV = static_cast<int>(rowSizeUV);
-  layout.pitchUV = static_cast<int>(pitchUV);
-  layout.heightUV = static_cast<int>(heightUV);
-  if (planar) {
-    // Both orders are addressed through the plane offsets; only memory order differs.
-    const int first = static_cast<int>(lumaBytes);
-    const int second = static_cast<int>(lumaBytes + chromaBytes);
-    layout.offsetV = vi.IsYV12() ? first : second;
-    layout.offsetU = vi.IsYV12() ? second : first;
+  layout.format = *format;
+  layout.planeCount = format->PlaneCount();
+  // Memory order: luma, then V before U for YV12, U before V for every other type. Every
+  // plane is addressed through its offset; only memory order differs.
+  const int memoryOrder[3] = {0, vi.IsYV12() ? 2 : 1, vi.IsYV12() ? 1 : 2};
+  int64_t total = 0;
+  for (int k = 0; k < layout.planeCount; ++k) {
+    const int i = memoryOrder[k];
+    const int64_t width = format->PlaneWidth(i, vi.width);
+    const int64_t rowSize = width * format->BytesPerSample();
+    const int64_t pitch = PitchFor(rowSize);
+    const int64_t height = format->PlaneHeight(i, vi.height);
+    if (total + pitch * height > std::numeric_limits<int>::max()) {
+      throw std::invalid_argument("frame: size " + Describe(vi) + " is too large");
+    }
+    PlaneLayout& plane = layout.planes[i];
+    plane.code = kPlaneOrder[i];
+    plane.width = static_cast<int>(width);
+    plane.rowSize = static_cast<int>(rowSize);
+    plane.height = static_cast<int>(height);
+    plane.pitch = static_cast<int>(pitch);
+    plane.offset = static_cast<int>(total);
+    total += pitch * height;
+  }
+
+  layout.rowSize = layout.planes[0].rowSize;
+  layout.pitch = layout.planes[0].pitch;
+  layout.height = layout.planes[0].height;
+  if (layout.planeCount == 3) {
+    layout.rowSizeUV = layout.planes[1].rowSize;
+    layout.pitchUV = layout.planes[1].pitch;
+    layout.heightUV = layout.planes[1].height;
+    layout.offsetU = layout.planes[1].offset;
+    layout.offsetV = layout.planes[2].offset;
   }
   layout.bufferSize = static_cast<std::size_t>(total);
   return layout;
@@ -156,9 +163,9 @@ PVideoFrame AllocateFrame(const VideoInfo& vi) { return FramePool::ProcessWide()
 
 PVideoFrame CopyFrame(const VideoFrame& src, const VideoInfo& vi) {
   PVideoFrame copy = AllocateFrame(vi);
-  const int planes[] = {PLANAR_Y, PLANAR_U, PLANAR_V};
-  const int planeCount = vi.IsPlanar420() ? 3 : 1;
-  for (int i = 0; i < 3; ++i) {  // all three: an interleaved frame has empty chroma
+  const int* planes = kPlaneOrder;
+  const int planeCount = ComputeFrameLayout(vi).planeCount;
+  for (int i = 0; i < 3; ++i) {  // all three: a frame of one plane has empty chroma
     if (src.GetRowSize(planes[i]) != copy->GetRowSize(planes[i]) ||
         src.GetHeight(planes[i]) != copy->GetHeight(planes[i])) {
       throw std::invalid_argument("frame: the frame to copy does not have the geometry of " +

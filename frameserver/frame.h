@@ -1,5 +1,5 @@
 // Frames of the frame server: one 64-byte-aligned buffer per frame, every plane row
-// aligned, the pitch larger than the row where it can be. Buffers come from a pool
+// aligned, the pitch larger than the row where it can be; two bytes a sample above 8 bits. Buffers come from a pool
 // keyed by size so that steady-state allocation reuses them instead of the heap.
 #pragma once
 
@@ -10,24 +10,38 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frameserver/pixel_format.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {
 
 constexpr int kFrameAlignment = 64;
 
-// Where the planes of one format lie in a frame buffer. For YUY2 only the first plane
-// is used (rows of 2 * width bytes); the chroma fields are then 0.
+// One plane of a frame buffer: its plane code, samples per row, bytes per row (samples
+// times bytes per sample), rows, pitch in bytes and offset from the buffer start.
+struct PlaneLayout {
+  int code = PLANAR_Y;
+  int width = 0, rowSize = 0, height = 0, pitch = 0;
+  int offset = 0;
+};
+
+// Where the planes of one format lie in a frame buffer. planes[0 .. planeCount) are in
+// Y, U, V order (mono has only Y; YUY2 has only its rows of 2 * width bytes). The flat
+// fields repeat planes[] as VideoFrame takes them; for one plane the chroma fields are 0.
 struct FrameLayout {
   int pitch = 0, rowSize = 0, height = 0;
   int pitchUV = 0, rowSizeUV = 0, heightUV = 0;
   int offsetU = 0, offsetV = 0;
   std::size_t bufferSize = 0;
+
+  PixelFormat format;
+  int planeCount = 0;
+  PlaneLayout planes[3];
 };
 
 // Throws std::invalid_argument for a size that is not positive or does not suit the
-// format's subsampling, for a buffer too large for int offsets, and for any format
-// other than YV12, I420 or YUY2.
+// format's subsampling, for a buffer too large for int offsets, and for a pixel type that
+// DescribePixelType does not know (YV12, I420, YUY2 and the sampled planar types are).
 FrameLayout ComputeFrameLayout(const VideoInfo& vi);
 
 // Idle buffers by size; thread safe. Frames hold the pool through shared ownership,

@@ -16,8 +16,9 @@ struct PlaneBytes {
 };
 
 std::vector<PlaneBytes> PlanesOf(const VideoInfo& vi) {
-  if (vi.IsPlanar420()) return {{PLANAR_Y, "y"}, {PLANAR_U, "u"}, {PLANAR_V, "v"}};
-  return {{PLANAR_Y, "y"}};
+  std::vector<PlaneBytes> planes = {{PLANAR_Y, "y"}, {PLANAR_U, "u"}, {PLANAR_V, "v"}};
+  planes.resize(static_cast<std::size_t>(ComputeFrameLayout(vi).planeCount));
+  return planes;
 }
 
 std::vector<uint8_t>& PlaneVector(FrameBytes& bytes, int plane) {

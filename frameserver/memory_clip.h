@@ -36,7 +36,8 @@ class MemoryClip : public IClip {
 };
 
 // The bytes of one frame with rows packed tight (row size x height per plane): for
-// planar formats y, u and v, for YUY2 the interleaved rows in y and u, v empty.
+// planar formats y, u and v, for YUY2 the interleaved rows in y and u, v empty, for mono
+// y alone.
 struct FrameBytes {
   std::vector<uint8_t> y, u, v;
 };

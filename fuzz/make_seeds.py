@@ -33,6 +33,15 @@ def y4m_seeds():
     write(t, "truncated_picture", y4m("YUV4MPEG2 W4 H2 C420paldv", 12, 1)[:-3])
     write(t, "bad_frame_line", y4m("YUV4MPEG2 W2 H2", 6, 1) + b"FRAMX\n")
     write(t, "header_only", b"YUV4MPEG2 W16384 H16384 F1:1\n")
+    # The formats beyond 8-bit 4:2:0 and 4:2:2, as ffmpeg writes them.
+    write(t, "444_3x3", y4m("YUV4MPEG2 W3 H3 F25:1 C444 XYSCSS=444", 27, 2))
+    write(t, "411_4x2", y4m("YUV4MPEG2 W4 H2 C411 XYSCSS=411", 12, 1))
+    write(t, "mono_3x1", y4m("YUV4MPEG2 W3 H1 Cmono XCOLORRANGE=FULL", 3, 2))
+    write(t, "420p10_2x2", y4m("YUV4MPEG2 W2 H2 C420p10 XYSCSS=420P10", 12, 2))
+    write(t, "422p12_xyscss_only", y4m("YUV4MPEG2 W2 H1 XYSCSS=422P12", 8, 1))
+    write(t, "444p16_truncated_odd", y4m("YUV4MPEG2 W2 H1 C444p16 XYSCSS=444P16", 12, 2)[:-1])
+    write(t, "mono16_1x1", y4m("YUV4MPEG2 W1 H1 Cmono16", 2, 3))
+    write(t, "depth_disagrees", y4m("YUV4MPEG2 W2 H2 C420p10 XYSCSS=420P12", 12, 1))
 
 
 def binder_seeds():

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the Y4M reader, as a stream and as a file: the header, then a
-// few pictures read into frames or skipped. Every refusal must be an IoError; a header
+// few pictures read into frames or skipped (8-bit 4:2:2 as YUY2 from the stream, as three
+// planes from the file). Every refusal must be an IoError; a header
 // that parses must survive being written out and parsed again, and a frame count known
 // from the file size must be where the stream ends.
 #include <sys/mman.h>
@@ -26,7 +27,8 @@ void CheckHeaderRoundTrip(const zelkor::Y4mHeader& header) {
   line.pop_back();  // the newline
   const zelkor::Y4mHeader again = zelkor::ParseY4mHeader(line);
   if (again.width != header.width || again.height != header.height ||
-      again.chroma != header.chroma || again.tags != header.tags ||
+      again.chroma != header.chroma || again.bitsPerSample != header.bitsPerSample ||
+      again.tags != header.tags ||
       again.FrameBytes() != header.FrameBytes()) {
     std::abort();
   }
@@ -37,11 +39,12 @@ void ReadPictures(zelkor::Y4mReader& reader, const VideoInfo& vi) {
   // A pool of its own, so that buffers of every size seen do not pile up across inputs.
   const std::shared_ptr<zelkor::FramePool> pool = zelkor::FramePool::Create();
   PVideoFrame frame = small ? pool->Allocate(vi) : PVideoFrame();
-  const std::optional<int64_t> known = reader.KnownFrameCount();
   for (int i = 0; i < kMaxPictures; ++i) {
     const bool more = small && i % 2 == 0 ? reader.ReadFrame(*frame) : reader.SkipFrame();
     if (reader.NextFrameNumber() != i + (more ? 1 : 0)) std::abort();
-    // A frame count taken from the file size must be where the stream ends cleanly.
+    // A frame count taken from the file size, while the reader still claims it, must be
+    // where the stream ends cleanly.
+    const std::optional<int64_t> known = reader.KnownFrameCount();
     if (known && (more ? i >= *known : i != *known)) std::abort();
     if (!more) return;
   }
@@ -64,12 +67,12 @@ FILE* MemoryFile(const uint8_t* data, size_t size) {
   return fdopen(fd, "rb");
 }
 
-void ReadStream(FILE* stream) {
+void ReadStream(FILE* stream, zelkor::Y4m422Frames frames) {
   if (!stream) std::abort();
   {
     zelkor::Y4mReader reader(stream);
     try {
-      const VideoInfo vi = reader.ReadHeader();
+      const VideoInfo vi = reader.ReadHeader(frames);
       CheckHeaderRoundTrip(reader.Header());
       if (vi.width <= 0 || vi.height <= 0 || reader.Header().FrameBytes() == 0) std::abort();
       ReadPictures(reader, vi);
@@ -83,7 +86,7 @@ void ReadStream(FILE* stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ReadStream(MemoryStream(data, size));
-  ReadStream(MemoryFile(data, size));
+  ReadStream(MemoryStream(data, size), zelkor::Y4m422Frames::kYuy2);
+  ReadStream(MemoryFile(data, size), zelkor::Y4m422Frames::kPlanar);
   return 0;
 }

@@ -29,6 +29,38 @@ enum : int {
   CS_I420 = 1 << 4 | CS_YUV | CS_PLANAR,       // 0xA0000010
 };
 
+// Planar YUV and grey formats beyond YV12 and I420 (4:2:0, 4:2:2, 4:4:4, 4:1:1, mono at
+// 8 to 16 bits), for the frame server's own filters. A type is CS_PLANAR | CS_YUV |
+// CS_SAMPLED_PLANAR with a sampling code and the bits per sample in fields of their own.
+// None carries the bits of YV12, I420 or YUY2, so a plug-in that tests for those refuses
+// them. Above 8 bits a sample takes two bytes in native order; 8-bit 4:2:0 is always YV12.
+enum : int {
+  CS_SAMPLED_PLANAR = 1 << 7,
+  CS_SAMPLING_SHIFT = 8,
+  CS_SAMPLING_MASK = 7 << CS_SAMPLING_SHIFT,
+  CS_SAMPLING_420 = 1 << CS_SAMPLING_SHIFT,
+  CS_SAMPLING_422 = 2 << CS_SAMPLING_SHIFT,
+  CS_SAMPLING_444 = 3 << CS_SAMPLING_SHIFT,
+  CS_SAMPLING_411 = 4 << CS_SAMPLING_SHIFT,
+  CS_SAMPLING_MONO = 5 << CS_SAMPLING_SHIFT,
+  CS_SAMPLE_BITS_SHIFT = 16,
+  CS_SAMPLE_BITS_MASK = 31 << CS_SAMPLE_BITS_SHIFT,
+};
+
+// The type of a sampled planar format; sampling is one of CS_SAMPLING_*, bits 8 to 16.
+constexpr int SampledPlanarType(int sampling, int bitsPerSample) {
+  return CS_PLANAR | CS_YUV | CS_SAMPLED_PLANAR | sampling |
+         bitsPerSample << CS_SAMPLE_BITS_SHIFT;
+}
+constexpr bool IsSampledPlanarType(int pixelType) {
+  return (pixelType & (CS_PLANAR | CS_YUV | CS_SAMPLED_PLANAR)) ==
+         (CS_PLANAR | CS_YUV | CS_SAMPLED_PLANAR);
+}
+constexpr int SamplingOf(int pixelType) { return pixelType & CS_SAMPLING_MASK; }
+constexpr int SampleBitsOf(int pixelType) {
+  return (pixelType & CS_SAMPLE_BITS_MASK) >> CS_SAMPLE_BITS_SHIFT;
+}
+
 enum { CACHE_NOTHING = 0, CACHE_RANGE = 1 };
 
 struct VideoInfo {

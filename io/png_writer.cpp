@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "frameserver/pixel_format.h"
 #include "io/io_error.h"
 
 namespace zelkor {
@@ -38,46 +40,79 @@ struct Rgb601 {
   }
 };
 
-void FrameToRgb(const VideoFrame& frame, const VideoInfo& vi, std::vector<uint8_t>& rgb) {
+// One sample of a plane, scaled to 8 bits with rounding; values above the format's
+// largest (a 10-bit 1023 and up) come out as 255.
+struct SampleReader {
+  const uint8_t* base;
+  int pitch;
+  int bytes;
+  int shift;
+
+  SampleReader(const VideoFrame& frame, int plane, const PixelFormat& format)
+      : base(frame.GetReadPtr(plane)),
+        pitch(frame.GetPitch(plane)),
+        bytes(format.BytesPerSample()),
+        shift(format.bitsPerSample - 8) {}
+
+  int operator()(int x, int y) const {
+    const uint8_t* row = base + static_cast<ptrdiff_t>(y) * pitch;
+    if (bytes == 1) return row[x];
+    uint16_t value;
+    std::memcpy(&value, row + 2 * static_cast<ptrdiff_t>(x), sizeof value);
+    const int rounded = shift > 0 ? (value + (1 << (shift - 1))) >> shift : value;
+    return std::min(rounded, 255);
+  }
+};
+
+void FrameToRgb(const VideoFrame& frame, const VideoInfo& vi, const PixelFormat& format,
+                std::vector<uint8_t>& rgb) {
   const int w = vi.width;
   const int h = vi.height;
   rgb.resize(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* out = rgb.data() + static_cast<size_t>(y) * w * 3;
-    if (vi.IsYUY2()) {
+  if (format.interleaved) {
+    for (int y = 0; y < h; ++y) {
+      uint8_t* out = rgb.data() + static_cast<size_t>(y) * w * 3;
       const uint8_t* row = frame.GetReadPtr() + static_cast<ptrdiff_t>(y) * frame.GetPitch();
       for (int x = 0; x < w; ++x) {
         const uint8_t* pair = row + 4 * (x / 2);
         Rgb601::Convert(row[2 * x], pair[1], pair[3], out + 3 * x);
       }
-    } else {
-      const uint8_t* luma =
-          frame.GetReadPtr(PLANAR_Y) + static_cast<ptrdiff_t>(y) * frame.GetPitch(PLANAR_Y);
-      const uint8_t* cb =
-          frame.GetReadPtr(PLANAR_U) + static_cast<ptrdiff_t>(y / 2) * frame.GetPitch(PLANAR_U);
-      const uint8_t* cr =
-          frame.GetReadPtr(PLANAR_V) + static_cast<ptrdiff_t>(y / 2) * frame.GetPitch(PLANAR_V);
-      for (int x = 0; x < w; ++x) Rgb601::Convert(luma[x], cb[x / 2], cr[x / 2], out + 3 * x);
     }
+    return;
+  }
+  const SampleReader luma(frame, PLANAR_Y, format);
+  if (format.sampling == Sampling::kMono) {
+    for (int y = 0; y < h; ++y) {
+      uint8_t* out = rgb.data() + static_cast<size_t>(y) * w * 3;
+      for (int x = 0; x < w; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = luma(x, y);
+    }
+    return;
+  }
+  // Each chroma sample covers the pixels it belongs to; 4:4:4 has one per pixel.
+  const SampleReader cb(frame, PLANAR_U, format);
+  const SampleReader cr(frame, PLANAR_V, format);
+  const int sx = format.ChromaShiftX();
+  const int sy = format.ChromaShiftY();
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = rgb.data() + static_cast<size_t>(y) * w * 3;
+    for (int x = 0; x < w; ++x)
+      Rgb601::Convert(luma(x, y), cb(x >> sx, y >> sy), cr(x >> sx, y >> sy), out + 3 * x);
   }
 }
 
-void CheckFrameFits(const VideoFrame& frame, const VideoInfo& vi) {
-  bool fits = vi.width > 0 && vi.height > 0;
-  if (vi.IsYUY2()) {
-    fits = fits && vi.width % 2 == 0 && frame.GetRowSize() >= 2 * vi.width &&
-           frame.GetHeight() >= vi.height;
-  } else if (vi.IsPlanar420()) {
-    fits = fits && frame.GetRowSize(PLANAR_Y) >= vi.width &&
-           frame.GetHeight(PLANAR_Y) >= vi.height;
-    for (int plane : {PLANAR_U, PLANAR_V}) {
-      fits = fits && frame.GetRowSize(plane) >= (vi.width + 1) / 2 &&
-             frame.GetHeight(plane) >= (vi.height + 1) / 2;
-    }
-  } else {
-    throw IoError("PNG pictures are made of YV12, I420 and YUY2 frames only");
+PixelFormat CheckFrameFits(const VideoFrame& frame, const VideoInfo& vi) {
+  const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
+  if (!format) {
+    throw IoError("PNG pictures are made of YV12, I420, YUY2 and planar YUV or mono frames only");
+  }
+  bool fits = vi.width > 0 && vi.height > 0 && (!format->interleaved || vi.width % 2 == 0);
+  for (int i = 0; i < format->PlaneCount() && fits; ++i) {
+    const int plane = kPlaneOrder[i];
+    fits = frame.GetRowSize(plane) >= format->PlaneWidth(i, vi.width) * format->BytesPerSample() &&
+           frame.GetHeight(plane) >= format->PlaneHeight(i, vi.height);
   }
   if (!fits) throw IoError("the frame does not match its clip's size");
+  return *format;
 }
 
 // Encodes into a file of our own and removes it again when anything fails. Only a regular
@@ -108,9 +143,9 @@ void WritePngFile(const std::string& path, png_image& image, const void* pixels,
 }  // namespace
 
 void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoInfo& vi) {
-  CheckFrameFits(frame, vi);
+  const PixelFormat format = CheckFrameFits(frame, vi);
   std::vector<uint8_t> rgb;
-  FrameToRgb(frame, vi, rgb);
+  FrameToRgb(frame, vi, format, rgb);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

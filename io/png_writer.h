@@ -8,10 +8,11 @@
 
 namespace zelkor {
 
-// An 8-bit RGB picture of a YV12, I420 or YUY2 frame: BT.601 limited range (Y 16..235,
-// chroma 16..240) to full-range RGB, rounded and clamped; each chroma sample covers the
-// pixels it belongs to (nearest-neighbour upsampling). Throws IoError and leaves no
-// partial file behind.
+// An 8-bit RGB picture of a frame of any format frames have: BT.601 limited range (Y
+// 16..235, chroma 16..240) to full-range RGB, rounded and clamped; each chroma sample
+// covers the pixels it belongs to (nearest-neighbour upsampling; none for 4:4:4). Above 8
+// bits samples are first scaled to 8 (rounded, clamped at 255); mono is grey, the sample
+// value itself. Throws IoError and leaves no partial file behind.
 void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoInfo& vi);
 
 // An 8-bit grey picture of width x height bytes whose rows are pitch bytes apart.

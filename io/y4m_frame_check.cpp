@@ -1,34 +1,36 @@
 #include "io/y4m_frame_check.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "io/io_error.h"
 
 namespace zelkor {
-namespace {
 
-bool PlaneIs(const VideoFrame& frame, int plane, int rowSize, int height) {
-  return frame.GetRowSize(plane) == rowSize && frame.GetHeight(plane) == height &&
-         frame.GetPitch(plane) >= rowSize;
+FrameLayout Y4mFrameLayout(const Y4mHeader& header, Y4m422Frames frames) {
+  try {
+    return ComputeFrameLayout(header.ToVideoInfo(frames));
+  } catch (const std::invalid_argument& e) {
+    throw IoError(std::string("no frame can hold the stream's picture: ") + e.what());
+  }
 }
 
-}  // namespace
-
-void CheckFrameMatches(const VideoFrame& frame, const Y4mHeader& header) {
-  const int w = header.width;
-  const int h = header.height;
-  bool fits = false;
-  if (header.chroma == Y4mChroma::k420) {
-    fits = PlaneIs(frame, PLANAR_Y, w, h) && PlaneIs(frame, PLANAR_U, w / 2, h / 2) &&
-           PlaneIs(frame, PLANAR_V, w / 2, h / 2);
-  } else {
-    fits = PlaneIs(frame, PLANAR_Y, 2 * w, h);
+void CheckFrameMatches(const VideoFrame& frame, const FrameLayout& layout, int width,
+                       int height) {
+  bool fits = true;
+  for (int i = 0; i < layout.planeCount; ++i) {
+    const PlaneLayout& p = layout.planes[i];
+    fits = fits && frame.GetRowSize(p.code) == p.rowSize && frame.GetHeight(p.code) == p.height &&
+           frame.GetPitch(p.code) >= p.rowSize;
   }
   if (!fits) {
-    throw IoError("frame buffer does not fit the stream's " + std::to_string(w) + "x" +
-                  std::to_string(h) +
-                  (header.chroma == Y4mChroma::k420 ? " 4:2:0 (YV12)" : " 4:2:2 (YUY2)") +
-                  " picture");
+    const PixelFormat& f = layout.format;
+    const std::string name = f.interleaved ? " 4:2:2 (YUY2)"
+                             : f.sampling == Sampling::k420 && f.bitsPerSample == 8
+                                 ? " 4:2:0 (YV12)"
+                                 : " " + f.Name();
+    throw IoError("frame buffer does not fit the stream's " + std::to_string(width) + "x" +
+                  std::to_string(height) + name + " picture");
   }
 }
 

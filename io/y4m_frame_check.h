@@ -1,13 +1,18 @@
 // Where a Y4M picture lies in a frame-server frame, checked before any byte moves.
 #pragma once
 
+#include "frameserver/frame.h"
 #include "interface/plugin_interface.h"
 #include "io/y4m_header.h"
 
 namespace zelkor {
 
-// Throws IoError unless the frame holds exactly the stream's picture: planar Y, U and V
-// for 4:2:0, interleaved YUY2 rows of 2 * width bytes for 4:2:2.
-void CheckFrameMatches(const VideoFrame& frame, const Y4mHeader& header);
+// The planes of the stream's picture in frames of the chosen 8-bit 4:2:2 layout.
+FrameLayout Y4mFrameLayout(const Y4mHeader& header, Y4m422Frames frames);
+
+// Throws IoError unless the frame holds exactly the picture the layout describes: every
+// plane's row size and height, and a pitch at least the row size.
+void CheckFrameMatches(const VideoFrame& frame, const FrameLayout& layout, int width,
+                       int height);
 
 }  // namespace zelkor

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 #include "frameserver/text_values.h"
 #include "io/io_error.h"
@@ -11,7 +12,10 @@ namespace {
 
 constexpr std::string_view kSignature = "YUV4MPEG2";
 constexpr const char* kSupported =
-    " (supported: 8-bit 4:2:0 C420, C420jpeg, C420mpeg2, C420paldv, and 8-bit 4:2:2 C422)";
+    " (supported: C420, C420jpeg, C420mpeg2, C420paldv, C422, C444, C411 and Cmono at 8 bits;"
+    " C420pN, C422pN, C444pN and CmonoN at N = 9, 10, 12, 14 or 16 bits)";
+constexpr const char* kSupportedDepths = " (supported: 8, 9, 10, 12, 14 and 16 bits)";
+constexpr int kDeepBits[] = {9, 10, 12, 14, 16};
 
 // A token as it can appear in a one-line message: control bytes escaped, length capped.
 std::string Quoted(std::string_view token) {
@@ -63,15 +67,42 @@ int ParseDimension(std::string_view token, const char* what) {
   return static_cast<int>(value);
 }
 
-// Whole-token match: C420p10 or C444alpha must never pass for an 8-bit sampling.
-bool ColourSpaceFromC(std::string_view value, Y4mChroma& chroma) {
-  if (value == "420" || value == "420jpeg" || value == "420mpeg2" || value == "420paldv") {
-    chroma = Y4mChroma::k420;
-    return true;
+bool SupportedDepth(uint64_t bits) {
+  if (bits == 8) return true;
+  for (int deep : kDeepBits)
+    if (bits == static_cast<uint64_t>(deep)) return true;
+  return false;
+}
+
+// Whole-token match: C420p10 or C444alpha must never pass for an 8-bit sampling, nor
+// C420p100 for a 10-bit one.
+bool ColourSpaceFromC(std::string_view value, Y4mChroma& chroma, int& bits) {
+  struct Name {
+    const char* text;
+    Y4mChroma chroma;
+  };
+  static const Name kEightBit[] = {
+      {"420", Y4mChroma::k420},  {"420jpeg", Y4mChroma::k420}, {"420mpeg2", Y4mChroma::k420},
+      {"420paldv", Y4mChroma::k420}, {"422", Y4mChroma::k422}, {"444", Y4mChroma::k444},
+      {"411", Y4mChroma::k411},  {"mono", Y4mChroma::kMono}};
+  // ffmpeg's names above 8 bits: the sampling, p (not for mono) and the depth.
+  static const Name kDeep[] = {{"420p", Y4mChroma::k420}, {"422p", Y4mChroma::k422},
+                               {"444p", Y4mChroma::k444}, {"mono", Y4mChroma::kMono}};
+  for (const Name& name : kEightBit) {
+    if (value == name.text) {
+      chroma = name.chroma;
+      bits = 8;
+      return true;
+    }
   }
-  if (value == "422") {
-    chroma = Y4mChroma::k422;
-    return true;
+  for (const Name& name : kDeep) {
+    for (int deep : kDeepBits) {
+      if (value == name.text + std::to_string(deep)) {
+        chroma = name.chroma;
+        bits = deep;
+        return true;
+      }
+    }
   }
   return false;
 }
@@ -104,26 +135,52 @@ bool ColourSpaceFromXyscss(std::string_view sampling, Y4mChroma& chroma) {
     chroma = Y4mChroma::k422;
     return true;
   }
+  if (sampling == "444") {
+    chroma = Y4mChroma::k444;
+    return true;
+  }
+  if (sampling == "411") {
+    chroma = Y4mChroma::k411;
+    return true;
+  }
   return false;
 }
 
+std::string Bits(int bits) { return std::to_string(bits) + " bits"; }
+
 }  // namespace
 
-size_t Y4mHeader::FrameBytes() const {
-  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const size_t chromaHeight = chroma == Y4mChroma::k420 ? height / 2 : height;
-  return luma + 2 * static_cast<size_t>(width / 2) * chromaHeight;
+PixelFormat Y4mHeader::Format(Y4m422Frames frames) const {
+  PixelFormat format{chroma, bitsPerSample, false};
+  format.interleaved =
+      chroma == Y4mChroma::k422 && bitsPerSample == 8 && frames == Y4m422Frames::kYuy2;
+  return format;
 }
 
-VideoInfo Y4mHeader::ToVideoInfo() const {
+size_t Y4mHeader::FrameBytes() const {
+  const PixelFormat format = Format(Y4m422Frames::kPlanar);  // the order on disk
+  size_t bytes = 0;
+  for (int i = 0; i < format.PlaneCount(); ++i) {
+    bytes += static_cast<size_t>(format.PlaneWidth(i, width)) *
+             static_cast<size_t>(format.PlaneHeight(i, height));
+  }
+  return bytes * static_cast<size_t>(format.BytesPerSample());
+}
+
+VideoInfo Y4mHeader::ToVideoInfo(Y4m422Frames frames) const {
   VideoInfo vi;
   vi.width = width;
   vi.height = height;
   vi.fps_numerator = fpsNumerator;
   vi.fps_denominator = fpsDenominator;
   vi.num_frames = 0;
-  vi.pixel_type = chroma == Y4mChroma::k420 ? CS_YV12 : CS_YUY2;
+  vi.pixel_type = PixelTypeOf(Format(frames));
   return vi;
+}
+
+std::string Y4mHeader::FormatName() const {
+  return Format(Y4m422Frames::kPlanar).Name() +
+         (formatTag.empty() ? std::string(" (no C tag)") : " (" + formatTag + ")");
 }
 
 Y4mHeader ParseY4mHeader(std::string_view line) {
@@ -139,8 +196,10 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
   Y4mHeader header;
   bool seen[256] = {};  // by tag letter, for the tags that may appear once
   bool colourGiven = false;
+  std::string_view colourToken;
   std::string_view xyscssToken;  // the first XYSCSS extension, if any
   std::string_view xyscssSampling;
+  int xyscssBits = 8;
 
   std::string_view rest = line.substr(kSignature.size());
   while (!rest.empty()) {
@@ -191,21 +250,22 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
         }
         break;
       case 'C':
-        if (!ColourSpaceFromC(value, header.chroma)) {
+        if (!ColourSpaceFromC(value, header.chroma, header.bitsPerSample)) {
           throw IoError("unsupported colour space " + Quoted(token) + kSupported);
         }
         colourGiven = true;
+        colourToken = token;
         break;
       case 'X':
         if (value.substr(0, 6) == "YSCSS=") {
           const Xyscss xyscss = ParseXyscss(value.substr(6));
-          if (xyscss.bits != 8) {
-            throw IoError("unsupported bit depth " + Quoted(token) +
-                          " (supported: 8-bit 4:2:0 and 4:2:2)");
+          if (!SupportedDepth(static_cast<uint64_t>(xyscss.bits))) {
+            throw IoError("unsupported bit depth " + Quoted(token) + kSupportedDepths);
           }
           if (xyscssToken.empty()) {
             xyscssToken = token;
             xyscssSampling = xyscss.sampling;
+            xyscssBits = xyscss.bits;
           }
         }
         break;
@@ -215,16 +275,35 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
     header.tags.emplace_back(token);
   }
 
-  // Without a C tag, an XYSCSS extension is the only word on the sampling.
-  if (!colourGiven && !xyscssToken.empty() &&
-      !ColourSpaceFromXyscss(xyscssSampling, header.chroma)) {
-    throw IoError("unsupported colour space " + Quoted(xyscssToken) + kSupported);
+  if (colourGiven) {
+    header.formatTag = std::string(colourToken);
+    // The sampling of a C tag wins, but two words on the depth must agree: reading 16-bit
+    // words as bytes, or the reverse, would shift every later frame.
+    if (!xyscssToken.empty() && xyscssBits != header.bitsPerSample) {
+      throw IoError("bit depth disagrees: " + Quoted(colourToken) + " is " +
+                    Bits(header.bitsPerSample) + ", " + Quoted(xyscssToken) + " is " +
+                    Bits(xyscssBits));
+    }
+  } else if (!xyscssToken.empty()) {
+    // Without a C tag, an XYSCSS extension is the only word on the format.
+    // ffmpeg names no 4:1:1 above 8 bits; neither do we.
+    if (!ColourSpaceFromXyscss(xyscssSampling, header.chroma) ||
+        (header.chroma == Y4mChroma::k411 && xyscssBits != 8)) {
+      throw IoError("unsupported colour space " + Quoted(xyscssToken) + kSupported);
+    }
+    header.bitsPerSample = xyscssBits;
+    header.formatTag = std::string(xyscssToken);
   }
   if (header.width == 0) throw IoError("Y4M header has no width (W tag)");
   if (header.height == 0) throw IoError("Y4M header has no height (H tag)");
-  if (header.width % 2 != 0) {
+  const bool halfWidth = header.chroma == Y4mChroma::k420 || header.chroma == Y4mChroma::k422;
+  if (halfWidth && header.width % 2 != 0) {
     throw IoError("odd width " + std::to_string(header.width) +
                   " (Y4M 4:2:0 and 4:2:2 need an even width)");
+  }
+  if (header.chroma == Y4mChroma::k411 && header.width % 4 != 0) {
+    throw IoError("width " + std::to_string(header.width) +
+                  " is not a multiple of 4 (4:1:1 needs one)");
   }
   if (header.chroma == Y4mChroma::k420 && header.height % 2 != 0) {
     throw IoError("odd height " + std::to_string(header.height) +
@@ -244,13 +323,22 @@ std::string FormatY4mHeader(const Y4mHeader& header) {
 }
 
 Y4mHeader MakeY4mHeader(const VideoInfo& vi) {
-  const char* colourSpace = nullptr;
+  const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
+  if (!format || !SupportedDepth(static_cast<uint64_t>(format->bitsPerSample)) ||
+      (format->sampling == Sampling::k411 && format->bitsPerSample != 8)) {
+    throw IoError("Y4M output takes YV12, I420, YUY2, 8-bit 4:1:1 and planar 4:2:0, 4:2:2, "
+                  "4:4:4 or mono clips of 8, 9, 10, 12, 14 or 16 bits only");
+  }
+  std::string colourSpace;
   if (vi.IsPlanar420()) {
     colourSpace = "C420jpeg";
-  } else if (vi.IsYUY2()) {
-    colourSpace = "C422";
   } else {
-    throw IoError("Y4M output takes YV12, I420 and YUY2 clips only");
+    static const char* const kNames[] = {"C420", "C422", "C444", "C411", "Cmono"};
+    colourSpace = kNames[static_cast<int>(format->sampling)];
+    if (format->bitsPerSample > 8) {
+      if (format->sampling != Sampling::kMono) colourSpace += 'p';
+      colourSpace += std::to_string(format->bitsPerSample);
+    }
   }
   return ParseY4mHeader("YUV4MPEG2 W" + std::to_string(vi.width) + " H" +
                         std::to_string(vi.height) + " F" + std::to_string(vi.fps_numerator) +

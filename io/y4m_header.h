@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frameserver/pixel_format.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {
@@ -15,8 +16,12 @@ namespace zelkor {
 constexpr size_t kMaxY4mLineBytes = 4096;
 constexpr int kMaxY4mDimension = 16384;
 
-// The two samplings we take: planar 4:2:0 (YV12 clip) and planar 4:2:2 on disk (YUY2 clip).
-enum class Y4mChroma { k420, k422 };
+// The samplings a stream may have: 4:2:0, 4:2:2, 4:4:4, 4:1:1 and mono, all planar on disk.
+using Y4mChroma = Sampling;
+
+// How 8-bit 4:2:2 lies in frames: packed into YUY2 rows (the clip the plug-in takes) or
+// as three planes (for the frame server's own filters). Other formats have one layout.
+enum class Y4m422Frames { kYuy2, kPlanar };
 
 struct Y4mHeader {
   int width = 0;
@@ -29,13 +34,21 @@ struct Y4mHeader {
   unsigned aspectNumerator = 0;  // 0:0 is unknown, also when there is no A tag
   unsigned aspectDenominator = 0;
   Y4mChroma chroma = Y4mChroma::k420;
+  // 8, 9, 10, 12, 14 or 16; above 8 every sample is a little-endian 16-bit word on disk.
+  int bitsPerSample = 8;
+  // The tag that named the format (C420p10, XYSCSS=420P10), empty when none did.
+  std::string formatTag;
   // Every tag after the signature, verbatim and in order.
   std::vector<std::string> tags;
 
+  // The format of the frames this stream is read into.
+  PixelFormat Format(Y4m422Frames frames = Y4m422Frames::kYuy2) const;
   // Bytes of one picture on disk (without its FRAME line).
   size_t FrameBytes() const;
   // The clip this stream becomes; num_frames is left 0 (unknown).
-  VideoInfo ToVideoInfo() const;
+  VideoInfo ToVideoInfo(Y4m422Frames frames = Y4m422Frames::kYuy2) const;
+  // The format for messages: "10-bit 4:2:2 (C422p10)", "8-bit 4:2:0 (no C tag)".
+  std::string FormatName() const;
 };
 
 // Parses a header line given without its newline; throws IoError naming what is wrong.
@@ -44,7 +57,8 @@ Y4mHeader ParseY4mHeader(std::string_view line);
 // The header line, newline included, built from the tags as read.
 std::string FormatY4mHeader(const Y4mHeader& header);
 
-// A header for a clip that did not come from a Y4M stream (W, H, F, Ip, A1:1, C).
+// A header for a clip that did not come from a Y4M stream (W, H, F, Ip, A1:1, C: C420jpeg
+// for YV12 and I420, C422 for YUY2, C444p10 and so on for the sampled planar types).
 // Throws IoError for a clip that Y4M cannot carry.
 Y4mHeader MakeY4mHeader(const VideoInfo& vi);
 

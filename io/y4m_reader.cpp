@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "io/io_error.h"
+#include "io/sample_order.h"
 #include "io/y4m_frame_check.h"
 
 namespace zelkor {
@@ -110,7 +111,7 @@ Y4mReader::LineEnd Y4mReader::ReadLine() {
   }
 }
 
-VideoInfo Y4mReader::ReadHeader() {
+VideoInfo Y4mReader::ReadHeader(Y4m422Frames frames) {
   if (headerRead_) throw IoError("the Y4M header was already read");
   const LineEnd end = ReadLine();
   if (end == LineEnd::kEndOfInput && line_.empty()) {
@@ -124,14 +125,15 @@ VideoInfo Y4mReader::ReadHeader() {
   if (end == LineEnd::kEndOfInput) throw IoError("input ends inside the Y4M header");
 
   header_ = ParseY4mHeader(line_);
+  layout_ = Y4mFrameLayout(header_, frames);
   headerRead_ = true;
   frameBytes_ = header_.FrameBytes();
-  if (header_.chroma == Y4mChroma::k422) {
+  if (layout_.format.interleaved) {
     chroma_.resize(2 * static_cast<size_t>(header_.width / 2) * header_.height);
   }
   ComputeKnownFrameCount();
 
-  VideoInfo vi = header_.ToVideoInfo();
+  VideoInfo vi = header_.ToVideoInfo(frames);
   if (knownFrameCount_) vi.num_frames = static_cast<int>(*knownFrameCount_);
   return vi;
 }
@@ -177,35 +179,42 @@ bool Y4mReader::ReadFrameLine() {
     throw IoError("frame header too long in " + FrameName() + " (more than " +
                   std::to_string(kMaxY4mLineBytes) + " bytes)");
   }
-  return true;  // frame parameters, if any, do not concern us
+  // Frame parameters do not concern us, but they shift every later frame from where the
+  // count taken from the file size put it.
+  if (line_.size() > kFrameWord.size()) knownFrameCount_.reset();
+  return true;
 }
 
 void Y4mReader::ReadPicture(void* data, size_t size, size_t& pictureBytesDone) {
   const size_t got = ReadBytes(data, size);
   pictureBytesDone += got;
   if (got < size) {
+    const bool halfSample = layout_.format.BytesPerSample() == 2 && pictureBytesDone % 2 != 0;
     ThrowTruncated(std::to_string(pictureBytesDone) + " of " + std::to_string(frameBytes_) +
-                   " picture bytes");
+                   " picture bytes" + (halfSample ? ", the last 16-bit sample cut in half" : ""));
   }
 }
 
 bool Y4mReader::ReadFrame(VideoFrame& frame) {
   RequireHeader();
-  CheckFrameMatches(frame, header_);
+  CheckFrameMatches(frame, layout_, header_.width, header_.height);
   if (!frame.GetWritePtr(PLANAR_Y)) throw IoError("the frame to read into is not writable");
   if (!ReadFrameLine()) return false;
 
   const int w = header_.width;
   const int h = header_.height;
   size_t done = 0;
-  if (header_.chroma == Y4mChroma::k420) {
+  if (!layout_.format.interleaved) {
     // Y4M stores Y, Cb, Cr: Cb goes to U and Cr to V.
-    for (int plane : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
+    const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
+    for (int i = 0; i < layout_.planeCount; ++i) {
+      const int plane = layout_.planes[i].code;
       uint8_t* row = frame.GetWritePtr(plane);
       const int pitch = frame.GetPitch(plane);
       const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
       for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) {
         ReadPicture(row, rowSize, done);
+        if (swap) SwapSampleBytes(row, rowSize);
       }
     }
   } else {

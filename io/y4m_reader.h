@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frameserver/frame.h"
 #include "interface/plugin_interface.h"
 #include "io/y4m_header.h"
 
@@ -28,15 +29,18 @@ class Y4mReader {
   Y4mReader& operator=(const Y4mReader&) = delete;
 
   // Reads and checks the stream header; the first call, once. num_frames is the known
-  // count, or 0 when it is unknown.
-  VideoInfo ReadHeader();
+  // count, or 0 when it is unknown. 8-bit 4:2:2 becomes a YUY2 clip or a planar one as
+  // `frames` asks; every other format has one clip type (see Y4mHeader::ToVideoInfo).
+  VideoInfo ReadHeader(Y4m422Frames frames = Y4m422Frames::kYuy2);
   const Y4mHeader& Header() const { return header_; }
   // The frame count when it follows from the size of a regular file whose first FRAME line
-  // carries no parameters; empty for pipes and whenever in doubt.
+  // carries no parameters; empty for pipes and whenever in doubt. A later FRAME line with
+  // parameters puts the count in doubt: from then on it is empty.
   std::optional<int64_t> KnownFrameCount() const { return knownFrameCount_; }
 
   // Fills a writable frame of the clip's format with the next picture; false at the clean
   // end of the stream. A truncated picture or a bad FRAME line throws IoError naming it.
+  // Samples are carried as they are, also those above the format's largest value.
   bool ReadFrame(VideoFrame& frame);
   // Passes over the next picture, seeking when the input allows; false at the clean end.
   bool SkipFrame();
@@ -64,6 +68,7 @@ class Y4mReader {
 
   bool headerRead_ = false;
   Y4mHeader header_;
+  FrameLayout layout_;  // of the frames pictures are read into
   size_t frameBytes_ = 0;
   std::optional<int64_t> knownFrameCount_;
   int64_t nextFrame_ = 0;

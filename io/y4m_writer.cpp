@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "io/io_error.h"
+#include "io/sample_order.h"
 #include "io/y4m_frame_check.h"
 
 namespace zelkor {
@@ -19,7 +20,9 @@ constexpr char kFrameLine[] = "FRAME\n";
 
 }  // namespace
 
-Y4mWriter::Y4mWriter(const std::string& path, const Y4mHeader& header) {
+Y4mWriter::Y4mWriter(const std::string& path, const Y4mHeader& header, Y4m422Frames frames) {
+  // Checked before the file is touched: a format no frame holds leaves no empty output.
+  layout_ = Y4mFrameLayout(header, frames);
   if (path == "-") {
     fd_ = STDOUT_FILENO;
   } else {
@@ -29,13 +32,16 @@ Y4mWriter::Y4mWriter(const std::string& path, const Y4mHeader& header) {
     }
     ownsFd_ = true;
   }
-  Start(header);
+  Start(header, frames);
 }
 
-Y4mWriter::Y4mWriter(int fd, const Y4mHeader& header) : fd_(fd) { Start(header); }
+Y4mWriter::Y4mWriter(int fd, const Y4mHeader& header, Y4m422Frames frames) : fd_(fd) {
+  Start(header, frames);
+}
 
-void Y4mWriter::Start(const Y4mHeader& header) {
+void Y4mWriter::Start(const Y4mHeader& header, Y4m422Frames frames) {
   header_ = header;
+  layout_ = Y4mFrameLayout(header, frames);
   buffer_.resize(kBufferBytes);
   const std::string line = FormatY4mHeader(header_);
   headerBytes_ = line.size();
@@ -97,15 +103,25 @@ void Y4mWriter::Append(const void* data, size_t size) {
 
 void Y4mWriter::WriteFrame(const VideoFrame& frame) {
   if (failed_ || closed_) throw IoError("the Y4M output is no longer open");
-  CheckFrameMatches(frame, header_);
+  CheckFrameMatches(frame, layout_, header_.width, header_.height);
   Append(kFrameLine, sizeof kFrameLine - 1);
 
-  if (header_.chroma == Y4mChroma::k420) {
-    for (int plane : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
+  if (!layout_.format.interleaved) {
+    const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
+    for (int i = 0; i < layout_.planeCount; ++i) {
+      const int plane = layout_.planes[i].code;
       const uint8_t* row = frame.GetReadPtr(plane);
       const int pitch = frame.GetPitch(plane);
       const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
-      for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) Append(row, rowSize);
+      for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) {
+        if (!swap) {
+          Append(row, rowSize);
+        } else {
+          uint8_t* out = Reserve(rowSize);
+          std::memcpy(out, row, rowSize);
+          SwapSampleBytes(out, rowSize);
+        }
+      }
     }
   } else {
     // YUY2 rows are Y0 U Y1 V; on disk the planes follow one another: Y, then Cb, then Cr.

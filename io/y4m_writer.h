@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frameserver/frame.h"
 #include "interface/plugin_interface.h"
 #include "io/y4m_header.h"
 
@@ -15,16 +16,18 @@ namespace zelkor {
 class Y4mWriter {
  public:
   // Creates or truncates the file; "-" is standard output. The header goes out first.
-  Y4mWriter(const std::string& path, const Y4mHeader& header);
+  // `frames` says how the frames hold 8-bit 4:2:2 (as the reader was asked for).
+  Y4mWriter(const std::string& path, const Y4mHeader& header,
+            Y4m422Frames frames = Y4m422Frames::kYuy2);
   // Writes to a descriptor that stays the caller's to close.
-  Y4mWriter(int fd, const Y4mHeader& header);
+  Y4mWriter(int fd, const Y4mHeader& header, Y4m422Frames frames = Y4m422Frames::kYuy2);
   // Writes out what is buffered but cannot report a failure: call Close() for that.
   ~Y4mWriter();
   Y4mWriter(const Y4mWriter&) = delete;
   Y4mWriter& operator=(const Y4mWriter&) = delete;
 
-  // Appends a picture: planar Y, U (as Cb), V (as Cr) for 4:2:0, YUY2 rows unpacked to
-  // planar 4:2:2.
+  // Appends a picture: the planes Y, U (as Cb), V (as Cr) as they are (16-bit samples as
+  // little-endian words), or YUY2 rows unpacked to planar 4:2:2.
   void WriteFrame(const VideoFrame& frame);
   // Writes out the rest and closes what the writer opened, reporting any failure.
   // After a failure has been reported once, further calls do nothing.
@@ -32,7 +35,7 @@ class Y4mWriter {
   int64_t FramesWritten() const { return framesWritten_; }
 
  private:
-  void Start(const Y4mHeader& header);
+  void Start(const Y4mHeader& header, Y4m422Frames frames);
   uint8_t* Reserve(size_t size);
   void Append(const void* data, size_t size);
   void Flush();
@@ -43,6 +46,7 @@ class Y4mWriter {
   bool failed_ = false;
   bool closed_ = false;
   Y4mHeader header_;
+  FrameLayout layout_;
   std::vector<uint8_t> buffer_;
   size_t buffered_ = 0;
   // Every frame takes the same bytes, so the bytes that reached the output tell which

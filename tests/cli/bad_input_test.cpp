@@ -67,10 +67,15 @@ TEST_F(BadInputTest, UnreadableInputsFailBeforeAnyOutput) {
        "zelkor: bad frame rate \"F25:0\""},
       {"no width", PatternY4m("YUV4MPEG2 H8", 0, 1), "", "zelkor: Y4M header has no width (W tag)"},
       {"size not a number", PatternY4m("YUV4MPEG2 W16 Hx", 0, 1), "", "zelkor: bad height \"Hx\""},
-      {"10 bits named by XYSCSS", PatternY4m("YUV4MPEG2 W16 H8 XYSCSS=420P10", 2 * k420Picture, 1), "",
-       "zelkor: unsupported bit depth \"XYSCSS=420P10\""},
-      {"12-bit 4:2:2", PatternY4m("YUV4MPEG2 W16 H8 C422p12", 512, 1), "",
-       "zelkor: unsupported colour space \"C422p12\""},
+      {"depth the C tag and XYSCSS disagree on",
+       PatternY4m("YUV4MPEG2 W16 H8 C420p10 XYSCSS=420P12", 2 * k420Picture, 1), "",
+       "zelkor: bit depth disagrees: \"C420p10\" is 10 bits, \"XYSCSS=420P12\" is 12 bits"},
+      {"odd width in 10-bit 4:2:2", PatternY4m("YUV4MPEG2 W15 H8 C422p10", 480, 1), "",
+       "zelkor: odd width 15 (Y4M 4:2:0 and 4:2:2 need an even width)"},
+      {"odd height in 16-bit 4:2:0", PatternY4m("YUV4MPEG2 W16 H7 C420p16", 336, 1), "",
+       "zelkor: odd height 7 (4:2:0 needs an even height)"},
+      {"4:4:4 with alpha", PatternY4m("YUV4MPEG2 W16 H8 C444alpha", 512, 1), "",
+       "zelkor: unsupported colour space \"C444alpha\" (supported: C420, C420jpeg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -161,6 +161,47 @@ TEST_F(CommandTest, BadInputIsRefusedWithTheReason) {
   }
 }
 
+// Formats the frame server carries but the plug-in does not take: refused before any
+// output, to a file and to a pipe, with the format named.
+TEST_F(CommandTest, SpectralFilterRefusesFormatsItsPlugInCannotTake) {
+  struct Case {
+    const char* header;
+    int pictureBytes;
+    const char* format;
+  } cases[] = {
+      {"C444 XYSCSS=444", 96, "8-bit 4:4:4 (C444)"},
+      {"C411 XYSCSS=411", 48, "8-bit 4:1:1 (C411)"},
+      {"Cmono", 32, "8-bit mono (Cmono)"},
+      {"C420p9 XYSCSS=420P9", 96, "9-bit 4:2:0 (C420p9)"},
+      {"C420p10 XYSCSS=420P10", 96, "10-bit 4:2:0 (C420p10)"},
+      {"XYSCSS=420P10", 96, "10-bit 4:2:0 (XYSCSS=420P10)"},
+      {"C422p10 XYSCSS=422P10", 128, "10-bit 4:2:2 (C422p10)"},
+      {"C422p12", 128, "12-bit 4:2:2 (C422p12)"},
+      {"C444p14", 192, "14-bit 4:4:4 (C444p14)"},
+      {"C444p16", 192, "16-bit 4:4:4 (C444p16)"},
+      {"Cmono16", 64, "16-bit mono (Cmono16)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    WriteFileBytes(dir + "/deep.y4m", PatternY4m(std::string("YUV4MPEG2 W8 H4 F25:1 ") + c.header, c.pictureBytes, 2));
+    const std::string message = std::string("zelkor: the input is ") + c.format +
+                                "; the spectral filter takes 8-bit 4:2:0 and 4:2:2 only\n";
+    const RunResult toFile = Run(dir + "/deep.y4m " + dir + "/out.y4m --png 0:" + dir + "/out.png");
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_EQ(toFile.err, message);
+    EXPECT_EQ(access((dir + "/out.y4m").c_str(), F_OK), -1);
+    EXPECT_EQ(access((dir + "/out.png").c_str(), F_OK), -1);
+    const RunResult toPipe = Run("- - < " + dir + "/deep.y4m > " + dir + "/piped.y4m");
+    EXPECT_EQ(toPipe.status, 1);
+    EXPECT_EQ(toPipe.err, message);
+    EXPECT_EQ(ReadFileBytes(dir + "/piped.y4m"), "") << "nothing reached the pipe";
+    // analyze suggests arguments for the spectral filter: the same refusal.
+    const RunResult analyzed = RunShell(std::string(ZELKOR_COMMAND) + " analyze " + dir + "/deep.y4m", dir);
+    EXPECT_EQ(analyzed.status, 1);
+    EXPECT_EQ(analyzed.err, message);
+  }
+}
+
 TEST_F(CommandTest, TruncatedInputWritesEveryCompleteFrameThenFails) {
   const std::string whole = ReadFileBytes(input);
   const size_t header = whole.find('\n') + 1;

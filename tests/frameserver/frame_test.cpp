@@ -39,6 +39,17 @@ const std::vector<LayoutCase>& LayoutCases() {
        {{PLANAR_Y, 256, 320, 2, 0}, {PLANAR_U, 128, 192, 1, 640}, {PLANAR_V, 128, 192, 1, 832}}},
       {"YUY2 30x4: two bytes a pixel", CS_YUY2, 30, 4, {{PLANAR_Y, 60, 64, 4, 0}}},
       {"YUY2 64x3: odd height is fine", CS_YUY2, 64, 3, {{PLANAR_Y, 128, 192, 3, 0}}},
+      // Sampled planar types: Y, U, V in that order, two bytes a sample above 8 bits.
+      {"8-bit 4:2:2 30x3", SampledPlanarType(CS_SAMPLING_422, 8), 30, 3,
+       {{PLANAR_Y, 30, 64, 3, 0}, {PLANAR_U, 15, 64, 3, 192}, {PLANAR_V, 15, 64, 3, 384}}},
+      {"10-bit 4:2:0 100x50", SampledPlanarType(CS_SAMPLING_420, 10), 100, 50,
+       {{PLANAR_Y, 200, 256, 50, 0}, {PLANAR_U, 100, 128, 25, 12800}, {PLANAR_V, 100, 128, 25, 16000}}},
+      {"16-bit 4:4:4 32x3: 64-byte rows get 64 more", SampledPlanarType(CS_SAMPLING_444, 16), 32, 3,
+       {{PLANAR_Y, 64, 128, 3, 0}, {PLANAR_U, 64, 128, 3, 384}, {PLANAR_V, 64, 128, 3, 768}}},
+      {"8-bit 4:1:1 24x2", SampledPlanarType(CS_SAMPLING_411, 8), 24, 2,
+       {{PLANAR_Y, 24, 64, 2, 0}, {PLANAR_U, 6, 64, 2, 128}, {PLANAR_V, 6, 64, 2, 256}}},
+      {"12-bit mono 7x5: luma alone, odd sizes", SampledPlanarType(CS_SAMPLING_MONO, 12), 7, 5,
+       {{PLANAR_Y, 14, 64, 5, 0}}},
   };
   return cases;
 }
@@ -95,6 +106,13 @@ TEST(FrameLayout, RefusesSizesAndFormatsFramesCannotHave) {
       {"odd 4:2:0 width", CS_YV12, 17, 16},
       {"odd 4:2:0 height", CS_I420, 16, 15},
       {"odd YUY2 width", CS_YUY2, 15, 4},
+      {"odd 10-bit 4:2:2 width", SampledPlanarType(CS_SAMPLING_422, 10), 15, 4},
+      {"odd 16-bit 4:2:0 height", SampledPlanarType(CS_SAMPLING_420, 16), 16, 15},
+      {"4:1:1 width not a multiple of 4", SampledPlanarType(CS_SAMPLING_411, 8), 18, 4},
+      {"17 bits", SampledPlanarType(CS_SAMPLING_444, 17), 16, 16},
+      {"7 bits", SampledPlanarType(CS_SAMPLING_444, 7), 16, 16},
+      {"8-bit 4:2:0 is YV12 alone", SampledPlanarType(CS_SAMPLING_420, 8), 16, 16},
+      {"no sampling", SampledPlanarType(0, 10), 16, 16},
       {"RGB", CS_BGR24, 16, 16},
       {"unknown", CS_UNKNOWN, 16, 16},
       {"larger than int offsets", CS_YV12, 1 << 16, 1 << 16},
@@ -165,28 +183,38 @@ TEST(FramePool, WorkersAllocatingAtOnceGetTheirOwnBuffers) {
 }
 
 TEST(CopyFrame, CopiesEveryRowIntoANewBuffer) {
-  const VideoInfo vi = MakeInfo(CS_I420, 6, 4);
-  PVideoFrame src = AllocateFrame(vi);
-  const int planes[] = {PLANAR_Y, PLANAR_U, PLANAR_V};
-  for (int plane : planes) {
-    for (int y = 0; y < src->GetHeight(plane); ++y) {
-      for (int x = 0; x < src->GetRowSize(plane); ++x) {
-        src->GetWritePtr(plane)[y * src->GetPitch(plane) + x] = static_cast<uint8_t>(plane * 40 + y * 8 + x);
+  // Mono has one plane; 16 bits double the row bytes.
+  const VideoInfo formats[] = {MakeInfo(CS_I420, 6, 4),
+                               MakeInfo(SampledPlanarType(CS_SAMPLING_444, 16), 5, 3),
+                               MakeInfo(SampledPlanarType(CS_SAMPLING_MONO, 10), 7, 2)};
+  for (const VideoInfo& vi : formats) {
+    SCOPED_TRACE(vi.pixel_type);
+    PVideoFrame src = AllocateFrame(vi);
+    const int planeCount = ComputeFrameLayout(vi).planeCount;
+    for (int i = 0; i < planeCount; ++i) {
+      const int plane = kPlaneOrder[i];
+      for (int y = 0; y < src->GetHeight(plane); ++y) {
+        for (int x = 0; x < src->GetRowSize(plane); ++x) {
+          src->GetWritePtr(plane)[y * src->GetPitch(plane) + x] = static_cast<uint8_t>(plane * 40 + y * 8 + x);
+        }
       }
     }
-  }
-  PVideoFrame copy = CopyFrame(*src, vi);
-  EXPECT_NE(copy->GetReadPtr(), src->GetReadPtr());
-  for (int plane : planes) {
-    SCOPED_TRACE(plane);
-    for (int y = 0; y < src->GetHeight(plane); ++y) {
-      for (int x = 0; x < src->GetRowSize(plane); ++x) {
-        EXPECT_EQ(copy->GetReadPtr(plane)[y * copy->GetPitch(plane) + x], plane * 40 + y * 8 + x);
+    PVideoFrame copy = CopyFrame(*src, vi);
+    EXPECT_NE(copy->GetReadPtr(), src->GetReadPtr());
+    for (int i = 0; i < planeCount; ++i) {
+      const int plane = kPlaneOrder[i];
+      SCOPED_TRACE(plane);
+      EXPECT_GT(copy->GetRowSize(plane), 0);
+      for (int y = 0; y < src->GetHeight(plane); ++y) {
+        for (int x = 0; x < src->GetRowSize(plane); ++x) {
+          EXPECT_EQ(copy->GetReadPtr(plane)[y * copy->GetPitch(plane) + x],
+                    static_cast<uint8_t>(plane * 40 + y * 8 + x));
+        }
       }
     }
+    ASSERT_NE(AllocatedFormat(*copy), nullptr);
+    EXPECT_EQ(AllocatedFormat(*copy)->pixel_type, vi.pixel_type);
   }
-  ASSERT_NE(AllocatedFormat(*copy), nullptr);
-  EXPECT_EQ(AllocatedFormat(*copy)->pixel_type, CS_I420);
 }
 
 TEST(CopyFrame, RefusesAFrameOfAnotherGeometry) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frameserver/frame.h"
+#include "frameserver/pixel_format.h"
 #include "io/io_error.h"
 #include "tests/io/io_test_support.h"
 
@@ -125,6 +126,71 @@ TEST(PngWriterTest, Yuy2FrameBecomesBt601Rgb) {
   }
 }
 
+void PutSample(VideoFrame& frame, const PixelFormat& format, int plane, int x, int y, int value) {
+  uint8_t* at = test_support::BytePtr(frame, plane, static_cast<size_t>(x) * format.BytesPerSample(), y);
+  if (format.BytesPerSample() == 1) {
+    *at = static_cast<uint8_t>(value);
+  } else {
+    const uint16_t word = static_cast<uint16_t>(value);
+    std::memcpy(at, &word, 2);
+  }
+}
+
+// Each chroma sample gets a colour of its own; the luma of every pixel it covers takes
+// that colour's Y, scaled up to the depth. The picture must show the colours at 8 bits.
+TEST(PngWriterTest, EveryPlanarFormatIsDrawnAtEightBits) {
+  struct Case {
+    int sampling, bits, width, height;
+  } cases[] = {
+      {CS_SAMPLING_444, 8, 2 * kColourCount, 3},  {CS_SAMPLING_444, 10, kColourCount, 2},
+      {CS_SAMPLING_444, 16, kColourCount + 3, 3}, {CS_SAMPLING_422, 8, 2 * kColourCount, 2},
+      {CS_SAMPLING_422, 10, 2 * kColourCount, 3}, {CS_SAMPLING_420, 12, 2 * kColourCount, 4},
+      {CS_SAMPLING_411, 8, 4 * kColourCount, 2},  {CS_SAMPLING_MONO, 8, 5, 3},
+      {CS_SAMPLING_MONO, 16, 5, 3},
+  };
+  for (const Case& c : cases) {
+    const VideoInfo vi = test_support::MakeInfo(SampledPlanarType(c.sampling, c.bits), c.width, c.height);
+    const PixelFormat format = *DescribePixelType(vi.pixel_type);
+    SCOPED_TRACE(format.Name());
+    PVideoFrame frame = AllocateFrame(vi);
+    const int shift = c.bits - 8;
+    const int sx = format.ChromaShiftX(), sy = format.ChromaShiftY();
+    const auto colourAt = [&](int x, int y) -> const Colour& {
+      return kColours[((x >> sx) + 3 * (y >> sy)) % kColourCount];
+    };
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const Colour& colour = colourAt(x, y);
+        PutSample(*frame, format, PLANAR_Y, x, y, colour.y << shift);
+        if (format.PlaneCount() == 1) continue;
+        PutSample(*frame, format, PLANAR_U, x >> sx, y >> sy, colour.u << shift);
+        PutSample(*frame, format, PLANAR_V, x >> sx, y >> sy, colour.v << shift);
+      }
+    }
+    // Above the largest value (possible in a file) is drawn as the brightest luma.
+    if (c.bits == 10) PutSample(*frame, format, PLANAR_Y, 0, 0, 0xFFFF);
+    const Picture picture = WrittenAndReadBack(*frame, vi);
+    ASSERT_EQ(picture.width, vi.width);
+    ASSERT_EQ(picture.height, vi.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        Colour expected = colourAt(x, y);
+        if (c.bits == 10 && x == 0 && y == 0) expected.y = 255;
+        if (format.PlaneCount() == 1) {
+          const uint8_t* rgb = picture.pixels.data() + 3 * (static_cast<size_t>(y) * c.width + x);
+          EXPECT_EQ(rgb[0], expected.y);
+          EXPECT_EQ(rgb[1], expected.y);
+          EXPECT_EQ(rgb[2], expected.y);
+          continue;
+        }
+        // Pixel 0,0 has grey chroma: Y 255 is white.
+        if (c.bits == 10 && x == 0 && y == 0) expected = Colour{"clamped", 255, 128, 128, 255, 255, 255};
+        ExpectColour(picture, x, y, expected);
+      }
+    }
+  }
+}
+
 TEST(PngWriterTest, GreyBufferKeepsItsRowsAndDropsThePadding) {
   const int width = 3, height = 2, pitch = 5;
   const uint8_t data[] = {0, 1, 255, 99, 99, 10, 128, 200, 99, 99};
@@ -168,7 +234,7 @@ TEST(PngWriterTest, FailuresAreReportedAndLeaveNoPartialFile) {
   VideoInfo rgb = vi;
   rgb.pixel_type = CS_BGR24;
   EXPECT_TRUE(Contains(ErrorOf([&] { WritePngRgb(dir.File("rgb.png"), *frame, rgb); }),
-                       "YV12, I420 and YUY2"));
+                       "YV12, I420, YUY2 and planar YUV or mono"));
   VideoInfo larger = vi;
   larger.width = 512;
   EXPECT_TRUE(Contains(ErrorOf([&] { WritePngRgb(dir.File("big.png"), *frame, larger); }),

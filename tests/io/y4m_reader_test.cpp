@@ -183,7 +183,8 @@ TEST(Y4mReaderTest, RefusesBadHeaders) {
       {"\x1a\x45\xdf\xa3 binary", "not a Y4M stream"},
       {"YUV4MPEG2 W6 H4", "input ends inside the Y4M header"},
       {"YUV4MPEG2 W6 H4 X" + std::string(5000, 'a') + "\n", "Y4M header too long"},
-      {"YUV4MPEG2 W6 H4 C444\n", "unsupported colour space \"C444\""},
+      {"YUV4MPEG2 W6 H4 C444alpha\n", "unsupported colour space \"C444alpha\""},
+      {"YUV4MPEG2 W6 H4 C420p10 XYSCSS=420P12\n", "bit depth disagrees"},
       {"YUV4MPEG2 W7 H4\nFRAME\n", "odd width 7"},
   };
   for (const BadStream& c : cases) {
@@ -216,6 +217,22 @@ TEST(Y4mReaderTest, KnowsTheFrameCountOnlyWhenTheFileSizeProvesIt) {
       {"a pipe", Source::kPipe, stream({"", "", ""}), std::nullopt},
       {"a stream without a descriptor", Source::kMemory, stream({"", "", ""}), std::nullopt},
   };
+  // Parameters on a later frame line, as long as a whole frame: the size says 4 frames,
+  // the stream holds 3. The count holds until that line is read, then it is gone.
+  {
+    SCOPED_TRACE("parameters on a later frame line");
+    const size_t picture = test_support::PictureSize(layout.width, layout.height, layout.is420);
+    ReaderOver reader(Source::kFile, stream({"", "", "X" + std::string(picture + 4, 'p')}));
+    const VideoInfo vi = reader->ReadHeader();
+    EXPECT_EQ(reader->KnownFrameCount(), 4);
+    PVideoFrame frame = AllocateFrame(vi);
+    ASSERT_TRUE(reader->ReadFrame(*frame));
+    ASSERT_TRUE(reader->SkipFrame());
+    EXPECT_EQ(reader->KnownFrameCount(), 4);
+    ASSERT_TRUE(reader->ReadFrame(*frame));
+    EXPECT_EQ(reader->KnownFrameCount(), std::nullopt);
+    EXPECT_FALSE(reader->ReadFrame(*frame));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ReaderOver reader(c.source, c.bytes);

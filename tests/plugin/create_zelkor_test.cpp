@@ -191,6 +191,13 @@ TEST_F(ZelkorCall, InvalidSettingsFailWithTheirMessageAndLeaveNoFilter) {
       {CS_BGR32, {}, "Zelkor: video must be YV12 or YUY2"},
       {CS_BGR32, {{"PLANE", "1"}}, "Zelkor: video must be YV12 or YUY2"},
       {CS_BGR32, {{"FX", "200"}}, fx},
+      // The frame server's own planar types are not for the plug-in, whatever the depth.
+      {SampledPlanarType(CS_SAMPLING_422, 8), {}, "Zelkor: video must be YV12 or YUY2"},
+      {SampledPlanarType(CS_SAMPLING_420, 10), {}, "Zelkor: video must be YV12 or YUY2"},
+      {SampledPlanarType(CS_SAMPLING_422, 16), {{"PLANE", "1"}}, "Zelkor: video must be YV12 or YUY2"},
+      {SampledPlanarType(CS_SAMPLING_444, 8), {}, "Zelkor: video must be YV12 or YUY2"},
+      {SampledPlanarType(CS_SAMPLING_411, 8), {}, "Zelkor: video must be YV12 or YUY2"},
+      {SampledPlanarType(CS_SAMPLING_MONO, 12), {}, "Zelkor: video must be YV12 or YUY2"},
   };
   for (const Case& c : cases) {
     std::string label = std::to_string(c.pixelType);
