@@ -103,6 +103,13 @@ int Run(const CleanOptions& options) {
     if (last && index > *last) return false;
     return reader->ReadFrame(*frame);
   };
+  if (reader->ReadsByPosition()) {
+    callbacks.readAt = [&](int64_t index, PVideoFrame& frame) {
+      if (last && index > *last) return false;
+      return reader->ReadFrameAt(index, *frame);
+    };
+  }
+  writer->GiveUpOnStall(&InterruptRequested());
   callbacks.write = [&](int64_t index, const PVideoFrame& frame) {
     writer->WriteFrame(*frame);
     for (const PngSnapshot& s : options.snapshots)
@@ -127,8 +134,9 @@ int Run(const CleanOptions& options) {
     if (s.frame < options.frames.first || s.frame >= options.frames.first + result.framesWritten)
       throw CommandError(kExitRuntime, "--png: the output has no frame " + std::to_string(s.frame));
   if (result.interrupted) {
-    std::fprintf(stderr, "zelkor: interrupted after %lld frames\n",
-                 static_cast<long long>(result.framesWritten));
+    std::fprintf(stderr, "zelkor: interrupted after %lld frames%s%s\n",
+                 static_cast<long long>(result.framesWritten),
+                 result.interruptNote.empty() ? "" : "; ", result.interruptNote.c_str());
     return kExitInterrupted;
   }
   return 0;

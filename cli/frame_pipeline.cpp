@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -25,49 +27,10 @@ std::string MessageOf(std::exception_ptr e) {
   }
 }
 
-// Frames read and not yet written number at most `capacity`, so their indices fall into
-// distinct slots of fixed rings and nothing is allocated per frame.
-struct FrameRing {
-  explicit FrameRing(int64_t capacity) : frames(capacity), present(capacity, false) {}
-  size_t Slot(int64_t index) const { return static_cast<size_t>(index % static_cast<int64_t>(frames.size())); }
-  void Put(int64_t index, PVideoFrame frame) {
-    frames[Slot(index)] = std::move(frame);
-    present[Slot(index)] = true;
-  }
-  bool Has(int64_t index) const { return present[Slot(index)]; }
-  PVideoFrame Take(int64_t index) {
-    present[Slot(index)] = false;
-    return std::move(frames[Slot(index)]);
-  }
-  std::vector<PVideoFrame> frames;
-  std::vector<bool> present;
-};
+constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
 
-// Shared by the reader, the workers and the writing thread; every field under `mutex`.
-struct PipelineState {
-  explicit PipelineState(int64_t capacity) : jobs(capacity), finished(capacity) {}
-  std::mutex mutex;
-  std::condition_variable changed;
-  FrameRing jobs;      // read, waiting for a worker; taken in index order
-  int64_t nextJob = 0;  // the next index a worker takes
-  int64_t jobsEnd = 0;  // one past the last index read
-  FrameRing finished;  // filtered, waiting to be written
-  int64_t inFlight = 0;  // read and not yet written
-  bool readerDone = false;
-  int64_t endIndex = std::numeric_limits<int64_t>::max();
-  bool abort = false;
-  std::string readError;
-  std::string error;  // a failure of filtering or writing; stops everything
-
-  void Fail(const std::string& message) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (error.empty()) error = message;
-    abort = true;
-    changed.notify_all();
-  }
-};
-
-// SIGINT goes to the reader alone, so that a blocked read returns and the others finish.
+// SIGINT goes to one thread alone (the reader, or the writer when the workers read), so
+// that a blocked read or write returns and the others finish.
 class SigintBlocked {
  public:
   SigintBlocked() {
@@ -88,121 +51,308 @@ class SigintBlocked {
   sigset_t previous_;
 };
 
+// Frames read and not yet written number at most `capacity`, so their indices fall into
+// distinct slots of fixed rings and nothing is allocated per frame. One mutex guards the
+// state; each role waits on its own condition variable and is woken only when it is
+// waiting and the event is the one it waits for.
+class Pipeline {
+ public:
+  Pipeline(std::vector<PipelineWorker>& workers, IScriptEnvironment* env, int64_t firstIndex,
+           const PipelineCallbacks& callbacks, const std::atomic<bool>& stop)
+      : workers_(workers),
+        env_(env),
+        callbacks_(callbacks),
+        stop_(stop),
+        workersRead_(callbacks.readAt && static_cast<int>(workers.size()) >= callbacks.workersReadFrom),
+        // Enough frames in flight to keep every worker busy, few enough that memory stays
+        // flat; a worker that reads holds its frame from the read on, so it needs fewer.
+        capacity_(workersRead_ ? static_cast<int64_t>(workers.size()) * 3 / 2 + 2
+                               : 2 * static_cast<int64_t>(workers.size()) + 2),
+        first_(firstIndex),
+        queued_(capacity_),
+        done_(capacity_),
+        isDone_(capacity_, 0),
+        nextRead_(firstIndex),
+        queuedEnd_(firstIndex),
+        nextJob_(firstIndex),
+        written_(firstIndex) {}
+
+  PipelineResult Run() {
+    SigintBlocked blocked;
+    std::vector<std::thread> threads;
+    for (PipelineWorker& worker : workers_) {
+      threads.emplace_back([this, &worker] {
+        TouchFrameBuffers();
+        if (workersRead_)
+          ReadingWorkerLoop(worker);
+        else
+          WorkerLoop(worker);
+      });
+    }
+    std::thread reader;
+    if (workersRead_)
+      SigintBlocked::UnblockHere();
+    else
+      reader = std::thread([this] {
+        SigintBlocked::UnblockHere();
+        ReaderLoop();
+      });
+
+    WriterLoop();
+
+    if (reader.joinable()) reader.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      abort_ = true;  // let idle workers leave
+    }
+    jobQueued_.notify_all();
+    slotFreed_.notify_all();
+    for (std::thread& t : threads) t.join();
+
+    result_.interrupted = interrupted_;
+    result_.error = !error_.empty() ? error_ : readError_;
+    return std::move(result_);
+  }
+
+ private:
+  size_t Slot(int64_t index) const { return static_cast<size_t>(index % capacity_); }
+
+  // Page faults of fresh frame buffers land on the workers, side by side, before the first
+  // read instead of inside it; the pool keeps the buffers for the run.
+  void TouchFrameBuffers() {
+    const int64_t perWorker = (capacity_ + static_cast<int64_t>(workers_.size()) - 1) /
+                              static_cast<int64_t>(workers_.size());
+    std::vector<PVideoFrame> frames;
+    try {
+      for (int64_t i = 0; i < perWorker; ++i) {
+        frames.push_back(callbacks_.allocate());
+        VideoFrame& f = *frames.back();
+        for (int plane : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
+          if (f.GetHeight(plane) == 0 || f.GetRowSize(plane) == 0) continue;  // no such plane
+          std::memset(f.GetWritePtr(plane), 0,
+                      static_cast<size_t>(f.GetPitch(plane)) * (f.GetHeight(plane) - 1) +
+                          static_cast<size_t>(f.GetRowSize(plane)));
+        }
+      }
+    } catch (...) {
+      // Allocation failures are reported where the frames are really needed.
+    }
+  }
+
+  // Called with the lock held whenever endIndex_ drops: whoever waits may have to leave.
+  void EndChanged() {
+    jobQueued_.notify_all();
+    slotFreed_.notify_all();
+    frameDone_.notify_one();
+  }
+
+  void Fail(const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_.empty()) error_ = message;
+    abort_ = true;
+    EndChanged();
+  }
+
+  // A read failure ends the input there: the frames before it are still written.
+  void ReadFailed(int64_t index, const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index < endIndex_) {
+      endIndex_ = index;
+      readError_ = message;
+      EndChanged();
+    }
+  }
+
+  bool ReadOne(int64_t index, PVideoFrame& frame) {
+    frame = callbacks_.allocate();
+    return callbacks_.readAt ? callbacks_.readAt(index, frame) : callbacks_.read(index, frame);
+  }
+
+  // Filters one frame and hands it to the writer.
+  bool Filter(PipelineWorker& worker, int64_t index, PVideoFrame frame) {
+    try {
+      worker.feed->Put(std::move(frame));
+      PVideoFrame out = worker.filter->GetFrame(static_cast<int>(index), env_);
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_[Slot(index)] = std::move(out);
+      isDone_[Slot(index)] = 1;
+      if (writerWaiting_ && index == written_) frameDone_.notify_one();
+      return true;
+    } catch (...) {
+      Fail(MessageOf(std::current_exception()));
+      return false;
+    }
+  }
+
+  // One reader thread reads in order and queues each frame for the next free worker.
+  void ReaderLoop() {
+    int64_t index = first_;
+    for (;; ++index) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++slotWaiters_;
+        slotFreed_.wait(lock, [&] { return abort_ || index < written_ + capacity_; });
+        --slotWaiters_;
+        if (abort_) break;
+      }
+      if (stop_.load()) {
+        interrupted_ = true;
+        break;
+      }
+      PVideoFrame frame;
+      bool more = false;
+      try {
+        more = ReadOne(index, frame);
+      } catch (...) {
+        if (stop_.load()) {
+          interrupted_ = true;
+        } else {
+          std::lock_guard<std::mutex> lock(mutex_);
+          readError_ = MessageOf(std::current_exception());
+        }
+        break;
+      }
+      if (!more) break;
+      std::lock_guard<std::mutex> lock(mutex_);
+      queued_[Slot(index)] = std::move(frame);
+      queuedEnd_ = index + 1;
+      if (jobWaiters_ > 0) jobQueued_.notify_one();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    endIndex_ = std::min(endIndex_, index);
+    EndChanged();
+  }
+
+  // Takes queued frames in index order.
+  void WorkerLoop(PipelineWorker& worker) {
+    for (;;) {
+      int64_t index;
+      PVideoFrame frame;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++jobWaiters_;
+        jobQueued_.wait(lock, [&] { return abort_ || nextJob_ < queuedEnd_ || nextJob_ >= endIndex_; });
+        --jobWaiters_;
+        if (abort_ || nextJob_ >= queuedEnd_) return;
+        index = nextJob_++;
+        frame = std::move(queued_[Slot(index)]);
+      }
+      if (!Filter(worker, index, std::move(frame))) return;
+    }
+  }
+
+  // Claims the next index once its slot is free, reads it by position, filters it.
+  void ReadingWorkerLoop(PipelineWorker& worker) {
+    for (;;) {
+      int64_t index;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++slotWaiters_;
+        slotFreed_.wait(lock, [&] {
+          return abort_ || nextRead_ >= endIndex_ || nextRead_ < written_ + capacity_;
+        });
+        --slotWaiters_;
+        if (abort_ || nextRead_ >= endIndex_) return;
+        if (stop_.load()) {
+          interrupted_ = true;
+          endIndex_ = nextRead_;
+          EndChanged();
+          return;
+        }
+        index = nextRead_++;
+      }
+      PVideoFrame frame;
+      try {
+        if (!ReadOne(index, frame)) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (index < endIndex_) {
+            endIndex_ = index;
+            EndChanged();
+          }
+          return;
+        }
+      } catch (...) {
+        ReadFailed(index, MessageOf(std::current_exception()));
+        return;
+      }
+      if (!Filter(worker, index, std::move(frame))) return;
+    }
+  }
+
+  // Writes strictly in order on the caller's thread.
+  void WriterLoop() {
+    for (;;) {
+      PVideoFrame frame;
+      const int64_t next = written_;  // only this thread changes it
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        writerWaiting_ = true;
+        frameDone_.wait(lock, [&] { return abort_ || isDone_[Slot(next)] || next >= endIndex_; });
+        writerWaiting_ = false;
+        if (abort_ || !isDone_[Slot(next)]) break;  // failed, or everything read was written
+        frame = std::move(done_[Slot(next)]);
+        isDone_[Slot(next)] = 0;
+      }
+      try {
+        callbacks_.write(next, frame);
+      } catch (...) {
+        if (stop_.load()) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          interrupted_ = true;
+          result_.interruptNote = MessageOf(std::current_exception());
+          abort_ = true;
+          EndChanged();
+        } else {
+          Fail(MessageOf(std::current_exception()));
+        }
+        break;
+      }
+      frame = PVideoFrame();
+      ++result_.framesWritten;
+      std::lock_guard<std::mutex> lock(mutex_);
+      written_ = next + 1;
+      if (slotWaiters_ > 0) slotFreed_.notify_one();
+    }
+  }
+
+  std::vector<PipelineWorker>& workers_;
+  IScriptEnvironment* const env_;
+  const PipelineCallbacks& callbacks_;
+  const std::atomic<bool>& stop_;
+  const bool workersRead_;
+  const int64_t capacity_;
+  const int64_t first_;
+
+  std::mutex mutex_;
+  std::condition_variable jobQueued_;  // workers wait for a queued frame
+  std::condition_variable slotFreed_;  // the reader, or reading workers, wait for a slot
+  std::condition_variable frameDone_;  // the writer waits for the frame it writes next
+  int jobWaiters_ = 0;
+  int slotWaiters_ = 0;
+  bool writerWaiting_ = false;
+
+  std::vector<PVideoFrame> queued_;  // read, waiting for a worker
+  std::vector<PVideoFrame> done_;    // filtered, waiting to be written
+  std::vector<char> isDone_;
+  int64_t nextRead_;   // the next index a reading worker claims
+  int64_t queuedEnd_;  // one past the last index the reader queued
+  int64_t nextJob_;    // the next queued index a worker takes
+  int64_t written_;    // the next index to write; frames below it are out
+  int64_t endIndex_ = kNoEnd;  // one past the last frame of the input, once known
+  bool abort_ = false;
+  bool interrupted_ = false;
+  std::string readError_;
+  std::string error_;  // a failure of filtering or writing; stops everything
+  PipelineResult result_;
+};
+
 }  // namespace
 
 PipelineResult RunPipeline(std::vector<PipelineWorker>& workers, IScriptEnvironment* env,
                            int64_t firstIndex, const PipelineCallbacks& callbacks,
                            const std::atomic<bool>& stop) {
-  // Enough frames in flight to keep every worker busy, few enough that memory stays flat.
-  const int64_t limit = 2 * static_cast<int64_t>(workers.size()) + 2;
-  PipelineState state(limit);
-  state.nextJob = state.jobsEnd = firstIndex;
-  PipelineResult result;
-  bool interrupted = false;
-
-  SigintBlocked blocked;
-  std::vector<std::thread> threads;
-  for (PipelineWorker& worker : workers) {
-    threads.emplace_back([&state, &worker, env] {
-      for (;;) {
-        std::pair<int64_t, PVideoFrame> job;
-        {
-          std::unique_lock<std::mutex> lock(state.mutex);
-          const auto ready = [&] { return state.nextJob < state.jobsEnd; };
-          state.changed.wait(lock, [&] { return state.abort || ready() || state.readerDone; });
-          if (state.abort || !ready()) return;
-          job.first = state.nextJob++;
-          job.second = state.jobs.Take(job.first);
-        }
-        try {
-          worker.feed->Put(std::move(job.second));
-          PVideoFrame out = worker.filter->GetFrame(static_cast<int>(job.first), env);
-          std::lock_guard<std::mutex> lock(state.mutex);
-          state.finished.Put(job.first, std::move(out));
-          state.changed.notify_all();
-        } catch (...) {
-          state.Fail(MessageOf(std::current_exception()));
-          return;
-        }
-      }
-    });
-  }
-
-  std::thread reader([&] {
-    SigintBlocked::UnblockHere();
-    int64_t index = firstIndex;
-    for (;; ++index) {
-      {
-        std::unique_lock<std::mutex> lock(state.mutex);
-        state.changed.wait(lock, [&] { return state.abort || state.inFlight < limit; });
-        if (state.abort) break;
-      }
-      if (stop.load()) {
-        interrupted = true;
-        break;
-      }
-      try {
-        PVideoFrame frame = callbacks.allocate();
-        if (!callbacks.read(index, frame)) break;
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.jobs.Put(index, std::move(frame));
-        state.jobsEnd = index + 1;
-        ++state.inFlight;
-        state.changed.notify_all();
-      } catch (...) {
-        if (stop.load()) {
-          interrupted = true;
-        } else {
-          std::lock_guard<std::mutex> lock(state.mutex);
-          state.readError = MessageOf(std::current_exception());
-        }
-        break;
-      }
-    }
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.readerDone = true;
-    state.endIndex = index;
-    state.changed.notify_all();
-  });
-
-  // Write strictly in order on this thread.
-  for (int64_t next = firstIndex;;) {
-    PVideoFrame frame;
-    {
-      std::unique_lock<std::mutex> lock(state.mutex);
-      state.changed.wait(lock, [&] {
-        return state.abort || state.finished.Has(next) ||
-               (state.readerDone && next >= state.endIndex);
-      });
-      if (state.abort) break;
-      if (!state.finished.Has(next)) break;  // everything read has been written
-      frame = state.finished.Take(next);
-    }
-    try {
-      callbacks.write(next, frame);
-    } catch (...) {
-      state.Fail(MessageOf(std::current_exception()));
-      break;
-    }
-    frame = PVideoFrame();
-    ++result.framesWritten;
-    ++next;
-    std::lock_guard<std::mutex> lock(state.mutex);
-    --state.inFlight;
-    state.changed.notify_all();
-  }
-
-  reader.join();
-  {
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.abort = true;  // let idle workers leave
-    state.changed.notify_all();
-  }
-  for (std::thread& t : threads) t.join();
-
-  result.interrupted = interrupted;
-  result.error = !state.error.empty() ? state.error : state.readError;
-  return result;
+  Pipeline pipeline(workers, env, firstIndex, callbacks, stop);
+  return pipeline.Run();
 }
 
 }  // namespace zelkor

@@ -1,7 +1,9 @@
 #include "io/y4m_reader.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,38 @@ namespace {
 constexpr size_t kStreamBufferBytes = 1 << 20;
 constexpr size_t kDiscardBytes = 64 << 10;
 constexpr std::string_view kFrameWord = "FRAME";
+constexpr char kBareFrameLine[] = "FRAME\n";
+constexpr int kPipeBytes = 1 << 20;
+constexpr int kMaxVectors = IOV_MAX < 1024 ? IOV_MAX : 1024;
+
+// Reads all of iov[0 .. count) from offset; returns the bytes read, fewer only at the end
+// of the file. Advances the vectors it has filled.
+size_t ReadVectorsAt(int fd, struct iovec* iov, int count, off_t offset) {
+  size_t total = 0;
+  while (count > 0) {
+    const ssize_t n = preadv(fd, iov, count, offset + static_cast<off_t>(total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return total;  // errno tells the caller why
+    }
+    if (n == 0) {
+      errno = 0;
+      return total;
+    }
+    total += static_cast<size_t>(n);
+    size_t left = static_cast<size_t>(n);
+    while (count > 0 && left >= iov->iov_len) {
+      left -= iov->iov_len;
+      ++iov;
+      --count;
+    }
+    if (count > 0) {
+      iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
+      iov->iov_len -= left;
+    }
+  }
+  return total;
+}
 
 bool IsRegularFile(FILE* stream) {
   struct stat st;
@@ -66,6 +100,9 @@ Y4mReader::Y4mReader(const std::string& path)
   ownsStream_ = true;
   setvbuf(stream_, streamBuffer_.get(), _IOFBF, kStreamBufferBytes);
   seekable_ = S_ISREG(st.st_mode);
+  // A larger pipe lets the writer on the other side fill a whole buffer per wake-up; a
+  // refusal (a limit below it for unprivileged users) keeps the size the pipe has.
+  if (S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
   line_.reserve(kMaxY4mLineBytes);
 }
 
@@ -161,6 +198,8 @@ void Y4mReader::ComputeKnownFrameCount() {
   if (got == sizeof first && std::memcmp(first, "FRAME\n", 6) == 0 &&
       remaining % perFrame == 0 && remaining / perFrame <= INT_MAX) {
     knownFrameCount_ = remaining / perFrame;
+    dataStart_ = start;
+    byPosition_ = !layout_.format.interleaved && fileno(stream_) >= 0;
   }
 }
 
@@ -240,6 +279,66 @@ bool Y4mReader::ReadFrame(VideoFrame& frame) {
     }
   }
   ++nextFrame_;
+  return true;
+}
+
+bool Y4mReader::ReadFrameAt(int64_t index, VideoFrame& frame) const {
+  RequireHeader();
+  if (!byPosition_) throw IoError("this input cannot be read by frame position");
+  CheckFrameMatches(frame, layout_, header_.width, header_.height);
+  if (!frame.GetWritePtr(PLANAR_Y)) throw IoError("the frame to read into is not writable");
+  if (index < 0 || !knownFrameCount_ || index >= *knownFrameCount_) return false;
+  const std::string name = "frame " + std::to_string(index);
+  const int64_t perFrame = static_cast<int64_t>(frameBytes_) + 6;
+  off_t offset = static_cast<off_t>(dataStart_ + index * perFrame);
+  const int fd = fileno(stream_);
+
+  char line[sizeof kBareFrameLine - 1];
+  struct iovec iov[kMaxVectors];
+  int count = 0;
+  size_t batchBytes = 0, done = 0;
+  const auto flush = [&] {
+    const size_t got = ReadVectorsAt(fd, iov, count, offset);
+    done += got;
+    if (got < batchBytes) {
+      if (errno != 0) throw IoError("read error in " + name + ": " + std::strerror(errno));
+      throw IoError("input truncated in " + name + " (the file shrank while it was read)");
+    }
+    offset += static_cast<off_t>(got);
+    count = 0;
+    batchBytes = 0;
+  };
+  const auto add = [&](void* data, size_t size) {
+    if (count == kMaxVectors) flush();
+    iov[count++] = {data, size};
+    batchBytes += size;
+  };
+  add(line, sizeof line);
+  const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
+  for (int i = 0; i < layout_.planeCount; ++i) {
+    const int plane = layout_.planes[i].code;
+    uint8_t* row = frame.GetWritePtr(plane);
+    const int pitch = frame.GetPitch(plane);
+    const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
+    for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) add(row, rowSize);
+  }
+  flush();
+  // The size promised plain FRAME lines; a line with parameters shifts every later frame,
+  // and only the stream can follow that.
+  if (std::memcmp(line, kBareFrameLine, sizeof line) != 0) {
+    if (std::memcmp(line, "FRAME ", 6) == 0)
+      throw IoError(name + " carries FRAME parameters where the file size promised none; "
+                    "read the file as a stream instead (cat FILE | zelkor - ...)");
+    throw IoError("bad frame header in " + name + " (expected FRAME)");
+  }
+  if (swap) {
+    for (int i = 0; i < layout_.planeCount; ++i) {
+      const int plane = layout_.planes[i].code;
+      uint8_t* row = frame.GetWritePtr(plane);
+      for (int y = 0; y < frame.GetHeight(plane); ++y, row += frame.GetPitch(plane))
+        SwapSampleBytes(row, static_cast<size_t>(frame.GetRowSize(plane)));
+    }
+  }
   return true;
 }
 

@@ -42,6 +42,14 @@ class Y4mReader {
   // end of the stream. A truncated picture or a bad FRAME line throws IoError naming it.
   // Samples are carried as they are, also those above the format's largest value.
   bool ReadFrame(VideoFrame& frame);
+  // Whether ReadFrameAt may be used: a regular file whose frame count is known, of a
+  // format read without repacking (not 8-bit 4:2:2 as YUY2).
+  bool ReadsByPosition() const { return byPosition_; }
+  // Fills a writable frame with picture `index` (0-based, from the first frame of the
+  // file) by its computed offset, straight into the planes; false when the file has no
+  // such frame. Needs ReadsByPosition(); safe to call from several threads at once and
+  // independent of ReadFrame's position.
+  bool ReadFrameAt(int64_t index, VideoFrame& frame) const;
   // Passes over the next picture, seeking when the input allows; false at the clean end.
   bool SkipFrame();
   // Frames read or skipped so far, which is the number of the next one.
@@ -65,6 +73,8 @@ class Y4mReader {
   bool ownsStream_ = false;
   std::unique_ptr<char[]> streamBuffer_;
   bool seekable_ = false;
+  bool byPosition_ = false;
+  int64_t dataStart_ = 0;  // the offset of the first FRAME line
 
   bool headerRead_ = false;
   Y4mHeader header_;

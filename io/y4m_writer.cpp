@@ -1,10 +1,15 @@
 #include "io/y4m_writer.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -17,6 +22,10 @@ namespace {
 
 constexpr size_t kBufferBytes = 1 << 20;
 constexpr char kFrameLine[] = "FRAME\n";
+constexpr int kMaxVectors = IOV_MAX < 1024 ? IOV_MAX : 1024;
+constexpr int kPollMilliseconds = 100;
+constexpr auto kStallLimit = std::chrono::milliseconds(900);  // from the flag, noticed within a poll
+constexpr size_t kPageBytes = 4096;
 
 }  // namespace
 
@@ -42,6 +51,8 @@ Y4mWriter::Y4mWriter(int fd, const Y4mHeader& header, Y4m422Frames frames) : fd_
 void Y4mWriter::Start(const Y4mHeader& header, Y4m422Frames frames) {
   header_ = header;
   layout_ = Y4mFrameLayout(header, frames);
+  struct stat st;
+  isPipe_ = fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode);
   buffer_.resize(kBufferBytes);
   const std::string line = FormatY4mHeader(header_);
   headerBytes_ = line.size();
@@ -69,15 +80,75 @@ void Y4mWriter::Fail(int error) {
 }
 
 void Y4mWriter::Flush() {
-  size_t done = 0;
-  while (done < buffered_) {
-    const ssize_t n = write(fd_, buffer_.data() + done, buffered_ - done);
-    if (n < 0) {
+  struct iovec none[1];
+  WriteVectors(none, 0);
+}
+
+// Pipe pages fill whole from our large writes, so the bytes queued tell how many pages are
+// taken; what is left goes in without blocking. Anything else takes every write.
+size_t Y4mWriter::WritableBytes() {
+  if (!isPipe_ || !stop_) return SIZE_MAX;
+  for (;;) {
+    struct pollfd p = {fd_, POLLOUT, 0};
+    const int ready = poll(&p, 1, kPollMilliseconds);
+    if (ready > 0) {
+      // An error or a closed reader shows in the write itself.
+      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return SIZE_MAX;
+      const int size = fcntl(fd_, F_GETPIPE_SZ);
+      int queued = 0;
+      if (size <= 0 || ioctl(fd_, FIONREAD, &queued) != 0) return kPageBytes;
+      const size_t pages = static_cast<size_t>(size) / kPageBytes;
+      const size_t taken = (static_cast<size_t>(queued) + kPageBytes - 1) / kPageBytes + 1;
+      return pages > taken ? (pages - taken) * kPageBytes : kPageBytes;
+    }
+    if (ready < 0 && errno != EINTR) return SIZE_MAX;
+    if (!stop_->load()) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (!stopSeenAt_) stopSeenAt_ = now;
+    if (now - *stopSeenAt_ >= kStallLimit) {
+      failed_ = true;
+      buffered_ = 0;
+      throw IoError("frame " + std::to_string(framesWritten_) +
+                    " is incomplete: the output took nothing for a second after the interrupt");
+    }
+  }
+}
+
+void Y4mWriter::WriteVectors(struct iovec* iov, int count) {
+  // What is buffered goes first, as one more vector.
+  struct iovec all[kMaxVectors + 1];
+  int n = 0;
+  if (buffered_ > 0) all[n++] = {buffer_.data(), buffered_};
+  std::copy(iov, iov + count, all + n);
+  n += count;
+  struct iovec* at = all;
+  while (n > 0) {
+    // Cut the batch to what the output takes without blocking.
+    const size_t room = WritableBytes();
+    const int most = std::min(n, kMaxVectors);
+    int parts = 0;
+    size_t bytes = 0;
+    while (parts < most && bytes + at[parts].iov_len <= room) bytes += at[parts++].iov_len;
+    const bool cut = parts < most && bytes < room;
+    const struct iovec whole = cut ? at[parts] : iovec{};
+    if (cut) at[parts++].iov_len = room - bytes;
+    const ssize_t written = writev(fd_, at, parts);
+    if (cut) at[parts - 1] = whole;
+    if (written < 0) {
       if (errno == EINTR) continue;
       Fail(errno);
     }
-    done += static_cast<size_t>(n);
-    bytesOut_ += static_cast<uint64_t>(n);
+    bytesOut_ += static_cast<uint64_t>(written);
+    size_t left = static_cast<size_t>(written);
+    while (n > 0 && left >= at->iov_len) {
+      left -= at->iov_len;
+      ++at;
+      --n;
+    }
+    if (n > 0) {
+      at->iov_base = static_cast<uint8_t*>(at->iov_base) + left;
+      at->iov_len -= left;
+    }
   }
   buffered_ = 0;
 }
@@ -104,10 +175,31 @@ void Y4mWriter::Append(const void* data, size_t size) {
 void Y4mWriter::WriteFrame(const VideoFrame& frame) {
   if (failed_ || closed_) throw IoError("the Y4M output is no longer open");
   CheckFrameMatches(frame, layout_, header_.width, header_.height);
-  Append(kFrameLine, sizeof kFrameLine - 1);
 
-  if (!layout_.format.interleaved) {
-    const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
+  const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
+  // Small pictures gather in the buffer, many to a write; large ones go out from their rows.
+  const bool fromRows = frameBytesWithLine_ >= kBufferBytes / 8;
+  if (!layout_.format.interleaved && !swap && fromRows) {
+    // The FRAME line joins what is buffered (the header at first).
+    Append(kFrameLine, sizeof kFrameLine - 1);
+    struct iovec iov[kMaxVectors];
+    int count = 0;
+    for (int i = 0; i < layout_.planeCount; ++i) {
+      const int plane = layout_.planes[i].code;
+      const uint8_t* row = frame.GetReadPtr(plane);
+      const int pitch = frame.GetPitch(plane);
+      const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
+      for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) {
+        if (count == kMaxVectors) {
+          WriteVectors(iov, count);
+          count = 0;
+        }
+        iov[count++] = {const_cast<uint8_t*>(row), rowSize};
+      }
+    }
+    WriteVectors(iov, count);
+  } else if (!layout_.format.interleaved) {
+    Append(kFrameLine, sizeof kFrameLine - 1);
     for (int i = 0; i < layout_.planeCount; ++i) {
       const int plane = layout_.planes[i].code;
       const uint8_t* row = frame.GetReadPtr(plane);
@@ -124,6 +216,7 @@ void Y4mWriter::WriteFrame(const VideoFrame& frame) {
       }
     }
   } else {
+    Append(kFrameLine, sizeof kFrameLine - 1);
     // YUY2 rows are Y0 U Y1 V; on disk the planes follow one another: Y, then Cb, then Cr.
     const uint8_t* base = frame.GetReadPtr(PLANAR_Y);
     const int pitch = frame.GetPitch(PLANAR_Y);

@@ -1,9 +1,15 @@
-// Writes frame-server frames as a Y4M stream to a file, a pipe or a device, in large
-// buffered writes. Every write is checked; a failure throws IoError naming the frame
-// (0-based: the first one not completely written) and the system's reason.
+// Writes frame-server frames as a Y4M stream to a file, a pipe or a device: small pictures
+// gather in a buffer, large planar ones go out straight from their rows in gathered
+// writes, complete when WriteFrame returns. Every write is checked; a failure throws IoError naming the frame (0-based: the
+// first one not completely written) and the system's reason.
 #pragma once
 
+#include <sys/uio.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,18 +39,28 @@ class Y4mWriter {
   // After a failure has been reported once, further calls do nothing.
   void Close();
   int64_t FramesWritten() const { return framesWritten_; }
+  // Once `stop` is set, a write the output does not take within a second is given up:
+  // WriteFrame throws IoError saying which frame was left incomplete. Writes to a pipe are
+  // then sized to what it holds, so that none blocks past the flag.
+  void GiveUpOnStall(const std::atomic<bool>* stop) { stop_ = stop; }
 
  private:
   void Start(const Y4mHeader& header, Y4m422Frames frames);
   uint8_t* Reserve(size_t size);
   void Append(const void* data, size_t size);
   void Flush();
+  // Writes iov[0 .. count) whole, after what is buffered.
+  void WriteVectors(struct iovec* iov, int count);
+  size_t WritableBytes();
   [[noreturn]] void Fail(int error);
 
   int fd_ = -1;
   bool ownsFd_ = false;
   bool failed_ = false;
   bool closed_ = false;
+  bool isPipe_ = false;
+  const std::atomic<bool>* stop_ = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> stopSeenAt_;
   Y4mHeader header_;
   FrameLayout layout_;
   std::vector<uint8_t> buffer_;
