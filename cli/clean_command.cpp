@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "cli/command_error.h"
@@ -13,6 +14,7 @@
 #include "cli/filter_host.h"
 #include "cli/frame_pipeline.h"
 #include "cli/interrupt.h"
+#include "cli/interrupt_watch.h"
 #include "cli/plugin_path.h"
 #include "cli/progress.h"
 #include "cli/wisdom.h"
@@ -59,6 +61,21 @@ std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange
   return std::nullopt;
 }
 
+// Instances are made here, on one thread: the FFT planner is not thread safe. A measuring
+// planner may take minutes, and FFTW cannot stop it, so an interrupt ends the process from
+// the watch; nothing has been written by then.
+std::vector<PipelineWorker> CreateInstances(FilterHost& host, const VideoInfo& vi, const CleanOptions& options) {
+  std::vector<PipelineWorker> workers;
+  std::optional<InterruptWatch> watch(std::in_place, "interrupted while planning the FFTs; nothing was written");
+  const bool cached = options.wisdom && PlannerMeasures(options.filterArguments);
+  WisdomCache wisdom(cached ? WisdomPath() : std::string());
+  const int count = WorkerCount(options);
+  for (int i = 0; i < count; ++i) workers.push_back(host.CreateInstance(vi, options.filterArguments));
+  watch.reset();  // saving writes a temporary file, which an interrupt must not leave behind
+  wisdom.Save();
+  return workers;
+}
+
 int Run(const CleanOptions& options) {
   RefuseSameFile(options.input, options.output);
   std::unique_ptr<Y4mReader> reader;
@@ -71,15 +88,11 @@ int Run(const CleanOptions& options) {
   }
 
   FilterHost host(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
-  const bool cached = options.wisdom && PlannerMeasures(options.filterArguments);
-  const std::string wisdomPath = cached ? WisdomPath() : std::string();
-  ImportWisdom(wisdomPath);
-
-  // Instances are made here, on one thread: the FFT planner is not thread safe.
-  std::vector<PipelineWorker> workers;
-  const int count = WorkerCount(options);
-  for (int i = 0; i < count; ++i) workers.push_back(host.CreateInstance(vi, options.filterArguments));
-  ExportWisdom(wisdomPath);
+  std::vector<PipelineWorker> workers = CreateInstances(host, vi, options);
+  if (InterruptRequested().load()) {
+    std::fprintf(stderr, "zelkor: interrupted before the first frame; nothing was written\n");
+    return kExitInterrupted;
+  }
 
   try {
     for (int64_t i = 0; i < options.frames.first; ++i)
