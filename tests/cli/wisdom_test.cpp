@@ -244,6 +244,38 @@ TEST_F(WisdomTest, ConcurrentRunsOnAColdCacheGiveTheSameBytes) {
   ExpectSealed();
 }
 
+TEST_F(WisdomTest, ParallelCleanEqualsOneRun) {
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  WriteDemoClip(input, 6);
+  // Stands in for ssh: drops the host and "--" and runs the command on this machine, which
+  // then plays another host.
+  WriteFile(dir + "/fake-ssh", "shift 2\nexec sh -c \"$*\"\n");
+  struct Case {
+    const char* name;
+    std::string hosts, arguments;  // of the script
+    std::string single;            // the arguments of the one run to compare with
+    std::string note;              // on stderr
+  } cases[] = {
+      {"this machine, measured plans", "", "fx2=25 fy2=15", "fx2=25 fy2=15", ""},
+      {"other hosts", "-S otherhost", "fx2=25 fy2=15 MEASURE=true", "fx2=25 fy2=15 measure=false",
+       "MEASURE=true replaced by measure=false: hosts differ in their measured plans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunShell("rm -rf " + cache, dir);
+    const std::string environment = "XDG_CACHE_HOME=" + cache + " PARALLEL_SSH='bash " + dir + "/fake-ssh' ";
+    const RunResult split = RunShell(environment + "ZELKOR=" + ZELKOR_COMMAND + " " + ZELKOR_SOURCE_DIR +
+                                         "/scripts/parallel-clean " + c.hosts + " " + input + " " + dir +
+                                         "/split.y4m 2 " + c.arguments,
+                                     dir);
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_EQ(c.note.empty(), split.err.find("replaced by measure=false") == std::string::npos) << split.err;
+    EXPECT_NE(split.err.find(c.note), std::string::npos) << split.err;
+    ASSERT_EQ(RunShell(Command(c.single), dir).status, 0);
+    EXPECT_EQ(ReadFile(dir + "/split.y4m"), ReadFile(output));
+  }
+}
+
 TEST_F(WisdomTest, InterruptWhileMeasuringEndsAtOnceWithoutOutput) {
   // Measuring the plans of this size takes about 15 s on a 2026 server core.
   constexpr int kWidth = 4094, kHeight = 2048;
