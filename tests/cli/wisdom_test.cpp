@@ -164,9 +164,8 @@ TEST_F(WisdomTest, PlantedFilesAreNeitherFollowedNorWaitedOn) {
        "zelkor: warning: ignoring FFTW wisdom file " + wisdom + ": not a regular file\n"},
       {"a link to a device as the wisdom", "ln -s /dev/zero " + wisdom,
        "zelkor: warning: ignoring FFTW wisdom file " + wisdom + ": not a regular file\n"},
-      // The temporary names of older builds, wisdom.tmp.<pid>, for the next thousand pids.
-      {"links at predictable temporary names",
-       "for p in $(seq $$ $(($$ + 1000))); do ln -s " + victim + " " + wisdom + ".tmp.$p; done", ""},
+      // The temporary names of older builds, wisdom.tmp.<pid>, planted below for the pids to come.
+      {"links at predictable temporary names", "true", ""},
       {"a symbolic link as the lock", "ln -s " + victim + " " + folder + "/wisdom.lock",
        "zelkor: warning: not using the FFTW wisdom cache in " + folder + ": cannot open its lock " + folder +
            "/wisdom.lock: Too many levels of symbolic links\n"},
@@ -176,6 +175,11 @@ TEST_F(WisdomTest, PlantedFilesAreNeitherFollowedNorWaitedOn) {
     RunShell("rm -rf " + cache + " && mkdir -p " + folder, dir);
     WriteFile(victim, kept);
     ASSERT_EQ(RunShell(c.plant, dir).status, 0);
+    if (c.plant == "true") {
+      const long last = std::stol(ReadFile("/proc/sys/kernel/ns_last_pid"));
+      for (long pid = last + 1; pid <= last + 2000; ++pid)
+        ASSERT_EQ(symlink(victim.c_str(), (wisdom + ".tmp." + std::to_string(pid)).c_str()), 0);
+    }
     const RunResult r = Run();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, c.warning);
@@ -282,7 +286,7 @@ TEST_F(WisdomTest, InterruptWhileMeasuringEndsAtOnceWithoutOutput) {
   WriteFile(input, PatternY4m("YUV4MPEG2 W4094 H2048 F25:1 C420jpeg", kWidth * kHeight * 3 / 2, 1));
   const RunResult r = RunShell("set -m; XDG_CACHE_HOME=" + cache + " " + ZELKOR_COMMAND + " --no-progress -j 1 " +
                                    input + " " + output + " & pid=$!; sleep 1; kill -INT $pid; "
-                                   "( sleep 5; kill -KILL $pid ) 2>/dev/null & guard=$!; "
+                                   "( sleep 5; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!; "
                                    "wait $pid; status=$?; kill $guard 2>/dev/null; exit $status",
                                dir);
   EXPECT_EQ(r.status, 130) << r.err;
