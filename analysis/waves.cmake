@@ -1,0 +1,11 @@
+# Wave estimation and fitting: the numeric part of the remover that models each
+# interference instead of notching the spectrum. Plain arrays in, plain arrays out.
+add_library(zelkor_waves STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/wave_solve.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_workspace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_estimate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_fit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave_remover.cpp)
+target_include_directories(zelkor_waves PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(zelkor_waves PRIVATE -O3)

@@ -1,0 +1,2 @@
+#include "analysis/wave_solve.h"
+#include <gtest/gtest.h>
