@@ -1,7 +1,9 @@
 #include "wave_test_clip.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <map>
 
 namespace zelkor::test {
 
@@ -37,14 +39,19 @@ double ValueNoise(double x, double y, double spacing, uint32_t octave) {
   return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
 }
 
-// Picture content in 8-bit grey levels at picture coordinates (u, v).
+// Picture content in 8-bit grey levels at picture coordinates (u, v): detail at every
+// scale down to a sample, falling off about as in photographs, and hard-edged blocks
+// like walls and windows.
 double Texture(double u, double v) {
   double value = 128.0;
-  double amplitude = 36.0;
-  for (uint32_t octave = 0; octave < 5; ++octave) {
+  double amplitude = 30.0;
+  for (uint32_t octave = 0; octave < 6; ++octave) {
     value += amplitude * ValueNoise(u, v, 48.0 / (1 << octave), octave);
-    amplitude *= 0.5;
+    amplitude *= 0.62;
   }
+  const int bu = static_cast<int>(std::floor(u / 40.0)), bv = static_cast<int>(std::floor(v / 32.0));
+  const uint32_t block = Hash(static_cast<uint32_t>(bu) * 7919u ^ static_cast<uint32_t>(bv) * 104729u);
+  if (block % 3 == 0) value += static_cast<double>(block % 41) - 20.0;
   return value;
 }
 
@@ -58,26 +65,55 @@ double Noise(int x, int y, int frame) {
   return (sum - 2.0) * std::sqrt(3.0);
 }
 
+// The clip's lavfi frames, made once per graph and size by ffmpeg.
+const std::vector<uint8_t>* LavfiFrames(const TestClip& clip) {
+  static std::map<std::string, std::vector<uint8_t>> made;
+  const std::string key = clip.lavfi + "@" + std::to_string(clip.width) + "x" + std::to_string(clip.height) +
+                          "x" + std::to_string(clip.frames);
+  auto found = made.find(key);
+  if (found != made.end()) return found->second.empty() ? nullptr : &found->second;
+  std::vector<uint8_t>& frames = made[key];
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i \"" + clip.lavfi +
+                              "\" -frames:v " + std::to_string(clip.frames) + " -s " + std::to_string(clip.width) +
+                              "x" + std::to_string(clip.height) + " -pix_fmt gray -f rawvideo -";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return nullptr;
+  frames.resize(size_t(clip.width) * clip.height * clip.frames);
+  const size_t got = std::fread(frames.data(), 1, frames.size(), pipe);
+  if (pclose(pipe) != 0 || got != frames.size()) frames.clear();
+  return frames.empty() ? nullptr : &frames;
+}
+
+}  // namespace
+
+namespace {
+
+// The generated picture at sample (x, y) of frame `index`, in the clip's grey levels.
+double GeneratedPicture(const TestClip& clip, int index, int x, int y) {
+  const double u = x + 1.3 * index, v = y + 0.7 * index;  // the pan
+  double value = Texture(u, v);
+  if (clip.stripedPatch && u > 0.3 * clip.width && u < 0.6 * clip.width && v > 0.25 * clip.height &&
+      v < 0.6 * clip.height)
+    value += 25.0 * std::cos(kTwoPi * (clip.stripeCyclesX * u / clip.width + clip.stripeCyclesY * v / clip.height));
+  const double discX = clip.width * 0.3 + 4.0 * index, discY = clip.height * 0.6 - 2.0 * index;
+  const double radius = clip.height * 0.12, d = std::hypot(x - discX, y - discY);
+  const double inside = d <= radius ? 1.0 : d >= radius + 3.0 ? 0.0 : 1.0 - (d - radius) / 3.0;
+  value += (60.0 - value) * inside;
+  return (value + clip.noise * Noise(x, y, index)) * std::ldexp(1.0, clip.bits - 8);
+}
+
 }  // namespace
 
 TestPlane RenderFrame(const TestClip& clip, int index, bool withWaves) {
+  const std::vector<uint8_t>* lavfi = nullptr;
+  if (!clip.lavfi.empty() && !(lavfi = LavfiFrames(clip))) return TestPlane(0, 0, clip.bits);
   TestPlane plane(clip.width, clip.height, clip.bits);
-  const double scale = std::ldexp(1.0, clip.bits - 8);
   const double top = MaxSample(clip.bits);
-  const double panX = 1.3 * index, panY = 0.7 * index;
-  const double discX = clip.width * 0.3 + 4.0 * index, discY = clip.height * 0.6 - 2.0 * index;
-  const double discRadius = clip.height * 0.12;
   for (int y = 0; y < clip.height; ++y) {
     for (int x = 0; x < clip.width; ++x) {
-      const double u = x + panX, v = y + panY;
-      double value = Texture(u, v);
-      if (clip.stripedPatch && u > 0.3 * clip.width && u < 0.6 * clip.width && v > 0.25 * clip.height &&
-          v < 0.6 * clip.height)
-        value += 25.0 * std::cos(kTwoPi * (clip.stripeCyclesX * u / clip.width + clip.stripeCyclesY * v / clip.height));
-      const double d = std::hypot(x - discX, y - discY);
-      const double inside = d <= discRadius ? 1.0 : d >= discRadius + 3.0 ? 0.0 : 1.0 - (d - discRadius) / 3.0;
-      value += (60.0 - value) * inside;
-      value = value * scale + clip.noise * scale * Noise(x, y, index);
+      double value = lavfi ? (*lavfi)[(size_t(index) * clip.height + y) * clip.width + x] *
+                                 std::ldexp(1.0, clip.bits - 8)
+                           : GeneratedPicture(clip, index, x, y);
       if (withWaves) {
         for (const TestWave& w : clip.waves) {
           if (index < w.firstFrame || index > w.lastFrame) continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analysis/wave_model.h"
@@ -32,6 +33,9 @@ struct TestClip {
   double stripeCyclesX = 40.5;     // its stripes, in cycles per picture
   double stripeCyclesY = -30.25;
   std::vector<TestWave> waves;
+  // When set, the picture is this ffmpeg lavfi graph's gray frames instead of the
+  // generated texture (the stripes, disc and noise are then not added).
+  std::string lavfi;
 };
 
 // A plane of 16-bit samples with a pitch wider than the row, owned.
@@ -44,7 +48,8 @@ struct TestPlane {
   std::vector<uint16_t> samples;
 };
 
-// Frame `index` of the clip, with its waves or without them (the clean picture).
+// Frame `index` of the clip, with its waves or without them (the clean picture). A lavfi
+// picture that ffmpeg cannot make gives an empty plane (width 0).
 TestPlane RenderFrame(const TestClip& clip, int index, bool withWaves);
 
 // PSNR in dB of two planes of the same size and depth (infinity when equal).
