@@ -54,6 +54,7 @@ demo: build
 
 bench: build
 	@$(BUILD)/zelkor_bench
+	@$(BUILD)/zelkor_wave_bench
 	@bash bench/compare-ffmpeg.sh $(BUILD)
 
 clean:

@@ -165,11 +165,11 @@ void CheckTiles(WaveWorkspace& ws, const Layout& l, int waves, int tilesX, int t
   const int reduced = 3 + waves;
   const double* c = ws.coefficients.data();
   int informative[kMaxWaves] = {}, agreeing[kMaxWaves] = {};
-  std::vector<double>& G = ws.gram;  // the global system is solved already
+  double* G = ws.gram.data();  // the global system is solved already
   for (int ty = 0; ty < tilesY; ++ty) {
     for (int tx = 0; tx < tilesX; ++tx) {
       const int tile = ty * tilesX + tx;
-      FillGram(ws, l, waves, tx, ty, G.data());
+      FillGram(ws, l, waves, tx, ty, G);
       // Reduced basis: the three smooth terms, then each wave's fitted pattern.
       auto column = [&](int r, int term) -> double {
         if (r < 3) return term == r ? 1.0 : 0.0;

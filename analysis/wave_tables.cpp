@@ -27,7 +27,7 @@ void SegmentSums(const double* coord, const double* re1, const double* im1, cons
   for (int n = 0; n < 3; ++n) out[n] = Complex(r[n], i[n]);
 }
 
-void FillAxisSums(std::vector<Complex>& sums, const double* coord, const std::vector<AxisPhases>& phases,
+void FillAxisSums(AlignedVector<Complex>& sums, const double* coord, const std::vector<AxisPhases>& phases,
                   int waves, int length, int segments) {
   for (int s = 0; s <= segments; ++s) {
     const int lo = s < segments ? SegmentStart(s, segments, length) : 0;

@@ -5,6 +5,7 @@
 #include <complex>
 #include <vector>
 
+#include "analysis/wave_aligned.h"
 #include "analysis/wave_model.h"
 
 namespace zelkor {
@@ -20,8 +21,8 @@ using Complex = std::complex<double>;
 // every column or row, split into real and imaginary arrays for the sample loops; the
 // column arrays also come multiplied by the column coordinate (the envelope's x term).
 struct AxisPhases {
-  std::vector<double> re, im;    // exp(i 2 pi u X)
-  std::vector<double> xre, xim;  // X exp(i 2 pi u X)
+  AlignedVector<double> re, im;    // exp(i 2 pi u X)
+  AlignedVector<double> xre, xim;  // X exp(i 2 pi u X)
 };
 
 class WaveWorkspace {
@@ -34,28 +35,28 @@ class WaveWorkspace {
   int maxWidth = 0, maxHeight = 0, maxWaves = 0, maxTiles = 0, maxTerms = 0;
   WaveOptions options;
 
-  std::vector<double> row;          // one row of samples
-  std::vector<double> columnCoord;  // X of each column, centred, in widths
-  std::vector<double> rowCoord;     // Y of each row, centred, in heights
+  AlignedVector<double> row;          // one row of samples
+  AlignedVector<double> columnCoord;  // X of each column, centred, in widths
+  AlignedVector<double> rowCoord;     // Y of each row, centred, in heights
   std::vector<AxisPhases> columns;  // per wave
   std::vector<AxisPhases> rows;     // per wave (only re, im used)
 
   // The windowed transform of the frequency refinement.
-  std::vector<double> windowX, windowY;
-  std::vector<double> probe[6];       // window x phase x X^n, n = 0..2: re, im pairs
-  std::vector<double> gridPhases;     // window x phase per coarse horizontal offset: re, im
-  std::vector<Complex> gridRows;      // per coarse horizontal offset and row
+  AlignedVector<double> windowX, windowY;
+  AlignedVector<double> probe[6];       // window x phase x X^n, n = 0..2: re, im pairs
+  AlignedVector<double> gridPhases;     // window x phase per coarse horizontal offset: re, im
+  AlignedVector<Complex> gridRows;      // per coarse horizontal offset and row
 
   // Sums over column segments (the last one: all columns) and row segments of X^n (or Y^n) times products of two
   // waves' phases: [segment][first + 1][second + 1][conjugated second][n].
-  std::vector<Complex> columnSums, rowSums;
+  AlignedVector<Complex> columnSums, rowSums;
   // Per tile: sums of the samples times each term's monomial and phase, and of squares.
-  std::vector<Complex> tileMoments;
-  std::vector<double> tileSquares;
+  AlignedVector<Complex> tileMoments;
+  AlignedVector<double> tileSquares;
 
   // Normal equations and their solution, at most maxTerms (3 + 6 per wave) unknowns.
-  std::vector<double> gram, rhs, coefficients, solveScratch;
-  std::vector<double> reducedGram, reducedRhs, reducedSolution;
+  AlignedVector<double> gram, rhs, coefficients, solveScratch;
+  AlignedVector<double> reducedGram, reducedRhs, reducedSolution;
 };
 
 }  // namespace zelkor

@@ -8,4 +8,6 @@ add_library(zelkor_waves STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wave_fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_remover.cpp)
 target_include_directories(zelkor_waves PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(zelkor_waves PRIVATE -O3)
+# The sums over samples may be reordered so they vectorise; the results stay the same
+# from run to run and thread to thread, which is what byte identity needs.
+target_compile_options(zelkor_waves PRIVATE -O3 -fno-math-errno -fno-trapping-math -fassociative-math -fno-signed-zeros)

@@ -176,6 +176,27 @@ TEST(WaveRemover, KeepsFramesWhereTheWaveIsAbsent) {
   }
 }
 
+// Workers each hold their own remover: every instance, whatever the size it was built
+// for, must give the same bytes, and so must a second run of the same frame.
+TEST(WaveRemover, GivesTheSameBytesInEveryInstance) {
+  const TestClip clip = Clip({{40.5, -30.25, 12}, {23.6, 47.3, 12}});
+  const WaveFrequency f[2] = {{40.5, -30.25}, {23.6, 47.3}};
+  WaveRemover first, larger;
+  ASSERT_TRUE(first.Build(clip.width, clip.height, 2));
+  ASSERT_TRUE(larger.Build(clip.width + 333, clip.height + 77, kMaxWaves));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    TestPlane a = RenderFrame(clip, i, true), b = a;
+    WaveReport reports[2];
+    ASSERT_TRUE(first.Process(a.View(), f, 2, false, reports));
+    ASSERT_TRUE(larger.Process(b.View(), f, 2, false, reports));
+    TestPlane again = RenderFrame(clip, i, true);
+    ASSERT_TRUE(first.Process(again.View(), f, 2, false, reports));
+    EXPECT_EQ(a.samples, b.samples);
+    EXPECT_EQ(a.samples, again.samples);
+  }
+}
+
 // Interlaced: the wave moved between the two fields. Fitting each field on its own
 // removes it; one fit over the frame cannot, the two phases look like two waves.
 TEST(WaveRemover, FitsEachFieldOnItsOwn) {
