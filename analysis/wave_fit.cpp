@@ -156,6 +156,9 @@ void ChooseTiles(const WaveOptions& o, const WavePlane& plane, const WaveFrequen
   }
 }
 
+// The largest frequency move of one joint step, in cycles per axis.
+constexpr double kMaxJointStep = 0.5;
+
 // Per tile: refit the tile's own mean and gradient with one free scale for each fitted
 // wave. A wave that is interference needs scale 1 everywhere; texture that happens to
 // match it gives large scales where it is and none elsewhere.
@@ -214,6 +217,37 @@ void CheckTiles(WaveWorkspace& ws, const Layout& l, int waves, int tilesX, int t
   }
 }
 
+// The joint least-squares fit at held frequencies: tables, sums, one pass over the
+// samples, the normal equations of the whole plane and their solution.
+bool SolveJoint(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* waves, int count,
+                int envelopeOrder, int& tilesX, int& tilesY, double& squares) {
+  ChooseTiles(ws.options, plane, waves, count, tilesX, tilesY);
+  const int tiles = tilesX * tilesY;
+  FillCoordinates(ws, plane.width, plane.height);
+  for (int k = 0; k < count; ++k) FillPhases(ws, k, waves[k], plane.width, plane.height);
+  FillPairSums(ws, count, plane.width, plane.height, tilesX, tilesY);
+  GatherMoments(ws, plane, count, tilesX, tilesY);
+  const Layout l = MakeLayout(count, envelopeOrder);
+  double* G = ws.gram.data();
+  double* r = ws.rhs.data();
+  FillGram(ws, l, count, tilesX, tilesY, G);
+  squares = 0.0;
+  for (int t = 0; t < tiles; ++t) squares += ws.tileSquares[t];
+  for (int i = 0; i < l.count; ++i) {
+    r[i] = 0.0;
+    for (int t = 0; t < tiles; ++t) r[i] += Rhs(ws, l.terms[i], count, t);
+  }
+  return SolveNormalEquations(G, r, l.count, ws.coefficients.data(), ws.solveScratch.data());
+}
+
+bool Usable(const WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* waves, int count) {
+  if (count <= 0 || plane.width < kMinWavePlaneSize || plane.height < kMinWavePlaneSize || !ws.Fits(plane, count))
+    return false;
+  for (int k = 0; k < count; ++k)
+    if (!std::isfinite(waves[k].cyclesX) || !std::isfinite(waves[k].cyclesY)) return false;
+  return true;
+}
+
 }  // namespace
 
 const char* WaveVerdictName(WaveVerdict verdict) {
@@ -235,31 +269,16 @@ int FitWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* wav
     for (int k = 0; k < count; ++k) reports[k].verdict = WaveVerdict::PlaneTooSmall;
     return 0;
   }
-  for (int k = 0; k < count; ++k)
-    if (!std::isfinite(waves[k].cyclesX) || !std::isfinite(waves[k].cyclesY)) return 0;
+  if (!Usable(ws, plane, waves, count)) return 0;
 
   int tilesX, tilesY;
-  ChooseTiles(ws.options, plane, waves, count, tilesX, tilesY);
-  tilesX = std::min(tilesX, ws.options.tilesX);
-  tilesY = std::min(tilesY, ws.options.tilesY);
+  double squares;
+  if (!SolveJoint(ws, plane, waves, count, ws.options.envelopeOrder, tilesX, tilesY, squares)) return 0;
   const int tiles = tilesX * tilesY;
-  FillCoordinates(ws, plane.width, plane.height);
-  for (int k = 0; k < count; ++k) FillPhases(ws, k, waves[k], plane.width, plane.height);
-  FillPairSums(ws, count, plane.width, plane.height, tilesX, tilesY);
-  GatherMoments(ws, plane, count, tilesX, tilesY);
-
   const Layout l = MakeLayout(count, ws.options.envelopeOrder);
-  double* G = ws.gram.data();
-  double* r = ws.rhs.data();
-  double* c = ws.coefficients.data();
-  FillGram(ws, l, count, tilesX, tilesY, G);
-  double squares = 0.0;
-  for (int t = 0; t < tiles; ++t) squares += ws.tileSquares[t];
-  for (int i = 0; i < l.count; ++i) {
-    r[i] = 0.0;
-    for (int t = 0; t < tiles; ++t) r[i] += Rhs(ws, l.terms[i], count, t);
-  }
-  if (!SolveNormalEquations(G, r, l.count, c, ws.solveScratch.data())) return 0;
+  const double* G = ws.gram.data();
+  const double* r = ws.rhs.data();
+  const double* c = ws.coefficients.data();
 
   const double samples = double(plane.width) * plane.height;
   double explained = 0.0;
@@ -330,6 +349,36 @@ void SubtractWaves(WaveWorkspace& ws, const WavePlane& plane, int count, const W
       dst[x] = static_cast<uint16_t>(v);
     }
   }
+}
+
+}  // namespace zelkor
+
+namespace zelkor {
+
+bool RefineTogether(WaveWorkspace& ws, const WavePlane& plane, WaveFrequency* waves, int count,
+                    const bool* move, int iterations) {
+  if (!Usable(ws, plane, waves, count)) return false;
+  const Layout l = MakeLayout(count, 1);
+  for (int it = 0; it < iterations; ++it) {
+    int tilesX, tilesY;
+    double squares;
+    if (!SolveJoint(ws, plane, waves, count, 1, tilesX, tilesY, squares)) return false;
+    const double* c = ws.coefficients.data();
+    for (int k = 0; k < count; ++k) {
+      if (!move[k]) continue;
+      // Envelope alpha0 + alphaX X + alphaY Y with alpha = c_cos - i c_sin; a frequency off
+      // by d cycles shows as alphaX / alpha0 = i 2 pi d.
+      const int f = l.firstOfWave[k];
+      const Complex a0(c[f], -c[f + 1]), ax(c[f + 2], -c[f + 3]), ay(c[f + 4], -c[f + 5]);
+      if (!(std::abs(a0) > 0.0)) continue;
+      const double du = std::imag(ax / a0) / (2.0 * 3.14159265358979323846);
+      const double dv = std::imag(ay / a0) / (2.0 * 3.14159265358979323846);
+      if (!std::isfinite(du) || !std::isfinite(dv)) continue;
+      waves[k].cyclesX += std::clamp(du, -kMaxJointStep, kMaxJointStep);
+      waves[k].cyclesY += std::clamp(dv, -kMaxJointStep, kMaxJointStep);
+    }
+  }
+  return true;
 }
 
 }  // namespace zelkor

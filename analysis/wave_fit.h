@@ -14,6 +14,14 @@ namespace zelkor {
 int FitWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* waves, int count,
              WaveReport* reports);
 
+// Refines the frequencies of waves that lie too close together for each one's own
+// windowed transform: fits them jointly (envelopes 1, X, Y), and moves each wave with
+// move[k] set by the phase slope its envelope takes across the plane, which is what a
+// frequency error leaves, `iterations` times. Returns false, leaving the rest of
+// `waves` as it was, when the fit cannot be made.
+bool RefineTogether(WaveWorkspace& ws, const WavePlane& plane, WaveFrequency* waves, int count,
+                    const bool* move, int iterations);
+
 // Subtracts the waves of the last FitWaves on this plane whose verdict is Removed,
 // rounding to nearest and clamping to the plane's range. Call it only when FitWaves
 // accepted one; otherwise the plane must stay as it is.

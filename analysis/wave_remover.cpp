@@ -1,5 +1,6 @@
 #include "analysis/wave_remover.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/wave_estimate.h"
@@ -12,8 +13,49 @@ namespace {
 // Two waves refined this close together have found the same peak: both go back to the
 // clip's frequencies for this frame.
 constexpr double kMinSeparation = 0.5;
+// Joint steps for close waves: from a cell, and per frame from the clip's estimate.
+constexpr int kCoarseJointSteps = 8;
+constexpr int kFrameJointSteps = 2;
+
+bool Close(const WaveFrequency& a, const WaveFrequency& b, double cycles) {
+  return std::fabs(a.cyclesX - b.cyclesX) < cycles && std::fabs(a.cyclesY - b.cyclesY) < cycles;
+}
 
 }  // namespace
+
+void RefinePlaneWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* starts, int count,
+                      bool coarse, WaveFrequency* refined) {
+  if (count <= 0) return;
+  count = std::min(count, kMaxWaves);
+  bool close[kMaxWaves] = {};
+  bool anyClose = false;
+  for (int a = 0; a < count; ++a)
+    for (int b = a + 1; b < count; ++b)
+      if (Close(starts[a], starts[b], kCloseCycles)) close[a] = close[b] = anyClose = true;
+  const int steps = ws.options.frameRefineSteps;
+  for (int k = 0; k < count; ++k) {
+    if (close[k]) refined[k] = starts[k];
+    else if (coarse) refined[k] = RefineCoarseFrequency(ws, plane, starts[k]);
+    else refined[k] = RefineFrequency(ws, plane, starts[k], steps);
+  }
+  if (anyClose && (coarse || steps > 0) && ws.Fits(plane, count))
+    if (!RefineTogether(ws, plane, refined, count, close, coarse ? kCoarseJointSteps : kFrameJointSteps))
+      for (int k = 0; k < count; ++k)
+        if (close[k]) refined[k] = starts[k];
+  // Two waves that ended on the same peak would make the fit singular.
+  for (int a = 0; a < count; ++a)
+    for (int b = a + 1; b < count; ++b)
+      if (Close(refined[a], refined[b], kMinSeparation)) {
+        refined[a] = starts[a];
+        refined[b] = starts[b];
+      }
+  // Nothing moves farther than the search radius from its start.
+  const double radius = ws.options.searchRadius;
+  for (int k = 0; k < count; ++k)
+    if (!(std::fabs(refined[k].cyclesX - starts[k].cyclesX) <= radius &&
+          std::fabs(refined[k].cyclesY - starts[k].cyclesY) <= radius))
+      refined[k] = starts[k];
+}
 
 bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOptions& options) {
   return workspace_.Build(maxWidth, maxHeight, maxWaves, options);
@@ -38,15 +80,7 @@ bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip,
       reports[k] = WaveReport{clip[k], 0.0, 0.0, 0.0, 0, WaveVerdict::PlaneTooSmall};
     return false;
   }
-  const int steps = workspace_.options.frameRefineSteps;
-  for (int k = 0; k < count; ++k) frame_[k] = RefineFrequency(workspace_, plane, clip[k], steps);
-  for (int a = 0; a < count; ++a)
-    for (int b = a + 1; b < count; ++b)
-      if (std::fabs(frame_[a].cyclesX - frame_[b].cyclesX) < kMinSeparation &&
-          std::fabs(frame_[a].cyclesY - frame_[b].cyclesY) < kMinSeparation) {
-        frame_[a] = clip[a];
-        frame_[b] = clip[b];
-      }
+  RefinePlaneWaves(workspace_, plane, clip, count, false, frame_);
   if (FitWaves(workspace_, plane, frame_, count, reports) == 0) return false;
   SubtractWaves(workspace_, plane, count, reports);
   return true;

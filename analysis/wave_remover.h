@@ -33,6 +33,15 @@ class WaveRemover {
   WaveFrequency frame_[kMaxWaves];
 };
 
+// Each wave's frequency on this plane, from `starts`: on its own by the Newton steps on
+// its windowed transform, except for waves within kCloseCycles of another start on both
+// axes, whose windows see each other: those are refined together by the joint fit.
+// `coarse`: the starts are known only to about a cell (the clip's estimate from a
+// detected peak); otherwise they are the clip's estimates and this is a frame.
+constexpr double kCloseCycles = 2.5;
+void RefinePlaneWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* starts, int count,
+                      bool coarse, WaveFrequency* refined);
+
 // Rows parity, parity + 2, ... of `frame` as a plane of their own.
 WavePlane FieldOf(const WavePlane& frame, int parity);
 

@@ -1,4 +1,5 @@
 #include "analysis/wave_estimate.h"
+#include "analysis/wave_remover.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,32 @@ TEST(RefineFrequency, FollowsADriftingWaveFromTheClipEstimate) {
     const WaveFrequency f = RefineFrequency(ws, plane.View(), clipEstimate, WaveOptions().frameRefineSteps);
     EXPECT_NEAR(f.cyclesX, 37.3 + 0.05 * i, kTolerance);
     EXPECT_NEAR(f.cyclesY, 21.7, kTolerance);
+  }
+}
+
+// Two waves 1.2 cycles apart sit inside each other's window; refined together from their
+// cells (one a cell and a half off) each lands on its own frequency.
+TEST(RefinePlaneWaves, SeparatesCloseWaves) {
+  TestClip clip;
+  clip.waves = {{40.5, -30.25, 12.0}, {41.7, -29.4, 8.0}};
+  WaveWorkspace ws;
+  ASSERT_TRUE(ws.Build(clip.width, clip.height, 2, WaveOptions()));
+  TestPlane plane = RenderFrame(clip, 1, true);
+  const WaveFrequency cells[2] = {{40, -30}, {42, -29}};
+  WaveFrequency refined[2];
+  RefinePlaneWaves(ws, plane.View(), cells, 2, true, refined);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE("wave " + std::to_string(k));
+    EXPECT_NEAR(refined[k].cyclesX, clip.waves[k].cyclesX, kTolerance);
+    EXPECT_NEAR(refined[k].cyclesY, clip.waves[k].cyclesY, kTolerance);
+  }
+  // Per frame, from estimates a little off, the same.
+  const WaveFrequency clipEstimates[2] = {{40.6, -30.2}, {41.6, -29.5}};
+  RefinePlaneWaves(ws, plane.View(), clipEstimates, 2, false, refined);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE("frame, wave " + std::to_string(k));
+    EXPECT_NEAR(refined[k].cyclesX, clip.waves[k].cyclesX, kTolerance);
+    EXPECT_NEAR(refined[k].cyclesY, clip.waves[k].cyclesY, kTolerance);
   }
 }
 

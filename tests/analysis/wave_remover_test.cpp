@@ -24,12 +24,13 @@ std::vector<WaveFrequency> ClipFrequencies(WaveRemover& remover, const TestClip&
   std::vector<TestPlane> frames;
   for (int i = 0; i < clip.frames; ++i) frames.push_back(RenderFrame(clip, i, true));
   if (frames[0].width == 0) return result;
-  for (const WaveFrequency& cell : cells) {
-    std::vector<WaveFrequency> perFrame;
-    for (TestPlane& f : frames)
-      perFrame.push_back(RefineCoarseFrequency(remover.Workspace(), f.View(), cell));
-    result.push_back(MedianFrequency(perFrame.data(), int(perFrame.size())));
+  std::vector<std::vector<WaveFrequency>> perWave(cells.size());
+  for (TestPlane& f : frames) {
+    std::vector<WaveFrequency> refined(cells.size());
+    RefinePlaneWaves(remover.Workspace(), f.View(), cells.data(), int(cells.size()), true, refined.data());
+    for (size_t k = 0; k < cells.size(); ++k) perWave[k].push_back(refined[k]);
   }
+  for (auto& estimates : perWave) result.push_back(MedianFrequency(estimates.data(), int(estimates.size())));
   return result;
 }
 
@@ -257,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCase{"test card 37.3x21.7", LavfiClip("testsrc2", {{37.3, 21.7, 12}}), 15.0},
                       GainCase{"modulated across x", Clip({Modulated()}), 15.0},
                       GainCase{"two waves", Clip({{40.5, -30.25, 12}, {23.6, 47.3, 12}}), 12.0},
+                      GainCase{"two close waves", Clip({{40.5, -30.25, 12}, {41.7, -29.4, 8}}), 12.0},
+                      GainCase{"wave and harmonic", Clip({{20.25, -15.1, 12}, {40.5, -30.2, 6}}), 12.0},
                       GainCase{"10-bit amplitude 48", Clip({{40.5, -30.25, 48}}, 10), 15.0},
                       GainCase{"chroma-sized plane", ChromaClip(), 12.0},
                       GainCase{"16-bit amplitude 3072", Clip({{37.3, 21.7, 3072}}, 16), 15.0}),
