@@ -20,6 +20,9 @@ constexpr int kMonomialY[kMonomials] = {0, 0, 1};
 constexpr double kInformativeEnergyShare = 0.25;
 // Samples are integers: the residual of any fit holds at least their rounding.
 constexpr double kRoundingVariance = 1.0 / 12.0;
+// The largest frequency move of one joint step, in cycles per axis.
+constexpr double kMaxJointStep = 0.5;
+constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 // One real basis function: Re(zeta X^a Y^b E_wave), zeta 1 (cos) or -i (sin).
 struct Term {
@@ -155,9 +158,6 @@ void ChooseTiles(const WaveOptions& o, const WavePlane& plane, const WaveFrequen
     if (tilesY > 2) --tilesY;
   }
 }
-
-// The largest frequency move of one joint step, in cycles per axis.
-constexpr double kMaxJointStep = 0.5;
 
 // Per tile: refit the tile's own mean and gradient with one free scale for each fitted
 // wave. A wave that is interference needs scale 1 everywhere; texture that happens to
@@ -371,8 +371,8 @@ bool RefineTogether(WaveWorkspace& ws, const WavePlane& plane, WaveFrequency* wa
       const int f = l.firstOfWave[k];
       const Complex a0(c[f], -c[f + 1]), ax(c[f + 2], -c[f + 3]), ay(c[f + 4], -c[f + 5]);
       if (!(std::abs(a0) > 0.0)) continue;
-      const double du = std::imag(ax / a0) / (2.0 * 3.14159265358979323846);
-      const double dv = std::imag(ay / a0) / (2.0 * 3.14159265358979323846);
+      const double du = std::imag(ax / a0) / kTwoPi;
+      const double dv = std::imag(ay / a0) / kTwoPi;
       if (!std::isfinite(du) || !std::isfinite(dv)) continue;
       waves[k].cyclesX += std::clamp(du, -kMaxJointStep, kMaxJointStep);
       waves[k].cyclesY += std::clamp(dv, -kMaxJointStep, kMaxJointStep);

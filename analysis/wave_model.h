@@ -49,7 +49,7 @@ struct WaveOptions {
   double minAmplitude8 = 0.5;
   // The energy a wave removes against what fitting its basis to the residual would take
   // away by chance.
-  double minSignificance = 25.0;
+  double minSignificance = 10.0;
 };
 
 // Why a wave was or was not removed from a frame's plane.

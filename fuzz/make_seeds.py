@@ -112,6 +112,8 @@ def wave_seeds():
                                              wave(10.5, -7.25, 12, 120)))
     write(t, "wave_10bit_fields_two", wave_seed(48, 40, 10, 1, 1, 2, (3, 3), [(10, -7, 1, 0.5), (5, 9, 2, 0.0)],
                                                 wave(10.5, -7.25, 48, 500)))
+    close = lambda x, y: wave(10.5, -7.25, 12, 120)(x, y) + wave(11.7, -6.4, 8, 0)(x, y)
+    write(t, "close_waves", wave_seed(48, 40, 8, 0, 1, 2, (4, 4), [(10, -7, 2, 0.0), (12, -6, 2, 0.0)], close))
     write(t, "flat_16bit_nan", wave_seed(20, 20, 16, 0, 0, 3, (2, 2), [(0, 0, 0, float("nan"))],
                                          lambda x, y: 65535))
 

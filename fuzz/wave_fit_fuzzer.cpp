@@ -5,7 +5,7 @@
 // padding is never written, and a plane reported as unwritten is unchanged.
 //
 // Input, read from the front (missing bytes read as 0): width, height, bits, wave count,
-// fields, envelope order, refine steps, tiles, then per wave a cell (two signed bytes) and
+// fields, envelope order, refine steps, tiles, then per wave a start (two signed bytes) and
 // a kind byte with an 8-byte double (kind % 3: 0 the raw bits, 1 a fraction added to the
 // cell, 2 the cell alone), then the samples, two bytes each (a pattern where the input
 // ends).
@@ -15,7 +15,6 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/wave_estimate.h"
 #include "analysis/wave_remover.h"
 
 namespace {
@@ -81,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(remover.Build(width, height, count, options));
   const zelkor::WavePlane plane{samples.data(), width, height, pitch, bits};
   zelkor::WaveFrequency clip[3];
-  for (int k = 0; k < count; ++k) clip[k] = zelkor::RefineCoarseFrequency(remover.Workspace(), plane, waves[k], 3);
+  zelkor::RefinePlaneWaves(remover.Workspace(), plane, waves, count, true, clip);
   zelkor::WaveReport reports[6];
   const bool written = remover.Process(plane, clip, count, fields, reports);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/wave_estimate.h"
+#include "analysis/wave_samples.h"
 #include "core/plane_passes.h"
 #include "core/workspace.h"
 #include "wave_test_clip.h"
@@ -46,6 +47,14 @@ TestClip Clip(std::vector<TestWave> waves, int bits = 8) {
   TestClip c;
   c.waves = std::move(waves);
   c.bits = bits;
+  return c;
+}
+
+// Photograph-like pictures that ffmpeg makes: a zooming fractal and a moving test card,
+// softened a little and with grain.
+TestClip LavfiClip(const char* source, std::vector<TestWave> waves) {
+  TestClip c = Clip(std::move(waves));
+  c.lavfi = std::string(source) + "=size=384x288:rate=25,gblur=sigma=0.8,noise=alls=6:allf=t";
   return c;
 }
 
@@ -129,26 +138,31 @@ TEST(WaveRemover, BeatsTheBestSpectralWindowOffTheGrid) {
   }
 }
 
-// Interference that is not there, and a striped patch that moves with the picture at the
-// very frequency asked for: every frame keeps every sample.
+// Interference that is not there, a striped patch that moves with the picture at the very
+// frequency asked for, and the periodic detail of ffmpeg's pictures (the test card's
+// checkers, the fractal's edges): every frame keeps every sample.
 TEST(WaveRemover, LeavesCleanClipsByteForByte) {
-  TestClip clip;
-  clip.stripedPatch = true;
-  WaveRemover remover;
-  ASSERT_TRUE(remover.Build(clip.width, clip.height, 2));
-  // As a detector would hand them over: the stripes' own peak, refined on the frames, and
-  // a frequency where there is nothing.
-  std::vector<WaveFrequency> asked = ClipFrequencies(remover, clip, {NearestCell(40.5, -30.25)});
-  asked.push_back(WaveFrequency{37.3, 21.7});
-  for (int i = 0; i < clip.frames; ++i) {
-    SCOPED_TRACE("frame " + std::to_string(i));
-    const TestPlane original = RenderFrame(clip, i, true);
-    TestPlane plane = original;
-    for (int count : {1, 2}) {
-      WaveReport reports[2];
-      EXPECT_FALSE(remover.Process(plane.View(), asked.data(), count, false, reports));
-      EXPECT_EQ(plane.samples, original.samples);
-      for (int k = 0; k < count; ++k) EXPECT_NE(reports[k].verdict, WaveVerdict::Removed) << k;
+  TestClip striped;
+  striped.stripedPatch = true;
+  for (const TestClip& clip : {striped, LavfiClip("testsrc2", {}), LavfiClip("mandelbrot", {})}) {
+    SCOPED_TRACE(clip.lavfi.empty() ? "striped patch" : clip.lavfi);
+    WaveRemover remover;
+    ASSERT_TRUE(remover.Build(clip.width, clip.height, 2));
+    // As a detector would hand them over: the stripes' own peak and a frequency where
+    // there is nothing, refined on the frames.
+    const std::vector<WaveFrequency> asked =
+        ClipFrequencies(remover, clip, {NearestCell(40.5, -30.25), NearestCell(37.3, 21.7)});
+    ASSERT_EQ(asked.size(), 2u);
+    for (int i = 0; i < clip.frames; ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      const TestPlane original = RenderFrame(clip, i, true);
+      TestPlane plane = original;
+      for (int count : {1, 2}) {
+        WaveReport reports[2];
+        EXPECT_FALSE(remover.Process(plane.View(), asked.data(), count, false, reports));
+        EXPECT_EQ(plane.samples, original.samples);
+        for (int k = 0; k < count; ++k) EXPECT_NE(reports[k].verdict, WaveVerdict::Removed) << k;
+      }
     }
   }
 }
@@ -198,6 +212,32 @@ TEST(WaveRemover, GivesTheSameBytesInEveryInstance) {
   }
 }
 
+// An 8-bit plane goes through words and back: unchanged when nothing is removed, the
+// same bytes as the words when it is.
+TEST(WaveRemover, CleansEightBitPlanesThroughWords) {
+  const TestClip clip = Clip({{40.5, -30.25, 12}});
+  const TestPlane damaged = RenderFrame(clip, 0, true);
+  const int bytePitch = clip.width + 13;
+  std::vector<uint8_t> bytes(size_t(bytePitch) * clip.height, 0xA5);
+  for (int y = 0; y < clip.height; ++y)
+    for (int x = 0; x < clip.width; ++x) bytes[size_t(y) * bytePitch + x] = uint8_t(damaged.At(x, y));
+  const std::vector<uint8_t> original = bytes;
+  TestPlane words(clip.width, clip.height, 8);
+  WidenBytes(bytes.data(), bytePitch, words.View());
+  EXPECT_EQ(words.samples, damaged.samples);
+  WaveRemover remover;
+  ASSERT_TRUE(remover.Build(clip.width, clip.height, 1));
+  const WaveFrequency f{40.5, -30.25};
+  WaveReport report;
+  ASSERT_TRUE(remover.Process(words.View(), &f, 1, false, &report));
+  NarrowToBytes(words.View(), bytes.data(), bytePitch);
+  for (int y = 0; y < clip.height; ++y) {
+    for (int x = 0; x < clip.width; ++x) ASSERT_EQ(bytes[size_t(y) * bytePitch + x], words.At(x, y));
+    for (int x = clip.width; x < bytePitch; ++x) ASSERT_EQ(bytes[size_t(y) * bytePitch + x], 0xA5);
+  }
+  EXPECT_NE(bytes, original);
+}
+
 // Interlaced: the wave moved between the two fields. Fitting each field on its own
 // removes it; one fit over the frame cannot, the two phases look like two waves.
 TEST(WaveRemover, FitsEachFieldOnItsOwn) {
@@ -217,13 +257,6 @@ TestClip DriftingClip() {
   w.phaseStep = 0.9;
   TestClip c = Clip({w});
   c.frames = 16;
-  return c;
-}
-// Photograph-like pictures that ffmpeg makes: a zooming fractal and a moving test card,
-// softened a little and with grain.
-TestClip LavfiClip(const char* source, std::vector<TestWave> waves) {
-  TestClip c = Clip(std::move(waves));
-  c.lavfi = std::string(source) + "=size=384x288:rate=25,gblur=sigma=0.8,noise=alls=6:allf=t";
   return c;
 }
 TestClip ChromaClip() {
