@@ -63,7 +63,7 @@ enum class WaveVerdict {
 
 struct WaveReport {
   WaveFrequency frequency;  // where it was fitted on this frame
-  double amplitude;         // mean amplitude across the plane, in sample units
+  double amplitude;         // RMS over the plane times sqrt 2 (a constant wave's amplitude), in samples
   double significance;      // removed energy over the chance level of its basis
   double agreeingShare;     // share of the informative tiles that agree
   int tiles;                // informative tiles

@@ -9,6 +9,10 @@ bool WaveWorkspace::Build(int width, int height, int waves, const WaveOptions& o
   if (width < 1 || height < 1 || waves < 1 || waves > kMaxWaves) return false;
   if (opts.tilesX < 1 || opts.tilesY < 1 || opts.tilesX > 16 || opts.tilesY > 16) return false;
   if (opts.envelopeOrder < 0 || opts.envelopeOrder > 1) return false;
+  if (opts.frameRefineSteps < 0 || opts.frameRefineSteps > 32) return false;
+  if (!(opts.searchRadius >= 0.0 && opts.searchRadius <= 64.0)) return false;
+  if (!(opts.agreeingShare >= 0.0 && opts.agreeingShare <= 1.0)) return false;
+  if (!(opts.scaleTolerance >= 0.0 && opts.minAmplitude8 >= 0.0 && opts.minSignificance >= 0.0)) return false;
   if (static_cast<int64_t>(width) * height > (int64_t{1} << 28)) return false;
   maxWidth = width;
   maxHeight = height;

@@ -28,7 +28,8 @@ struct AxisPhases {
 class WaveWorkspace {
  public:
   // Room for planes up to maxWidth x maxHeight and maxWaves waves at once, with the
-  // tile grid of `options`. Returns false (and holds nothing) when the sizes make no sense.
+  // tile grid of `options`. Returns false (and holds nothing) when the sizes or the
+  // options make no sense.
   bool Build(int maxWidth, int maxHeight, int maxWaves, const WaveOptions& options);
   bool Fits(const WavePlane& plane, int waves) const;
 

@@ -127,6 +127,11 @@ TEST(WaveRemover, RefusesMoreWavesThanItWasBuiltFor) {
   EXPECT_FALSE(unbuilt.Process(plane.View(), f, 1, false, reports));
   EXPECT_FALSE(remover.Build(0, 10, 1));
   EXPECT_FALSE(remover.Build(10, 10, kMaxWaves + 1));
+  WaveOptions badRadius, badShare, badTiles;
+  badRadius.searchRadius = -1.0;
+  badShare.agreeingShare = std::numeric_limits<double>::quiet_NaN();
+  badTiles.tilesX = 0;
+  for (const WaveOptions& o : {badRadius, badShare, badTiles}) EXPECT_FALSE(remover.Build(64, 64, 1, o));
 }
 
 }  // namespace
