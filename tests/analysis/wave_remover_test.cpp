@@ -265,6 +265,13 @@ TestClip ChromaClip() {
   c.height = 144;
   return c;
 }
+TestClip SizedClip(int width, int height, int frames, std::vector<TestWave> waves) {
+  TestClip c = Clip(std::move(waves));
+  c.width = width;
+  c.height = height;
+  c.frames = frames;
+  return c;
+}
 TestWave Modulated() {
   TestWave w{40.5, -30.25, 12.0};
   w.modulationX = 0.6;
@@ -295,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCase{"wave and harmonic", Clip({{20.25, -15.1, 12}, {40.5, -30.2, 6}}), 12.0},
                       GainCase{"10-bit amplitude 48", Clip({{40.5, -30.25, 48}}, 10), 15.0},
                       GainCase{"chroma-sized plane", ChromaClip(), 12.0},
+                      GainCase{"odd-sized plane 181x143", SizedClip(181, 143, 4, {{20.7, -16.4, 12}}), 12.0},
+                      GainCase{"1080p 60.5x-45.3", SizedClip(1920, 1080, 2, {{60.5, -45.3, 12}}), 15.0},
                       GainCase{"16-bit amplitude 3072", Clip({{37.3, 21.7, 3072}}, 16), 15.0}),
     [](const ::testing::TestParamInfo<GainCase>& info) {
       std::string s = info.param.name;
