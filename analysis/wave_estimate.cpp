@@ -38,28 +38,29 @@ void FillWindows(WaveWorkspace& ws, int width, int height) {
 
 void LoadRow(WaveWorkspace& ws, const WavePlane& plane, int y) {
   const uint16_t* src = plane.base + y * plane.pitch;
-  double* row = ws.row.data();
+  float* row = ws.rowFloat.data();
   for (int x = 0; x < plane.width; ++x) row[x] = src[x];
 }
 
 Probe Evaluate(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency& f) {
   const int W = plane.width;
-  double *r0 = ws.probe[0].data(), *i0 = ws.probe[1].data(), *r1 = ws.probe[2].data(),
-         *i1 = ws.probe[3].data(), *r2 = ws.probe[4].data(), *i2 = ws.probe[5].data();
+  float *r0 = ws.probe[0].data(), *i0 = ws.probe[1].data(), *r1 = ws.probe[2].data(),
+        *i1 = ws.probe[3].data(), *r2 = ws.probe[4].data(), *i2 = ws.probe[5].data();
   for (int x = 0; x < W; ++x) {
     const double X = ws.columnCoord[x], a = -kTwoPi * f.cyclesX * X, w = ws.windowX[x];
-    r0[x] = w * std::cos(a);
-    i0[x] = w * std::sin(a);
-    r1[x] = X * r0[x];
-    i1[x] = X * i0[x];
-    r2[x] = X * r1[x];
-    i2[x] = X * i1[x];
+    const double re = w * std::cos(a), im = w * std::sin(a);
+    r0[x] = static_cast<float>(re);
+    i0[x] = static_cast<float>(im);
+    r1[x] = static_cast<float>(X * re);
+    i1[x] = static_cast<float>(X * im);
+    r2[x] = static_cast<float>(X * X * re);
+    i2[x] = static_cast<float>(X * X * im);
   }
   Complex s0sum, s0y, s0yy, s1sum, s1y, s2sum;
-  const double* row = ws.row.data();
+  const float* row = ws.rowFloat.data();
   for (int y = 0; y < plane.height; ++y) {
     LoadRow(ws, plane, y);
-    double a0 = 0, b0 = 0, a1 = 0, b1 = 0, a2 = 0, b2 = 0;
+    float a0 = 0, b0 = 0, a1 = 0, b1 = 0, a2 = 0, b2 = 0;
     for (int x = 0; x < W; ++x) {
       a0 += r0[x] * row[x];
       b0 += i0[x] * row[x];
@@ -162,21 +163,21 @@ WaveFrequency RefineCoarseFrequency(WaveWorkspace& ws, const WavePlane& plane, W
   const int half = kGridOffsets / 2;
   for (int g = 0; g < kGridOffsets; ++g) {
     const double u = start.cyclesX + (g - half) * kGridSpacing;
-    double* re = &ws.gridPhases[static_cast<size_t>(2 * g) * W];
-    double* im = re + W;
+    float* re = &ws.gridPhases[static_cast<size_t>(2 * g) * W];
+    float* im = re + W;
     for (int x = 0; x < W; ++x) {
       const double a = -kTwoPi * u * ws.columnCoord[x];
-      re[x] = ws.windowX[x] * std::cos(a);
-      im[x] = ws.windowX[x] * std::sin(a);
+      re[x] = static_cast<float>(ws.windowX[x] * std::cos(a));
+      im[x] = static_cast<float>(ws.windowX[x] * std::sin(a));
     }
   }
-  const double* row = ws.row.data();
+  const float* row = ws.rowFloat.data();
   for (int y = 0; y < H; ++y) {
     LoadRow(ws, plane, y);
     for (int g = 0; g < kGridOffsets; ++g) {
-      const double* re = &ws.gridPhases[static_cast<size_t>(2 * g) * W];
-      const double* im = re + W;
-      double a = 0, b = 0;
+      const float* re = &ws.gridPhases[static_cast<size_t>(2 * g) * W];
+      const float* im = re + W;
+      float a = 0, b = 0;
       for (int x = 0; x < W; ++x) {
         a += re[x] * row[x];
         b += im[x] * row[x];

@@ -316,7 +316,7 @@ int FitWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* wav
 void SubtractWaves(WaveWorkspace& ws, const WavePlane& plane, int count, const WaveReport* reports) {
   const Layout l = MakeLayout(count, ws.options.envelopeOrder);
   const double* c = ws.coefficients.data();
-  const double top = MaxSample(plane.bits);
+  const double top = MaxSample(plane.bits) + 0.5;
   double* wave = ws.row.data();
   const int envelope = l.termsPerWave / 2;
   for (int y = 0; y < plane.height; ++y) {
@@ -342,11 +342,13 @@ void SubtractWaves(WaveWorkspace& ws, const WavePlane& plane, int count, const W
       for (int x = 0; x < plane.width; ++x) wave[x] += pr * re[x] - pi * im[x] + qr * xre[x] - qi * xim[x];
     }
     uint16_t* dst = plane.base + y * plane.pitch;
+    // Round to nearest by adding a half and truncating, after the clamp: the value is
+    // then never negative, so truncation is the floor, and the loop needs no libm call.
     for (int x = 0; x < plane.width; ++x) {
-      double v = std::floor(dst[x] - wave[x] + 0.5);
+      double v = dst[x] - wave[x] + 0.5;
       v = v > 0.0 ? v : 0.0;  // a NaN ends here at 0, never in the plane
       v = v < top ? v : top;
-      dst[x] = static_cast<uint16_t>(v);
+      dst[x] = static_cast<uint16_t>(static_cast<int>(v));
     }
   }
 }

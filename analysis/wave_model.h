@@ -34,7 +34,8 @@ constexpr int kMaxWaves = 8;
 struct WaveOptions {
   // Envelope of each wave's amplitude and phase: 0 constant, 1 planes in x and y.
   int envelopeOrder = 1;
-  // Newton steps of the per-frame frequency refinement (0: hold the given frequency).
+  // Newton steps of the per-frame frequency refinement, after a coarse search within
+  // a cycle and a half of the clip's frequency (0: hold the clip's frequency).
   int frameRefineSteps = 2;
   // Farthest a refinement may move from where it started, in cycles on either axis.
   double searchRadius = 2.0;

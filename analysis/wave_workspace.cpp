@@ -22,6 +22,7 @@ bool WaveWorkspace::Build(int width, int height, int waves, const WaveOptions& o
   maxTerms = 3 + 6 * waves;
 
   row.assign(width, 0.0);
+  rowFloat.assign(width, 0.0f);
   columnCoord.assign(width, 0.0);
   rowCoord.assign(height, 0.0);
   columns.resize(waves);
@@ -38,8 +39,8 @@ bool WaveWorkspace::Build(int width, int height, int waves, const WaveOptions& o
   }
   windowX.assign(width, 0.0);
   windowY.assign(height, 0.0);
-  for (auto& p : probe) p.assign(width, 0.0);
-  gridPhases.assign(static_cast<size_t>(kGridOffsets) * 2 * width, 0.0);
+  for (auto& p : probe) p.assign(width, 0.0f);
+  gridPhases.assign(static_cast<size_t>(kGridOffsets) * 2 * width, 0.0f);
   gridRows.assign(static_cast<size_t>(kGridOffsets) * height, Complex());
 
   const size_t pairs = static_cast<size_t>(waves + 1) * (waves + 1) * 2 * 3;

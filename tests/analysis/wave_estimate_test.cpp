@@ -57,24 +57,41 @@ TEST(RefineCoarseFrequency, FindsTheFractionalFrequencyFromTheNearestCell) {
   }
 }
 
-// The per-frame refinement, two passes from the clip's estimate, follows a wave whose
-// frequency drifts 0.05 cycles a frame while its phase rolls.
-TEST(RefineFrequency, FollowsADriftingWaveFromTheClipEstimate) {
+// The per-frame refinement follows a wave whose frequency drifts 0.05 cycles a frame
+// while its phase rolls, over 60 frames: up to a cycle and a half from the clip's
+// estimate in the middle, with no frame before it needed.
+TEST(RefinePlaneWaves, FollowsADriftingWaveFromTheClipEstimate) {
   TestClip clip;
-  clip.frames = 16;
+  clip.frames = 60;
   TestWave w{37.3, 21.7, 12.0};
   w.driftX = 0.05;
   w.phaseStep = 0.9;
   clip.waves = {w};
   WaveWorkspace ws;
   ASSERT_TRUE(ws.Build(clip.width, clip.height, 1, WaveOptions()));
-  const WaveFrequency clipEstimate{37.3 + 0.05 * 7.5, 21.7};
-  for (int i = 0; i < clip.frames; ++i) {
+  const WaveFrequency clipEstimate{37.3 + 0.05 * 29.5, 21.7};
+  for (int i = 0; i < clip.frames; i += 4) {
     SCOPED_TRACE("frame " + std::to_string(i));
     TestPlane plane = RenderFrame(clip, i, true);
-    const WaveFrequency f = RefineFrequency(ws, plane.View(), clipEstimate, WaveOptions().frameRefineSteps);
+    WaveFrequency f;
+    RefinePlaneWaves(ws, plane.View(), &clipEstimate, 1, false, &f);
     EXPECT_NEAR(f.cyclesX, 37.3 + 0.05 * i, kTolerance);
     EXPECT_NEAR(f.cyclesY, 21.7, kTolerance);
+  }
+}
+
+// Newton steps alone converge from a start inside the window's main lobe.
+TEST(RefineFrequency, ConvergesFromInsideTheMainLobe) {
+  TestClip clip;
+  clip.waves = {TestWave{40.5, -30.25, 12.0}};
+  WaveWorkspace ws;
+  ASSERT_TRUE(ws.Build(clip.width, clip.height, 1, WaveOptions()));
+  TestPlane plane = RenderFrame(clip, 1, true);
+  for (const WaveFrequency& start : {WaveFrequency{40.2, -30.0}, WaveFrequency{40.8, -30.5}, WaveFrequency{40.5, -29.9}}) {
+    SCOPED_TRACE(std::to_string(start.cyclesX) + " x " + std::to_string(start.cyclesY));
+    const WaveFrequency f = RefineFrequency(ws, plane.View(), start, 4);
+    EXPECT_NEAR(f.cyclesX, 40.5, kTolerance);
+    EXPECT_NEAR(f.cyclesY, -30.25, kTolerance);
   }
 }
 
