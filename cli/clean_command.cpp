@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "cli/command_error.h"
@@ -13,6 +14,7 @@
 #include "cli/filter_host.h"
 #include "cli/frame_pipeline.h"
 #include "cli/interrupt.h"
+#include "cli/interrupt_watch.h"
 #include "cli/plugin_path.h"
 #include "cli/progress.h"
 #include "cli/spectral_formats.h"
@@ -69,6 +71,22 @@ std::unique_ptr<BoundFilterArguments> Bind(const FilterHost& host, const std::ve
   }
 }
 
+// Instances are made here, on one thread: the FFT planner is not thread safe. A measuring
+// planner may take minutes, and FFTW cannot stop it, so an interrupt ends the process from
+// the watch; nothing has been written by then.
+std::vector<PipelineWorker> CreateInstances(FilterHost& host, const VideoInfo& vi, const CleanOptions& options,
+                                            const BoundFilterArguments& arguments) {
+  std::vector<PipelineWorker> workers;
+  std::optional<InterruptWatch> watch(std::in_place, "interrupted while planning the FFTs; nothing was written");
+  const bool cached = options.wisdom && arguments.PlannerMeasures();
+  WisdomCache wisdom(cached ? WisdomPath() : std::string());
+  const int count = WorkerCount(options, arguments);
+  for (int i = 0; i < count; ++i) workers.push_back(host.CreateInstance(vi, arguments.Values()));
+  watch.reset();  // saving writes a temporary file, which an interrupt must not leave behind
+  wisdom.Save();
+  return workers;
+}
+
 int Run(const CleanOptions& options) {
   RefuseSameFile(options.input, options.output);
   auto reader = std::make_unique<Y4mReader>(options.input);
@@ -77,15 +95,11 @@ int Run(const CleanOptions& options) {
 
   FilterHost host(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
   const std::unique_ptr<BoundFilterArguments> arguments = Bind(host, options.filterArguments);
-  const bool cached = options.wisdom && arguments->PlannerMeasures();
-  const std::string wisdomPath = cached ? WisdomPath() : std::string();
-  ImportWisdom(wisdomPath);
-
-  // Instances are made here, on one thread: the FFT planner is not thread safe.
-  std::vector<PipelineWorker> workers;
-  const int count = WorkerCount(options, *arguments);
-  for (int i = 0; i < count; ++i) workers.push_back(host.CreateInstance(vi, arguments->Values()));
-  ExportWisdom(wisdomPath);
+  std::vector<PipelineWorker> workers = CreateInstances(host, vi, options, *arguments);
+  if (InterruptRequested().load()) {
+    std::fprintf(stderr, "zelkor: interrupted before the first frame; nothing was written\n");
+    return kExitInterrupted;
+  }
 
   for (int64_t i = 0; i < options.frames.first; ++i)
     if (!reader->SkipFrame()) break;
