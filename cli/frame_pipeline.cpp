@@ -82,7 +82,7 @@ class Pipeline {
     std::vector<std::thread> threads;
     for (PipelineWorker& worker : workers_) {
       threads.emplace_back([this, &worker] {
-        TouchFrameBuffers();
+        TouchFrameBuffer();
         if (workersRead_)
           ReadingWorkerLoop(worker);
         else
@@ -117,26 +117,27 @@ class Pipeline {
  private:
   size_t Slot(int64_t index) const { return static_cast<size_t>(index % capacity_); }
 
-  // Page faults of fresh frame buffers land on the workers, side by side, before the first
-  // read instead of inside it; the pool keeps the buffers for the run.
-  void TouchFrameBuffers() {
-    const int64_t perWorker = (capacity_ + static_cast<int64_t>(workers_.size()) - 1) /
-                              static_cast<int64_t>(workers_.size());
-    std::vector<PVideoFrame> frames;
+  // The page faults of a fresh frame buffer land on each worker, side by side, before the
+  // first read instead of inside it; the pool keeps the buffers for the run. One a worker,
+  // each held until all are touched so that they are distinct, and no more than the run
+  // itself takes.
+  void TouchFrameBuffer() {
+    PVideoFrame frame;
     try {
-      for (int64_t i = 0; i < perWorker; ++i) {
-        frames.push_back(callbacks_.allocate());
-        VideoFrame& f = *frames.back();
-        for (int plane : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
-          if (f.GetHeight(plane) == 0 || f.GetRowSize(plane) == 0) continue;  // no such plane
-          std::memset(f.GetWritePtr(plane), 0,
-                      static_cast<size_t>(f.GetPitch(plane)) * (f.GetHeight(plane) - 1) +
-                          static_cast<size_t>(f.GetRowSize(plane)));
-        }
+      frame = callbacks_.allocate();
+      VideoFrame& f = *frame;
+      for (int plane : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
+        if (f.GetHeight(plane) == 0 || f.GetRowSize(plane) == 0) continue;  // no such plane
+        std::memset(f.GetWritePtr(plane), 0,
+                    static_cast<size_t>(f.GetPitch(plane)) * (f.GetHeight(plane) - 1) +
+                        static_cast<size_t>(f.GetRowSize(plane)));
       }
     } catch (...) {
       // Allocation failures are reported where the frames are really needed.
     }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (++touched_ == static_cast<int>(workers_.size())) allTouched_.notify_all();
+    allTouched_.wait(lock, [&] { return touched_ == static_cast<int>(workers_.size()); });
   }
 
   // Called with the lock held whenever endIndex_ drops: whoever waits may have to leave.
@@ -327,6 +328,8 @@ class Pipeline {
   std::condition_variable jobQueued_;  // workers wait for a queued frame
   std::condition_variable slotFreed_;  // the reader, or reading workers, wait for a slot
   std::condition_variable frameDone_;  // the writer waits for the frame it writes next
+  std::condition_variable allTouched_;  // once, at the start
+  int touched_ = 0;
   int jobWaiters_ = 0;
   int slotWaiters_ = 0;
   bool writerWaiting_ = false;

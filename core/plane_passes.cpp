@@ -10,8 +10,17 @@ namespace {
 void AnalyzeSpectrum(const FilterSettings& settings, SpectrumWorkspace& ws,
                      PeakResult results[kPeakCount]) {
   ws.ForwardTransform();
-  ws.UpdateAverage(settings.show);
   const SpectrumGeometry g = ws.Spectrum();
+  // Cleaning reads the power only inside the search windows; the displays read all of it.
+  if (settings.show == ShowMode::Cleaned) {
+    SearchWindow windows[kPeakCount];
+    int count = 0;
+    for (int k = 0; k < kPeakCount; ++k)
+      if (IsActive(settings.peaks[k])) windows[count++] = g.Window(settings.peaks[k], BoundPrecision::Single);
+    ws.UpdateWindowPower(g, windows, count);
+  } else {
+    ws.UpdateAverage(settings.show);
+  }
   for (int k = 0; k < kPeakCount; ++k)
     if (IsActive(settings.peaks[k])) FindPeak(ws.Power(), g, settings.peaks[k], results[k]);
 }

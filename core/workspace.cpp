@@ -35,7 +35,8 @@ void SpectrumWorkspace::Release() {
   power_ = nullptr;
 }
 
-const char* SpectrumWorkspace::Build(const PlaneGeometry& geometry, unsigned plannerFlag) {
+const char* SpectrumWorkspace::Build(const PlaneGeometry& geometry, unsigned plannerFlag,
+                                     PowerExtent extent) {
   Release();
   nx_ = geometry.nx;
   ny_ = geometry.ny;
@@ -58,7 +59,8 @@ const char* SpectrumWorkspace::Build(const PlaneGeometry& geometry, unsigned pla
   }
   // The measuring planner scribbles over both arrays, so the average is cleared last.
   averageCount_ = 0;
-  for (size_t i = 0; i < complexValues; ++i) power_[i] = 0.0f;
+  if (extent == PowerExtent::Whole)
+    for (size_t i = 0; i < complexValues; ++i) power_[i] = 0.0f;
   return nullptr;
 }
 
@@ -135,6 +137,21 @@ void SpectrumWorkspace::UpdateAverage(ShowMode show) {
     CurrentPower(c, power_, n);
   else
     AveragePower(c, power_, n, w, 1.0 - static_cast<double>(w));
+}
+
+void SpectrumWorkspace::UpdateWindowPower(const SpectrumGeometry& g, const SearchWindow* windows,
+                                          int count) {
+  averageCount_ = 1;
+  const float* c = reinterpret_cast<const float*>(spectrum_);
+  for (int i = 0; i < count; ++i) {
+    const SearchWindow& w = windows[i];
+    if (w.colHi < w.colLo) continue;
+    const size_t columns = static_cast<size_t>(w.colHi - w.colLo + 1);
+    g.ForEachWindowRow(w, [&](int row) {
+      const size_t start = static_cast<size_t>(row) * static_cast<size_t>(nxc_) + static_cast<size_t>(w.colLo);
+      CurrentPower(c + 2 * start, power_ + start, columns);
+    });
+  }
 }
 
 void SpectrumWorkspace::InverseTransform() { fftwf_execute(inversePlan_); }

@@ -18,6 +18,10 @@ unsigned PlannerFlag(const FilterSettings& settings);
 // Whether a message is one of Build's: memory or plans the system could not give.
 bool IsWorkspaceFailure(const std::string& message);
 
+// How much of the power spectrum a mode reads: all of it (the displays and their average),
+// or only the search windows of the peaks (cleaning).
+enum class PowerExtent { Whole, Windows };
+
 class SpectrumWorkspace {
  public:
   SpectrumWorkspace() = default;
@@ -26,8 +30,11 @@ class SpectrumWorkspace {
   SpectrumWorkspace& operator=(const SpectrumWorkspace&) = delete;
 
   // Acquires the arrays, then the plans, then clears the average. On failure it returns
-  // the message to raise and holds nothing.
-  const char* Build(const PlaneGeometry& geometry, unsigned plannerFlag);
+  // the message to raise and holds nothing. With PowerExtent::Windows the power array is
+  // neither cleared nor kept whole: only the windows UpdateWindowPower fills hold values,
+  // and the pages outside them are never touched.
+  const char* Build(const PlaneGeometry& geometry, unsigned plannerFlag,
+                    PowerExtent extent = PowerExtent::Whole);
   bool IsBuilt() const { return forwardPlan_ != nullptr; }
 
   // Step 1 (planar), 2 (YUY2 luma) or 4 (YUY2 chroma).
@@ -36,6 +43,9 @@ class SpectrumWorkspace {
   // The power of this frame, or with ShowMode::AveragedSpectrum the running mean of the
   // frames since the build.
   void UpdateAverage(ShowMode show);
+  // The power of this frame inside the given search windows only, the same values
+  // UpdateAverage gives without an average; the count of averaged frames becomes 1.
+  void UpdateWindowPower(const SpectrumGeometry& geometry, const SearchWindow* windows, int count);
   void InverseTransform();
   void StoreSamples(const PlaneView& view, int offset, int step, int count);
 

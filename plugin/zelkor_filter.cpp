@@ -13,7 +13,9 @@ ZelkorFilter::ZelkorFilter(PClip child, const FilterSettings& settings, IScriptE
   const ValidationResult v = ValidateSettings(this->settings, vi.width, vi.height, vi.pixel_type);
   // The messages are plain text, not formats.
   if (!v.ok) env->ThrowError("%s", v.message);
-  if (const char* failure = workspace.Build(v.geometry, PlannerFlag(this->settings)))
+  const PowerExtent power =
+      this->settings.show == ShowMode::Cleaned ? PowerExtent::Windows : PowerExtent::Whole;
+  if (const char* failure = workspace.Build(v.geometry, PlannerFlag(this->settings), power))
     env->ThrowError("%s", failure);
   this->child->SetCacheHints(CACHE_RANGE, 0);
 }

@@ -99,12 +99,24 @@ TEST(ProcessPlanarPlane, LeavesThePlaneWhenNothingApplies) {
     Results results;
     ProcessPlanarPlane(s, w.ws, plane.View(nx), results.slot);
     EXPECT_EQ(plane.data, before);
-    // The spectrum and its average are still computed.
+    // The spectrum is still computed, and its power inside every active search window
+    // (what cleaning reads); the rest of the power array keeps what Build left.
     EXPECT_EQ(w.ws.AverageCount(), 1);
-    double sum = 0;
-    for (int r = 0; r < ny; ++r)
-      for (int col = 0; col < nx; ++col) sum += plane.At(r, col);
-    EXPECT_EQ(w.ws.Power()[0], F32(sum * sum));
+    const SpectrumGeometry g = w.ws.Spectrum();
+    const int nxc = w.ws.nxc();
+    std::vector<char> inWindow(static_cast<size_t>(nxc) * ny, 0);
+    for (const PeakSpec& p : s.peaks) {
+      if (!IsActive(p)) continue;
+      const SearchWindow win = g.Window(p, BoundPrecision::Single);
+      g.ForEachWindowRow(win, [&](int row) {
+        for (int col = win.colLo; col <= win.colHi; ++col) inWindow[static_cast<size_t>(row) * nxc + col] = 1;
+      });
+    }
+    const float* coefficients = w.ws.Coefficients();
+    for (size_t i = 0; i < inWindow.size(); ++i) {
+      const double re = coefficients[2 * i], im = coefficients[2 * i + 1];
+      EXPECT_EQ(w.ws.Power()[i], inWindow[i] ? F32(re * re + im * im) : 0.0f) << "power " << i;
+    }
     for (int k = 0; k < kPeakCount; ++k) {
       const bool filled = (c.written >> k) & 1;
       EXPECT_EQ(results.Untouched(k), !filled) << "peak " << k + 1;
