@@ -167,6 +167,10 @@ VideoInfo Y4mReader::ReadHeader(Y4m422Frames frames) {
   frameBytes_ = header_.FrameBytes();
   if (layout_.format.interleaved) {
     chroma_.resize(2 * static_cast<size_t>(header_.width / 2) * header_.height);
+  } else {
+    size_t rows = 0;
+    for (int i = 0; i < layout_.planeCount; ++i) rows += static_cast<size_t>(layout_.planes[i].height);
+    rows_.reserve(rows);
   }
   ComputeKnownFrameCount();
 
@@ -234,6 +238,54 @@ void Y4mReader::ReadPicture(void* data, size_t size, size_t& pictureBytesDone) {
   }
 }
 
+// glibc's FILE shows its read buffer; what is left in it comes before the descriptor's bytes.
+size_t BufferedBytes(FILE* stream) {
+  return static_cast<size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
+}
+
+void Y4mReader::ReadPlanesDirect(VideoFrame& frame) {
+  rows_.clear();
+  for (int i = 0; i < layout_.planeCount; ++i) {
+    const int plane = layout_.planes[i].code;
+    uint8_t* row = frame.GetWritePtr(plane);
+    const int pitch = frame.GetPitch(plane);
+    const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
+    for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) rows_.push_back({row, rowSize});
+  }
+  size_t done = 0;
+  size_t next = 0;  // the first row not yet complete; its iov_base and iov_len move on
+  const auto advance = [&](size_t bytes) {
+    done += bytes;
+    while (bytes > 0) {
+      struct iovec& r = rows_[next];
+      const size_t part = std::min(bytes, r.iov_len);
+      r.iov_base = static_cast<uint8_t*>(r.iov_base) + part;
+      r.iov_len -= part;
+      bytes -= part;
+      if (r.iov_len == 0) ++next;
+    }
+  };
+  for (size_t buffered = BufferedBytes(stream_); buffered > 0 && next < rows_.size();) {
+    const size_t part = std::min(buffered, rows_[next].iov_len);
+    if (fread(rows_[next].iov_base, 1, part, stream_) != part) ThrowReadError();
+    buffered -= part;
+    advance(part);
+  }
+  const int fd = fileno(stream_);
+  while (next < rows_.size()) {
+    const int count = static_cast<int>(std::min<size_t>(rows_.size() - next, kMaxVectors));
+    const ssize_t n = readv(fd, rows_.data() + next, count);
+    // An interrupting signal ends the read, as the stream's reads do.
+    if (n < 0) ThrowReadError();
+    if (n == 0) {
+      const bool halfSample = layout_.format.BytesPerSample() == 2 && done % 2 != 0;
+      ThrowTruncated(std::to_string(done) + " of " + std::to_string(frameBytes_) + " picture bytes" +
+                     (halfSample ? ", the last 16-bit sample cut in half" : ""));
+    }
+    advance(static_cast<size_t>(n));
+  }
+}
+
 bool Y4mReader::ReadFrame(VideoFrame& frame) {
   RequireHeader();
   CheckFrameMatches(frame, layout_, header_.width, header_.height);
@@ -243,8 +295,19 @@ bool Y4mReader::ReadFrame(VideoFrame& frame) {
   const int w = header_.width;
   const int h = header_.height;
   size_t done = 0;
-  if (!layout_.format.interleaved) {
+  if (!layout_.format.interleaved && fileno(stream_) >= 0) {
     // Y4M stores Y, Cb, Cr: Cb goes to U and Cr to V.
+    ReadPlanesDirect(frame);
+    if (layout_.format.BytesPerSample() == 2 && !kLittleEndianHost) {
+      for (int i = 0; i < layout_.planeCount; ++i) {
+        const int plane = layout_.planes[i].code;
+        uint8_t* row = frame.GetWritePtr(plane);
+        for (int y = 0; y < frame.GetHeight(plane); ++y, row += frame.GetPitch(plane))
+          SwapSampleBytes(row, static_cast<size_t>(frame.GetRowSize(plane)));
+      }
+    }
+  } else if (!layout_.format.interleaved) {
+    // A stream without a descriptor (in memory): through its buffer.
     const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
     for (int i = 0; i < layout_.planeCount; ++i) {
       const int plane = layout_.planes[i].code;

@@ -5,6 +5,8 @@
 // with an IoError rather than a retry: that is how a command stops while waiting for input.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -63,6 +65,9 @@ class Y4mReader {
   // Bytes actually read; fewer than size only at the end of the input.
   size_t ReadBytes(void* data, size_t size);
   void ReadPicture(void* data, size_t size, size_t& pictureBytesDone);
+  // The planes of a planar picture: what the stream has buffered, then readv straight from
+  // the descriptor into the rows.
+  void ReadPlanesDirect(VideoFrame& frame);
   [[noreturn]] void ThrowReadError() const;
   [[noreturn]] void ThrowTruncated(const std::string& detail) const;
   std::string FrameName() const;
@@ -86,6 +91,7 @@ class Y4mReader {
   std::string line_;                // the last header or FRAME line, reused
   std::vector<uint8_t> chroma_;     // planar Cb and Cr of a 4:2:2 picture, before packing
   std::vector<uint8_t> discard_;    // for skipping on streams that cannot seek
+  std::vector<struct iovec> rows_;  // the rows of the frame being read, reused
 };
 
 }  // namespace zelkor
