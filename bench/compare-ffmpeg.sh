@@ -126,7 +126,8 @@ for size in 720x576 1920x1080 3840x2160; do
   one=
   for j in $js; do
     # The floor just before the runs it divides, so both see the same machine.
-    fl=$("$build/fft_floor" "$w" "$h" "$j" --wisdom "$work/floor-wisdom" | awk '{ print $3 }')
+    # The command's own plans, from its wisdom.
+    fl=$("$build/fft_floor" "$w" "$h" "$j" --zelkor-wisdom "$XDG_CACHE_HOME/zelkor/wisdom" | awk '{ print $3 }')
     read -r sf mf < <(best "$zelkor $work/c.y4m /dev/null -j $j")
     read -r sp _ < <(best "cat $work/c.y4m | $zelkor - /dev/null -j $j")
     read -r so _ < <(best "$zelkor $work/c.y4m $work/out.y4m -j $j")

@@ -2,9 +2,11 @@
 // running the same r2c + c2r pairs of one plane size at once; no filter work, no I/O.
 // Frames per second of a filter that does nothing but these transforms cannot be higher.
 //
-//   fft_floor WIDTH HEIGHT THREADS... [--wisdom FILE]
+//   fft_floor WIDTH HEIGHT THREADS... [--wisdom FILE] [--zelkor-wisdom FILE]
 //
-// Prints one line per thread count: "threads T pairs_per_second ms_per_pair".
+// --zelkor-wisdom imports the command's wisdom cache (its first line is the cache's seal),
+// so that the floor runs the very plans the command runs. Prints one line per thread
+// count: "threads T pairs_per_second ms_per_pair".
 #include <fftw3.h>
 
 #include <algorithm>
@@ -13,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +103,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--wisdom") == 0 && i + 1 < argc) {
       wisdom = argv[++i];
+    } else if (std::strcmp(argv[i], "--zelkor-wisdom") == 0 && i + 1 < argc) {
+      std::ifstream in(argv[++i]);
+      std::stringstream text;
+      std::string seal;
+      std::getline(in, seal);
+      text << in.rdbuf();
+      if (!in || !fftwf_import_wisdom_from_string(text.str().c_str()))
+        std::fprintf(stderr, "fft_floor: no wisdom taken from %s\n", argv[i]);
     } else if (width == 0) {
       width = std::atoi(argv[i]);
     } else if (height == 0) {
@@ -109,7 +121,7 @@ int main(int argc, char** argv) {
   }
   if (width <= 0 || height <= 0 || counts.empty() ||
       std::any_of(counts.begin(), counts.end(), [](int c) { return c <= 0; })) {
-    std::fprintf(stderr, "usage: fft_floor WIDTH HEIGHT THREADS... [--wisdom FILE]\n");
+    std::fprintf(stderr, "usage: fft_floor WIDTH HEIGHT THREADS... [--wisdom FILE] [--zelkor-wisdom FILE]\n");
     return 2;
   }
   if (!wisdom.empty()) fftwf_import_wisdom_from_filename(wisdom.c_str());

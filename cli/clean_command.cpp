@@ -138,7 +138,13 @@ int Run(const CleanOptions& options) {
     try {
       writer->Close();
     } catch (const IoError& e) {
-      result.error = e.what();
+      // A stalled output given up after an interrupt is part of the interrupt.
+      if (InterruptRequested().load()) {
+        result.interrupted = true;
+        result.interruptNote = e.what();
+      } else {
+        result.error = e.what();
+      }
     }
   }
   progress.Finish();

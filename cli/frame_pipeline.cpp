@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -30,7 +31,8 @@ std::string MessageOf(std::exception_ptr e) {
 constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
 
 // SIGINT goes to one thread alone (the reader, or the writer when the workers read), so
-// that a blocked read or write returns and the others finish.
+// that a blocked read returns and the others finish; the writer's waits for the output
+// let it in as well (see Y4mWriter::GiveUpOnStall).
 class SigintBlocked {
  public:
   SigintBlocked() {
@@ -90,17 +92,31 @@ class Pipeline {
       });
     }
     std::thread reader;
-    if (workersRead_)
+    if (workersRead_) {
       SigintBlocked::UnblockHere();
-    else
+    } else {
       reader = std::thread([this] {
         SigintBlocked::UnblockHere();
         ReaderLoop();
       });
+      readerThread_ = reader.native_handle();
+    }
 
     WriterLoop();
 
-    if (reader.joinable()) reader.join();
+    if (reader.joinable()) {
+      // The interrupt may have landed on the writer, leaving the reader in a read that
+      // waits for input; signals keep coming until it has left.
+      for (;;) {
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (readerLeft_ || !stop_.load()) break;
+        }
+        InterruptReader();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      reader.join();
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       abort_ = true;  // let idle workers leave
@@ -221,8 +237,11 @@ class Pipeline {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     endIndex_ = std::min(endIndex_, index);
+    readerLeft_ = true;
     EndChanged();
   }
+
+  void InterruptReader() { pthread_kill(readerThread_, SIGINT); }
 
   // Takes queued frames in index order.
   void WorkerLoop(PipelineWorker& worker) {
@@ -288,7 +307,11 @@ class Pipeline {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         writerWaiting_ = true;
-        frameDone_.wait(lock, [&] { return abort_ || isDone_[Slot(next)] || next >= endIndex_; });
+        const auto ready = [&] { return abort_ || isDone_[Slot(next)] || next >= endIndex_; };
+        // Now and then the wait looks at the interrupt: one that landed on the writer's
+        // thread (while it waited for the output) must still reach a reader waiting for input.
+        while (!frameDone_.wait_for(lock, std::chrono::milliseconds(100), ready))
+          if (stop_.load() && !readerLeft_ && !workersRead_) InterruptReader();
         writerWaiting_ = false;
         if (abort_ || !isDone_[Slot(next)]) break;  // failed, or everything read was written
         frame = std::move(done_[Slot(next)]);
@@ -333,6 +356,8 @@ class Pipeline {
   int jobWaiters_ = 0;
   int slotWaiters_ = 0;
   bool writerWaiting_ = false;
+  pthread_t readerThread_{};
+  bool readerLeft_ = false;
 
   std::vector<PVideoFrame> queued_;  // read, waiting for a worker
   std::vector<PVideoFrame> done_;    // filtered, waiting to be written

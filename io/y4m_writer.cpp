@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,8 +91,14 @@ void Y4mWriter::Flush() {
 size_t Y4mWriter::WritableBytes() {
   if (!isPipe_ || !stop_) return SIZE_MAX;
   for (;;) {
+    // SIGINT, which the command's threads may hold back, is let in while this waits: a
+    // pending interrupt lands here and ends the wait.
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    sigdelset(&mask, SIGINT);
     struct pollfd p = {fd_, POLLOUT, 0};
-    const int ready = poll(&p, 1, kPollMilliseconds);
+    const struct timespec timeout = {0, kPollMilliseconds * 1000000L};
+    const int ready = ppoll(&p, 1, &timeout, &mask);
     if (ready > 0) {
       // An error or a closed reader shows in the write itself.
       if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return SIZE_MAX;
@@ -108,8 +116,11 @@ size_t Y4mWriter::WritableBytes() {
     if (now - *stopSeenAt_ >= kStallLimit) {
       failed_ = true;
       buffered_ = 0;
-      throw IoError("frame " + std::to_string(framesWritten_) +
-                    " is incomplete: the output took nothing for a second after the interrupt");
+      const std::string where =
+          bytesOut_ < headerBytes_
+              ? std::string("the Y4M header")
+              : "frame " + std::to_string((bytesOut_ - headerBytes_) / frameBytesWithLine_);
+      throw IoError(where + " is incomplete: the output took nothing for a second after the interrupt");
     }
   }
 }

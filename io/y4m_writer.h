@@ -40,8 +40,9 @@ class Y4mWriter {
   void Close();
   int64_t FramesWritten() const { return framesWritten_; }
   // Once `stop` is set, a write the output does not take within a second is given up:
-  // WriteFrame throws IoError saying which frame was left incomplete. Writes to a pipe are
-  // then sized to what it holds, so that none blocks past the flag.
+  // WriteFrame (or Close) throws IoError saying which frame was left incomplete. Writes to
+  // a pipe are then sized to what it holds, so that none blocks past the flag, and SIGINT
+  // is let in while waiting for the pipe, whatever the thread's mask.
   void GiveUpOnStall(const std::atomic<bool>* stop) { stop_ = stop; }
 
  private:

@@ -100,13 +100,16 @@ TEST_F(BadInputTest, FramesThatBreakOffKeepTheCompleteOnesAndFail) {
        "zelkor: frame header too long in frame 2 (more than 4096 bytes)"},
       {"a second header", std::string(k420Header) + "\n", "zelkor: bad frame header in frame 2"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFileBytes(dir + "/bad.y4m", good + c.tail);
-    const RunResult r = Run(dir + "/bad.y4m " + output + " -j 2 fx=0 fy=0");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(ReadFileBytes(output), good) << "exactly the complete frames, unchanged";
+  // One reader thread, and workers reading by position where the file size allows it.
+  for (const char* threads : {"-j 2", "-j 6"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + threads);
+      WriteFileBytes(dir + "/bad.y4m", good + c.tail);
+      const RunResult r = Run(dir + "/bad.y4m " + output + " " + threads + " fx=0 fy=0");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(ReadFileBytes(output), good) << "exactly the complete frames, unchanged";
+    }
   }
 }
 

@@ -246,6 +246,23 @@ TEST_F(CommandTest, InterruptWritesTheFramesDoneAndExits130) {
   EXPECT_EQ(ReadFileBytes(dir + "/out.y4m"), ReadFileBytes(input));
 }
 
+TEST_F(CommandTest, InterruptEndsAStalledOutputWithinASecond) {
+  // The reader of the output never reads, so the pipe fills (the clip is larger than it)
+  // and stays full; the frames are all read long before the signal comes.
+  for (const char* threads : {"-j 1", "-j 6"}) {
+    SCOPED_TRACE(threads);
+    const std::string line = "mkfifo " + dir + "/out; (exec 3<" + dir + "/out; sleep 8) & holder=$!; " +
+                             Zelkor() + " " + input + " " + dir + "/out " + threads +
+                             " fx=0 fy=0 & pid=$!; sleep 1; start=$(date +%s%N); kill -INT $pid; wait $pid; "
+                             "status=$?; echo $(( ($(date +%s%N) - start) / 1000000 )) > " + dir +
+                             "/ms; kill $holder; rm -f " + dir + "/out; exit $status";
+    const RunResult r = RunShell(line, dir);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_NE(r.err.find("is incomplete: the output took nothing for a second"), std::string::npos) << r.err;
+    EXPECT_LT(std::stoi(ReadFileBytes(dir + "/ms")), 1500);
+  }
+}
+
 TEST_F(CommandTest, PngSnapshotReadsBackWithTheFrameSize) {
   ASSERT_EQ(Run(input + " /dev/null show=1 info=true --png 3:" + dir + "/s.png").status, 0);
   png_image image{};

@@ -251,6 +251,66 @@ TEST(Y4mReaderTest, KnowsTheFrameCountOnlyWhenTheFileSizeProvesIt) {
   }
 }
 
+// Workers read frames by position, out of order and at once; each must get exactly its
+// picture, and only files whose size proves plain FRAME lines may be read so.
+TEST(Y4mReaderTest, ReadsFramesByPositionFromManyThreadsAtOnce) {
+  const Layout& layout = kLayouts[1];  // 4:2:0, 18x10
+  const std::string plain = Y4mStream(layout.header, layout.width, layout.height, layout.is420,
+                                      {"", "", "", "", "", ""});
+  ReaderOver reader(Source::kFile, plain);
+  const VideoInfo vi = reader->ReadHeader();
+  ASSERT_TRUE(reader->ReadsByPosition());
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      PVideoFrame frame = AllocateFrame(vi);
+      for (int round = 0; round < 50; ++round) {
+        const int f = (5 - (round + t) % 6);
+        test_support::FillWhole(*frame, vi, 0xEE);
+        if (!reader->ReadFrameAt(f, *frame) || test_support::CountWrongBytes(*frame, vi, f, 0xEE) != 0) ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  PVideoFrame frame = AllocateFrame(vi);
+  EXPECT_FALSE(reader->ReadFrameAt(6, *frame));
+  // Reading by position leaves the stream where it was.
+  ASSERT_TRUE(reader->ReadFrame(*frame));
+  EXPECT_EQ(test_support::CountWrongBytes(*frame, vi, 0, 0xEE), 0);
+
+  // A frame line that is not one where the size put it is named, as the stream names it.
+  std::string damaged = plain;
+  const size_t second = damaged.find("FRAME\n", damaged.find("FRAME\n") + 1);
+  damaged.replace(second, 6, "FRAMX\n");
+  ReaderOver bad(Source::kFile, damaged);
+  const VideoInfo badVi = bad->ReadHeader();
+  ASSERT_TRUE(bad->ReadsByPosition());
+  PVideoFrame badFrame = AllocateFrame(badVi);
+  EXPECT_TRUE(bad->ReadFrameAt(0, *badFrame));
+  EXPECT_EQ(ErrorOf([&] { bad->ReadFrameAt(1, *badFrame); }), "bad frame header in frame 1 (expected FRAME)");
+
+  struct Case {
+    const char* what;
+    Source source;
+    const Layout& layout;
+    std::vector<std::string> parameters;
+  } refused[] = {
+      {"a pipe", Source::kPipe, layout, {"", ""}},
+      {"a stream without a descriptor", Source::kMemory, layout, {"", ""}},
+      {"parameters on the first frame", Source::kFile, layout, {"Ip", ""}},
+      {"8-bit 4:2:2, packed on reading", Source::kFile, kLayouts[2], {"", ""}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    ReaderOver other(c.source, Y4mStream(c.layout.header, c.layout.width, c.layout.height,
+                                         c.layout.is420, c.parameters));
+    other->ReadHeader();
+    EXPECT_FALSE(other->ReadsByPosition());
+  }
+}
+
 TEST(Y4mReaderTest, SkipsFramesBySeekingOrByReading) {
   for (const Layout& layout : {kLayouts[1], kLayouts[3]}) {
     for (Source source : kAllSources) {
