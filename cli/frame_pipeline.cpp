@@ -67,8 +67,9 @@ class Pipeline {
         stop_(stop),
         workersRead_(callbacks.readAt && static_cast<int>(workers.size()) >= callbacks.workersReadFrom),
         // Enough frames in flight to keep every worker busy, few enough that memory stays
-        // flat; a worker that reads holds its frame from the read on, so it needs fewer.
-        capacity_(workersRead_ ? static_cast<int64_t>(workers.size()) * 3 / 2 + 2
+        // flat; a worker that reads holds its frame from the read on, so a few frames of
+        // slack for the writer's order are enough (N + 4 measured as fast as 1.5 N + 2).
+        capacity_(workersRead_ ? static_cast<int64_t>(workers.size()) + 4
                                : 2 * static_cast<int64_t>(workers.size()) + 2),
         first_(firstIndex),
         queued_(capacity_),

@@ -2,7 +2,10 @@
 
 #include "core/sample_rows.h"
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace zelkor {
@@ -16,6 +19,22 @@ namespace {
 
 constexpr const char* kNoMemory = "Zelkor: not enough memory for the spectrum workspace";
 constexpr const char* kNoPlan = "Zelkor: the FFT planner could not plan the transforms of this plane";
+
+}  // namespace
+
+namespace {
+
+// Transparent huge pages for the page-aligned inside of a large array, where the system
+// gives them on request: the transforms stride across megabytes, and each 2 MB page is one
+// fault and one TLB entry instead of 512. A refusal changes nothing.
+void AskForHugePages(void* data, size_t bytes) {
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
+#ifdef MADV_HUGEPAGE
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 }  // namespace
 
@@ -51,6 +70,8 @@ const char* SpectrumWorkspace::Build(const PlaneGeometry& geometry, unsigned pla
     Release();
     return kNoMemory;
   }
+  AskForHugePages(realBuffer_, samples * sizeof(float));
+  AskForHugePages(spectrum_, complexValues * sizeof(fftwf_complex));
   forwardPlan_ = fftwf_plan_dft_r2c_2d(ny_, nx_, realBuffer_, spectrum_, plannerFlag);
   inversePlan_ = fftwf_plan_dft_c2r_2d(ny_, nx_, spectrum_, realBuffer_, plannerFlag);
   if (!forwardPlan_ || !inversePlan_) {
