@@ -1,11 +1,13 @@
 #include "cli/clean_command.h"
 
 #include <memory>
+#include <optional>
 
 #include "cli/command_error.h"
 #include "cli/filter_arguments.h"
 #include "cli/filter_host.h"
 #include "cli/filter_run.h"
+#include "cli/interrupt_watch.h"
 #include "cli/plugin_path.h"
 #include "cli/spectral_formats.h"
 #include "cli/wisdom.h"
@@ -35,18 +37,27 @@ int Run(const CleanOptions& options) {
   // The plug-in is loaded once the input is known to be of a format it takes.
   std::unique_ptr<FilterHost> host;
   std::unique_ptr<BoundFilterArguments> arguments;
-  std::string wisdomPath;
+  std::optional<InterruptWatch> watch;
+  std::optional<WisdomCache> wisdom;
 
   InstanceFactory factory;
   factory.checkInput = [&](const Y4mHeader& header, const VideoInfo&) {
     RequireSpectralFormat(header);
     host = std::make_unique<FilterHost>(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
     arguments = Bind(*host, options.filterArguments);
-    if (options.wisdom && arguments->PlannerMeasures()) wisdomPath = WisdomPath();
   };
   factory.maxInstances = [&] { return arguments->AccumulatesOverFrames() ? 1 : 0; };
-  factory.beforeInstances = [&] { ImportWisdom(wisdomPath); };
-  factory.afterInstances = [&] { ExportWisdom(wisdomPath); };
+  // A measuring planner may take minutes, and FFTW cannot stop it, so an interrupt ends the
+  // process from the watch; nothing has been written by then.
+  factory.beforeInstances = [&] {
+    watch.emplace("interrupted while planning the FFTs; nothing was written");
+    const bool cached = options.wisdom && arguments->PlannerMeasures();
+    wisdom.emplace(cached ? WisdomPath() : std::string());
+  };
+  factory.afterInstances = [&] {
+    watch.reset();  // saving writes a temporary file, which an interrupt must not leave behind
+    wisdom->Save();
+  };
   factory.create = [&](const VideoInfo& vi) { return host->CreateInstance(vi, arguments->Values()); };
   factory.environment = [&]() -> IScriptEnvironment* { return &host->Environment(); };
   return RunFilterCommand(run, factory);

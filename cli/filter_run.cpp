@@ -71,6 +71,10 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
   const int count = WorkerCount(options, factory);
   for (int i = 0; i < count; ++i) workers.push_back(factory.create(vi));
   if (factory.afterInstances) factory.afterInstances();
+  if (InterruptRequested().load()) {
+    std::fprintf(stderr, "zelkor: interrupted before the first frame; nothing was written\n");
+    return kExitInterrupted;
+  }
 
   for (int64_t i = 0; i < options.frames.first; ++i)
     if (!reader->SkipFrame()) break;

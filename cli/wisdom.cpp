@@ -2,15 +2,102 @@
 
 #include "cli/directories.h"
 
+#include <fcntl.h>
 #include <fftw3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace zelkor {
+
+namespace {
+
+constexpr const char* kSealTag = "zelkor-wisdom v1";
+constexpr const char* kFileName = "wisdom";
+constexpr const char* kLockName = "wisdom.lock";
+// Wisdom for a handful of sizes is a few kilobytes; anything far larger is not ours.
+constexpr off_t kMaxFileBytes = 16 << 20;
+
+uint64_t Fnv1a64(const std::string& text) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
+  return hash;
+}
+
+void Warn(const std::string& message) { std::fprintf(stderr, "zelkor: warning: %s\n", message.c_str()); }
+
+// Closes the descriptor it holds when it goes.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads a regular file of at most kMaxFileBytes without ever blocking on it: a FIFO, a
+// device or a symbolic link planted in its place is refused before it is opened.
+enum class ReadOutcome { kMissing, kRead, kNotRegular, kTooLarge, kFailed };
+ReadOutcome ReadRegularFile(int folderFd, const char* name, std::string& bytes) {
+  struct stat st {};
+  if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+  if (!S_ISREG(st.st_mode)) return ReadOutcome::kNotRegular;
+  const Descriptor file{openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
+  if (file.fd < 0) return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+  if (fstat(file.fd, &st) != 0) return ReadOutcome::kFailed;
+  if (!S_ISREG(st.st_mode)) return ReadOutcome::kNotRegular;
+  if (st.st_size > kMaxFileBytes) return ReadOutcome::kTooLarge;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadOutcome::kFailed;
+    if (n == 0) return ReadOutcome::kRead;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > static_cast<size_t>(kMaxFileBytes)) return ReadOutcome::kTooLarge;
+  }
+}
+
+// FFTW exports its entries in the order of its hash table, which an import reshuffles.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::string TemporaryName() {
+  static std::random_device device;
+  char name[64];
+  std::snprintf(name, sizeof name, "wisdom.tmp.%08x%08x", device(), device());
+  return name;
+}
+
+}  // namespace
 
 std::string WisdomPath() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -19,29 +106,146 @@ std::string WisdomPath() {
     dir = cache;
   } else {
     const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
+    if (!home || *home != '/') return {};
     dir = std::string(home) + "/.cache";
   }
-  return dir + "/zelkor/wisdom";
+  return dir + "/zelkor/" + kFileName;
 }
 
-void ImportWisdom(const std::string& path) {
-  if (path.empty() || access(path.c_str(), F_OK) != 0) return;
-  if (!fftwf_import_wisdom_from_filename(path.c_str())) {
-    fftwf_forget_wisdom();
-    std::fprintf(stderr, "zelkor: warning: ignoring damaged FFTW wisdom file %s\n", path.c_str());
-  }
+std::string SealWisdom(const std::string& fftwText) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%s %016" PRIx64 " %zu\n", kSealTag, Fnv1a64(fftwText), fftwText.size());
+  return line + fftwText;
 }
 
-void ExportWisdom(const std::string& path) {
-  if (path.empty()) return;
-  const std::string temp = path + ".tmp." + std::to_string(getpid());
-  if (!MakeDirectories(path.substr(0, path.rfind('/'))) || !fftwf_export_wisdom_to_filename(temp.c_str()) ||
-      std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "zelkor: warning: could not save FFTW wisdom to %s: %s\n", path.c_str(),
-                 std::strerror(errno));
-    std::remove(temp.c_str());
+bool UnsealWisdom(const std::string& fileText, std::string& fftwText) {
+  const size_t end = fileText.find('\n');
+  if (end == std::string::npos) return false;
+  std::string text = fileText.substr(end + 1);
+  // The text goes to FFTW as a C string, so it may hold no NUL.
+  if (fileText.compare(0, end + 1, SealWisdom(text), 0, end + 1) != 0 || text.find('\0') != std::string::npos)
+    return false;
+  fftwText = std::move(text);
+  return true;
+}
+
+WisdomCache::WisdomCache(const std::string& path) : path_(path) {
+  if (path_.empty()) return;
+  folder_ = path_.substr(0, path_.rfind('/'));
+  if (!OpenFolder()) return;
+  lockFd_ = openat(folderFd_, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (lockFd_ < 0 || fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Warn("not using the FFTW wisdom cache in " + folder_ + ": cannot open its lock " + folder_ + "/" +
+         kLockName + ": " + (lockFd_ < 0 ? std::strerror(errno) : "not a regular file"));
+    Release();
+    return;
   }
+  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    if (isatty(STDERR_FILENO))
+      std::fprintf(stderr, "zelkor: waiting for another zelkor that plans its FFTs (%s/%s)\n", folder_.c_str(),
+                   kLockName);
+    int locked;
+    while ((locked = flock(lockFd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      Warn("not using the FFTW wisdom cache in " + folder_ + ": cannot lock " + folder_ + "/" + kLockName +
+           ": " + std::strerror(errno));
+      Release();
+      return;
+    }
+  }
+  Import();
+}
+
+WisdomCache::~WisdomCache() { Release(); }
+
+bool WisdomCache::OpenFolder() {
+  const std::string parent = folder_.substr(0, folder_.rfind('/'));
+  if ((!parent.empty() && !MakeDirectories(parent)) || (mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) ||
+      (folderFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    Warn("could not save FFTW wisdom to " + path_ + ": " + std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  const char* refusal = nullptr;
+  if (fstat(folderFd_, &st) != 0)
+    refusal = std::strerror(errno);
+  else if (st.st_uid != geteuid())
+    refusal = "it belongs to another user";
+  else if (st.st_mode & (S_IWGRP | S_IWOTH))
+    refusal = "others may write into it";
+  if (!refusal) return true;
+  Warn("not using the FFTW wisdom cache in " + folder_ + ": " + refusal);
+  Release();
+  return false;
+}
+
+void WisdomCache::Import() {
+  std::string bytes;
+  switch (ReadRegularFile(folderFd_, kFileName, bytes)) {
+    case ReadOutcome::kMissing:
+      return;
+    case ReadOutcome::kNotRegular:
+      Warn("ignoring FFTW wisdom file " + path_ + ": not a regular file");
+      return;
+    case ReadOutcome::kFailed:
+      Warn("ignoring FFTW wisdom file " + path_ + ": " + std::strerror(errno));
+      return;
+    case ReadOutcome::kTooLarge:
+    case ReadOutcome::kRead:
+      break;
+  }
+  std::string text;
+  if (bytes.size() <= static_cast<size_t>(kMaxFileBytes) && UnsealWisdom(bytes, text) &&
+      fftwf_import_wisdom_from_string(text.c_str())) {
+    importedIntact_ = true;
+    imported_ = std::move(text);
+    return;
+  }
+  fftwf_forget_wisdom();
+  Warn("ignoring damaged FFTW wisdom file " + path_);
+}
+
+void WisdomCache::Save() {
+  if (folderFd_ < 0) return;
+  char* exported = fftwf_export_wisdom_to_string();
+  if (!exported) {
+    Warn("could not save FFTW wisdom to " + path_ + ": FFTW exported nothing");
+    Release();
+    return;
+  }
+  const std::string text = exported;
+  std::free(exported);
+  if (importedIntact_ && SortedLines(text) == SortedLines(imported_)) {
+    Release();
+    return;
+  }
+  // A fresh name that nobody could have planted, in a folder only we may write.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = TemporaryName();
+    fd = openat(folderFd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  int failure = 0;
+  if (fd < 0 || !WriteAll(fd, SealWisdom(text)) || fsync(fd) != 0) failure = errno;
+  if (fd >= 0 && close(fd) != 0 && !failure) failure = errno;
+  if (!failure && renameat(folderFd_, temp.c_str(), folderFd_, kFileName) != 0) failure = errno;
+  if (failure) {
+    Warn("could not save FFTW wisdom to " + path_ + ": " + std::strerror(failure));
+    if (fd >= 0) unlinkat(folderFd_, temp.c_str(), 0);
+  } else {
+    fsync(folderFd_);  // the rename itself survives a crash
+  }
+  Release();
+}
+
+void WisdomCache::Release() {
+  if (lockFd_ >= 0) close(lockFd_);  // also releases the lock
+  if (folderFd_ >= 0) close(folderFd_);
+  lockFd_ = folderFd_ = -1;
 }
 
 }  // namespace zelkor
