@@ -1,66 +1,26 @@
 #include "cli/clean_command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "cli/command_error.h"
 #include "cli/filter_arguments.h"
 #include "cli/filter_host.h"
-#include "cli/frame_pipeline.h"
-#include "cli/interrupt.h"
+#include "cli/filter_run.h"
 #include "cli/interrupt_watch.h"
 #include "cli/plugin_path.h"
-#include "cli/progress.h"
 #include "cli/spectral_formats.h"
 #include "cli/wisdom.h"
-#include "frameserver/frame.h"
-#include "io/io_error.h"
-#include "io/png_writer.h"
-#include "io/y4m_reader.h"
-#include "io/y4m_writer.h"
+#include "core/spectrum_geometry.h"
 
 namespace zelkor {
 
 namespace {
 
-// "-" stands for whatever file the standard stream is.
-bool StatOf(const std::string& path, int standardFd, struct stat& st) {
-  return path == "-" ? fstat(standardFd, &st) == 0 : stat(path.c_str(), &st) == 0;
-}
-
-// Writing the output over the input would destroy the frames before they are read, also
-// when one of them comes through a redirected standard stream (- file.y4m < file.y4m).
-void RefuseSameFile(const std::string& input, const std::string& output) {
-  struct stat in {}, out {};
-  if (!StatOf(input, STDIN_FILENO, in) || !StatOf(output, STDOUT_FILENO, out)) return;
-  if (in.st_dev == out.st_dev && in.st_ino == out.st_ino && S_ISREG(in.st_mode))
-    throw CommandError(kExitUsage, "OUTPUT " + (output == "-" ? "- (standard output)" : output) +
-                                       " is the same file as INPUT " +
-                                       (input == "-" ? "- (standard input)" : input));
-}
-
-int WorkerCount(const CleanOptions& options, const BoundFilterArguments& arguments) {
-  if (arguments.AccumulatesOverFrames()) return 1;
-  if (options.threads > 0) return options.threads;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? static_cast<int>(cores) : 1;
-}
-
-std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange& range) {
-  std::optional<int64_t> total = reader.KnownFrameCount();
-  if (total) {
-    const int64_t end = range.last ? std::min(*total, *range.last + 1) : *total;
-    return std::max<int64_t>(0, end - range.first);
-  }
-  if (range.last) return *range.last + 1 - range.first;
-  return std::nullopt;
-}
+// The spectral filter's workspaces per luma sample: float samples, the complex half
+// spectrum and its float power, with some to spare.
+constexpr uint64_t kWorkspaceBytesPerSample = 20;
 
 // The filter's refusal of its arguments is a usage error.
 std::unique_ptr<BoundFilterArguments> Bind(const FilterHost& host, const std::vector<NamedText>& arguments) {
@@ -71,95 +31,83 @@ std::unique_ptr<BoundFilterArguments> Bind(const FilterHost& host, const std::ve
   }
 }
 
-// Instances are made here, on one thread: the FFT planner is not thread safe. A measuring
-// planner may take minutes, and FFTW cannot stop it, so an interrupt ends the process from
-// the watch; nothing has been written by then.
-std::vector<PipelineWorker> CreateInstances(FilterHost& host, const VideoInfo& vi, const CleanOptions& options,
-                                            const BoundFilterArguments& arguments) {
-  std::vector<PipelineWorker> workers;
-  std::optional<InterruptWatch> watch(std::in_place, "interrupted while planning the FFTs; nothing was written");
-  const bool cached = options.wisdom && arguments.PlannerMeasures();
-  WisdomCache wisdom(cached ? WisdomPath() : std::string());
-  const int count = WorkerCount(options, arguments);
-  for (int i = 0; i < count; ++i) workers.push_back(host.CreateInstance(vi, arguments.Values()));
-  watch.reset();  // saving writes a temporary file, which an interrupt must not leave behind
-  wisdom.Save();
-  return workers;
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+// A peak whose window takes in zero frequency makes the filter remove the picture's mean
+// brightness whenever it is the sharpest there; the filter does as told, the user is told.
+void WarnOfWindowsOverZero(const BoundFilterArguments& arguments, const VideoInfo& vi) {
+  if (!arguments.HasPeaks()) return;
+  const FilterSettings& settings = arguments.Settings();
+  const ValidationResult valid = ValidateSettings(settings, vi.width, vi.height, vi.pixel_type);
+  if (!valid.ok) return;
+  const SpectrumGeometry geometry(valid.geometry);
+  for (int k = 0; k < kPeakCount; ++k) {
+    const PeakSpec& p = settings.peaks[k];
+    if (!IsActive(p) || !geometry.TakesInZeroFrequency(p)) continue;
+    const std::string digit = k == 0 ? "" : std::to_string(k + 1);
+    std::fprintf(stderr,
+                 "zelkor: warning: the search window of peak %d (fx%s=%s fy%s=%s dx%s=%s dy%s=%s) takes in zero "
+                 "frequency, so the filter may remove the picture's mean brightness\n",
+                 k + 1, digit.c_str(), Number(p.fx).c_str(), digit.c_str(), Number(p.fy).c_str(), digit.c_str(),
+                 Number(p.dx).c_str(), digit.c_str(), Number(p.dy).c_str());
+  }
 }
 
 int Run(const CleanOptions& options) {
-  RefuseSameFile(options.input, options.output);
-  auto reader = std::make_unique<Y4mReader>(options.input);
-  const VideoInfo vi = reader->ReadHeader();
-  RequireSpectralFormat(reader->Header());
+  FilterRunOptions run;
+  run.input = options.input;
+  run.output = options.output;
+  run.threads = options.threads;
+  run.frames = options.frames;
+  run.snapshots = options.snapshots;
+  run.progress = options.progress;
 
-  FilterHost host(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
-  const std::unique_ptr<BoundFilterArguments> arguments = Bind(host, options.filterArguments);
-  std::vector<PipelineWorker> workers = CreateInstances(host, vi, options, *arguments);
-  if (InterruptRequested().load()) {
-    std::fprintf(stderr, "zelkor: interrupted before the first frame; nothing was written\n");
-    return kExitInterrupted;
-  }
+  // The plug-in is loaded once the input is known to be of a format it takes.
+  std::unique_ptr<FilterHost> host;
+  std::unique_ptr<BoundFilterArguments> arguments;
+  std::optional<InterruptWatch> watch;
+  std::optional<WisdomCache> wisdom;
 
-  for (int64_t i = 0; i < options.frames.first; ++i)
-    if (!reader->SkipFrame()) break;
-
-  // The output is opened only once everything before could be checked.
-  auto writer = std::make_unique<Y4mWriter>(options.output, reader->Header());
-
-  const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
-  ProgressLine progress(showProgress, FramesToProcess(*reader, options.frames));
-  const std::optional<int64_t> last = options.frames.last;
-
-  PipelineCallbacks callbacks;
-  callbacks.allocate = [&] { return AllocateFrame(vi); };
-  callbacks.read = [&](int64_t index, PVideoFrame& frame) {
-    if (last && index > *last) return false;
-    return reader->ReadFrame(*frame);
+  InstanceFactory factory;
+  factory.checkInput = [&](const Y4mHeader& header, const VideoInfo&) {
+    RequireSpectralFormat(header);
+    host = std::make_unique<FilterHost>(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+    arguments = Bind(*host, options.filterArguments);
   };
-  if (reader->ReadsByPosition()) {
-    callbacks.readAt = [&](int64_t index, PVideoFrame& frame) {
-      if (last && index > *last) return false;
-      return reader->ReadFrameAt(index, *frame);
-    };
-  }
-  writer->GiveUpOnStall(&InterruptRequested());
-  callbacks.write = [&](int64_t index, const PVideoFrame& frame) {
-    writer->WriteFrame(*frame);
-    for (const PngSnapshot& s : options.snapshots)
-      if (s.frame == index) WritePngRgb(s.path, *frame, vi);
-    progress.FrameDone();
+  factory.maxInstances = [&] { return arguments->AccumulatesOverFrames() ? 1 : 0; };
+  factory.instanceBytes = [](const VideoInfo& vi) {
+    return kWorkspaceBytesPerSample * static_cast<uint64_t>(vi.width) * static_cast<uint64_t>(vi.height);
   };
-
-  PipelineResult result = RunPipeline(workers, &host.Environment(), options.frames.first, callbacks,
-                                      InterruptRequested());
-  workers.clear();
-  if (result.error.empty()) {
+  // A measuring planner may take minutes, and FFTW cannot stop it, so an interrupt ends the
+  // process from the watch; nothing has been written by then.
+  factory.beforeInstances = [&] {
+    watch.emplace("interrupted while planning the FFTs; nothing was written");
+    const bool cached = options.wisdom && arguments->PlannerMeasures();
+    wisdom.emplace(cached ? WisdomPath() : std::string());
+  };
+  factory.afterInstances = [&] {
+    watch.reset();  // saving writes a temporary file, which an interrupt must not leave behind
+    wisdom->Save();
+  };
+  factory.create = [&](const VideoInfo& vi) {
     try {
-      writer->Close();
-    } catch (const IoError& e) {
-      // A stalled output given up after an interrupt is part of the interrupt.
-      if (InterruptRequested().load()) {
-        result.interrupted = true;
-        result.interruptNote = e.what();
-      } else {
-        result.error = e.what();
-      }
+      return host->CreateInstance(vi, arguments->Values());
+    } catch (const CommandError& e) {
+      // The filter's range messages name several arguments; say which one failed.
+      if (e.Status() != kExitUsage) throw;
+      const std::optional<NamedText> failing = arguments->AloneFailing(e.what(), vi.width, vi.height, vi.pixel_type);
+      if (!failing) throw;
+      throw CommandError(e.Status(), std::string(e.what()) + "\nzelkor: the argument that fails is " +
+                                         failing->first + "=" + failing->second);
     }
-  }
-  progress.Finish();
-
-  if (!result.error.empty()) throw CommandError(kExitRuntime, result.error);
-  for (const PngSnapshot& s : options.snapshots)
-    if (s.frame < options.frames.first || s.frame >= options.frames.first + result.framesWritten)
-      throw CommandError(kExitRuntime, "--png: the output has no frame " + std::to_string(s.frame));
-  if (result.interrupted) {
-    std::fprintf(stderr, "zelkor: interrupted after %lld frames%s%s\n",
-                 static_cast<long long>(result.framesWritten),
-                 result.interruptNote.empty() ? "" : "; ", result.interruptNote.c_str());
-    return kExitInterrupted;
-  }
-  return 0;
+  };
+  factory.environment = [&]() -> IScriptEnvironment* { return &host->Environment(); };
+  factory.beforeFirstFrame = [&](const VideoInfo& vi) { WarnOfWindowsOverZero(*arguments, vi); };
+  return RunFilterCommand(run, factory);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "cli/demo_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include "cli/clean_command.h"
 #include "cli/command_error.h"
 #include "cli/demo_clip.h"
+#include "cli/file_identity.h"
 #include "cli/directories.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
@@ -90,6 +94,16 @@ std::string Join(const std::vector<NamedText>& arguments) {
   return text;
 }
 
+// Makes the folder if need be; 0 when it is a folder the demo can write into, else why not.
+int FolderError(const std::string& dir) {
+  if (!MakeDirectories(dir)) return errno;
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 int RunDemoCommand(int argc, char** argv) {
@@ -98,15 +112,23 @@ int RunDemoCommand(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string dir = argc == 2 ? argv[1] : "out/demo";
-  if (!MakeDirectories(dir)) {
-    std::fprintf(stderr, "zelkor: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
-    return kExitRuntime;
+  // An empty DIR would put the files into the root folder.
+  if (dir.empty()) {
+    std::fprintf(stderr, "zelkor: demo: DIR is empty; name a folder to write the demo into\n");
+    return kExitUsage;
+  }
+  if (const int error = FolderError(dir)) {
+    std::fprintf(stderr, "zelkor: demo: cannot use %s as its folder: %s\n", dir.c_str(), std::strerror(error));
+    return kExitUsage;
   }
 
   const DemoClipSpec spec;
   const std::string input = dir + "/input.y4m", output = dir + "/clean.y4m";
   const std::string snapshot = std::to_string(kSnapshotFrame);
   try {
+    // Links planted among the demo's names must not make one file overwrite another.
+    RefuseSharedFiles({}, {{"", input}, {"", output}, {"", dir + "/spectrum.png"}, {"", dir + "/before.png"},
+                           {"", dir + "/after.png"}});
     std::printf("Writing the sample: %dx%d 4:2:0, %d frames, two periodic interferences -> %s\n",
                 spec.width, spec.height, spec.frames, input.c_str());
     WriteSample(spec, input);
@@ -127,6 +149,9 @@ int RunDemoCommand(int argc, char** argv) {
     std::printf("  before %.2f dB\n  after  %.2f dB\n  gain   %.2f dB\n", before, after, after - before);
     std::printf("Pictures: %s/before.png %s/after.png %s/spectrum.png\n", dir.c_str(), dir.c_str(),
                 dir.c_str());
+  } catch (const CommandError& e) {
+    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
+    return e.Status();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
     return kExitRuntime;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cli/feed_clip.h"
+#include "cli/interrupt.h"
 
 namespace zelkor {
 
@@ -30,22 +31,22 @@ std::string MessageOf(std::exception_ptr e) {
 
 constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
 
-// SIGINT goes to one thread alone (the reader, or the writer when the workers read), so
-// that a blocked read returns and the others finish; the writer's waits for the output
-// let it in as well (see Y4mWriter::GiveUpOnStall).
+// The stop signals go to one thread alone (the reader, or the writer when the workers
+// read), so that a blocked read returns and the others finish; the writer's waits for the
+// output let them in as well (see Y4mWriter::GiveUpOnStall).
 class SigintBlocked {
  public:
   SigintBlocked() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    AddStopSignals(&set);
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
   ~SigintBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
   static void UnblockHere() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    AddStopSignals(&set);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
 

@@ -91,11 +91,12 @@ void Y4mWriter::Flush() {
 size_t Y4mWriter::WritableBytes() {
   if (!isPipe_ || !stop_) return SIZE_MAX;
   for (;;) {
-    // SIGINT, which the command's threads may hold back, is let in while this waits: a
-    // pending interrupt lands here and ends the wait.
+    // The stop signals, which the caller's threads may hold back, are let in while this
+    // waits: a pending one lands here and ends the wait.
     sigset_t mask;
     pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-    sigdelset(&mask, SIGINT);
+    for (int signal = 1; signal < NSIG; ++signal)
+      if (sigismember(&letIn_, signal) == 1) sigdelset(&mask, signal);
     struct pollfd p = {fd_, POLLOUT, 0};
     const struct timespec timeout = {0, kPollMilliseconds * 1000000L};
     const int ready = ppoll(&p, 1, &timeout, &mask);

@@ -4,6 +4,7 @@
 // first one not completely written) and the system's reason.
 #pragma once
 
+#include <signal.h>
 #include <sys/uio.h>
 
 #include <atomic>
@@ -41,9 +42,13 @@ class Y4mWriter {
   int64_t FramesWritten() const { return framesWritten_; }
   // Once `stop` is set, a write the output does not take within a second is given up:
   // WriteFrame (or Close) throws IoError saying which frame was left incomplete. Writes to
-  // a pipe are then sized to what it holds, so that none blocks past the flag, and SIGINT
-  // is let in while waiting for the pipe, whatever the thread's mask.
-  void GiveUpOnStall(const std::atomic<bool>* stop) { stop_ = stop; }
+  // a pipe are then sized to what it holds, so that none blocks past the flag, and the
+  // signals of `letIn` (those that set the flag) are let in while waiting for the pipe,
+  // whatever the thread's mask.
+  void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) {
+    stop_ = stop;
+    letIn_ = letIn;
+  }
 
  private:
   void Start(const Y4mHeader& header, Y4m422Frames frames);
@@ -61,6 +66,7 @@ class Y4mWriter {
   bool closed_ = false;
   bool isPipe_ = false;
   const std::atomic<bool>* stop_ = nullptr;
+  sigset_t letIn_{};
   std::optional<std::chrono::steady_clock::time_point> stopSeenAt_;
   Y4mHeader header_;
   FrameLayout layout_;
