@@ -290,6 +290,15 @@ TEST(Y4mReaderTest, ReadsFramesByPositionFromManyThreadsAtOnce) {
   PVideoFrame badFrame = AllocateFrame(badVi);
   EXPECT_TRUE(bad->ReadFrameAt(0, *badFrame));
   EXPECT_EQ(ErrorOf([&] { bad->ReadFrameAt(1, *badFrame); }), "bad frame header in frame 1 (expected FRAME)");
+  // Parameters as long as a whole frame keep the size a multiple of plain frames.
+  const size_t picture = PictureSize(layout.width, layout.height, layout.is420);
+  ReaderOver shifted(Source::kFile, Y4mStream(layout.header, layout.width, layout.height, layout.is420,
+                                              {"", "X" + std::string(picture + 4, 'p'), ""}));
+  const VideoInfo shiftedVi = shifted->ReadHeader();
+  ASSERT_TRUE(shifted->ReadsByPosition());
+  PVideoFrame shiftedFrame = AllocateFrame(shiftedVi);
+  EXPECT_TRUE(Contains(ErrorOf([&] { shifted->ReadFrameAt(1, *shiftedFrame); }),
+                       "frame 1 carries FRAME parameters where the file size promised none"));
 
   struct Case {
     const char* what;
