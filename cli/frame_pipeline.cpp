@@ -215,6 +215,7 @@ class Pipeline {
         if (abort_) break;
       }
       if (stop_.load()) {
+        std::lock_guard<std::mutex> lock(mutex_);
         interrupted_ = true;
         break;
       }
@@ -223,12 +224,11 @@ class Pipeline {
       try {
         more = ReadOne(index, frame);
       } catch (...) {
-        if (stop_.load()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_.load())
           interrupted_ = true;
-        } else {
-          std::lock_guard<std::mutex> lock(mutex_);
+        else
           readError_ = MessageOf(std::current_exception());
-        }
         break;
       }
       if (!more) break;
