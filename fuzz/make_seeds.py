@@ -98,7 +98,37 @@ def filter_seeds():
     write(t, "plane_out_of_range", filter_seed(2, 3, 3, 1, 1, [1, 1, 1, 1, 1], default, (0, 7), (0, -1), 0))
 
 
+def wave_seed(width, height, bits, fields, envelope, steps, tiles, waves, samples):
+    """waves: (cell x, cell y, kind, double); samples: a function of (x, y)."""
+    out = bytearray([width - 1, height - 1, bits - 8, len(waves) - 1, fields, envelope, steps,
+                     tiles[0] - 1, tiles[1] - 1])
+    for cx, cy, kind, d in waves:
+        out += struct.pack("<bbB", cx, cy, kind) + struct.pack("<d", d)
+    for y in range(height):
+        for x in range(width):
+            out += struct.pack("<H", samples(x, y) & 0xFFFF)
+    return bytes(out)
+
+
+def wave_seeds():
+    t = "wave_fit_fuzzer"
+    import math
+
+    def wave(cx, cy, amplitude, base):
+        return lambda x, y: int(round(base + amplitude * math.cos(2 * math.pi * (cx * x / 48 + cy * y / 40))))
+
+    write(t, "wave_8bit_off_grid", wave_seed(48, 40, 8, 0, 1, 2, (4, 4), [(10, -7, 1, 0.5)],
+                                             wave(10.5, -7.25, 12, 120)))
+    write(t, "wave_10bit_fields_two", wave_seed(48, 40, 10, 1, 1, 2, (3, 3), [(10, -7, 1, 0.5), (5, 9, 2, 0.0)],
+                                                wave(10.5, -7.25, 48, 500)))
+    close = lambda x, y: wave(10.5, -7.25, 12, 120)(x, y) + wave(11.7, -6.4, 8, 0)(x, y)
+    write(t, "close_waves", wave_seed(48, 40, 8, 0, 1, 2, (4, 4), [(10, -7, 2, 0.0), (12, -6, 2, 0.0)], close))
+    write(t, "flat_16bit_nan", wave_seed(20, 20, 16, 0, 0, 3, (2, 2), [(0, 0, 0, float("nan"))],
+                                         lambda x, y: 65535))
+
+
 if __name__ == "__main__":
     y4m_seeds()
     binder_seeds()
     filter_seeds()
+    wave_seeds()

@@ -1,0 +1,76 @@
+// The vocabulary of the wave remover: a plane of samples at some bit depth, a wave's
+// frequency in cycles across the plane, the fit's options and what it found per wave.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zelkor {
+
+// One plane of 8- to 16-bit samples held as 16-bit words (the caller widens 8-bit planes).
+struct WavePlane {
+  uint16_t* base;     // first sample of the first row, writable
+  int width;          // samples per row
+  int height;         // rows
+  ptrdiff_t pitch;    // samples from one row start to the next
+  int bits;           // 8 to 16: samples lie in 0 .. (1 << bits) - 1
+};
+
+inline int MaxSample(int bits) { return (1 << bits) - 1; }
+
+// cos(2 pi (cyclesX x / width + cyclesY y / height) + phase): whole or fractional cycles
+// across the plane; a negative cyclesY runs along the other diagonal.
+struct WaveFrequency {
+  double cyclesX;
+  double cyclesY;
+};
+
+// Planes smaller than this on either side are never changed: there is no room to tell a
+// wave from the picture.
+constexpr int kMinWavePlaneSize = 16;
+// Waves fitted together on one plane.
+constexpr int kMaxWaves = 8;
+
+struct WaveOptions {
+  // Envelope of each wave's amplitude and phase: 0 constant, 1 planes in x and y.
+  int envelopeOrder = 1;
+  // Newton steps of the per-frame frequency refinement, after a coarse search within
+  // a cycle and a half of the clip's frequency (0: hold the clip's frequency).
+  int frameRefineSteps = 2;
+  // Farthest a refinement may move from where it started, in cycles on either axis.
+  double searchRadius = 2.0;
+  // Tiles on which the fitted wave must hold for it to count as interference.
+  int tilesX = 4;
+  int tilesY = 4;
+  // Share of the tiles that must agree with the fit, and how far a tile's own scale of
+  // the fitted wave may differ from 1 and still agree.
+  double agreeingShare = 0.75;
+  double scaleTolerance = 0.35;
+  // Smallest mean amplitude that is removed, in grey levels of an 8-bit picture.
+  double minAmplitude8 = 0.5;
+  // The energy a wave removes against what fitting its basis to the residual would take
+  // away by chance.
+  double minSignificance = 10.0;
+};
+
+// Why a wave was or was not removed from a frame's plane.
+enum class WaveVerdict {
+  Removed,
+  Singular,       // its basis is not independent on this plane (or a number was not finite)
+  TooWeak,        // below the amplitude or energy that counts
+  NotAcrossPicture,  // the tiles disagree: local texture, not interference
+  PlaneTooSmall,  // or more waves than the workspace was built for
+};
+
+struct WaveReport {
+  WaveFrequency frequency;  // where it was fitted on this frame
+  double amplitude;         // RMS over the plane times sqrt 2 (a constant wave's amplitude), in samples
+  double significance;      // removed energy over the chance level of its basis
+  double agreeingShare;     // share of the informative tiles that agree
+  int tiles;                // informative tiles
+  WaveVerdict verdict;
+};
+
+const char* WaveVerdictName(WaveVerdict verdict);
+
+}  // namespace zelkor

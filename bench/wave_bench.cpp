@@ -1,0 +1,129 @@
+// The wave remover's per-frame work (refine, fit, accept, subtract) on a luma plane with
+// one off-grid wave, beside the spectral filter's pass on the same picture in the same
+// run, so the figure reads as a ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "analysis/wave_estimate.h"
+#include "analysis/wave_remover.h"
+#include "core/plane_passes.h"
+#include "core/workspace.h"
+
+namespace {
+
+using zelkor::WaveFrequency;
+using zelkor::WavePlane;
+using zelkor::WaveRemover;
+using zelkor::WaveReport;
+
+constexpr double kCyclesX = 60.5, kCyclesY = -45.3;
+
+// Soft content, a little texture, and the wave.
+std::vector<uint8_t> MakePlane(int width, int height, int pitch) {
+  std::vector<uint8_t> plane(static_cast<size_t>(pitch) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double v = 110 + 40 * std::sin(x * 0.01) * std::cos(y * 0.013) + ((x * 7 + y * 13) % 5) +
+                       12 * std::cos(2 * M_PI * (kCyclesX * x / width + kCyclesY * y / height));
+      plane[static_cast<size_t>(y) * pitch + x] = static_cast<uint8_t>(v);
+    }
+  return plane;
+}
+
+struct Bench {
+  Bench(int width, int height) : width(width), height(height), pitch((width + 63) / 64 * 64 + 64) {
+    bytes = MakePlane(width, height, pitch);
+    words.resize(bytes.size());
+    remover.Build(width, height, 1);
+    Widen();
+    clip = zelkor::RefineCoarseFrequency(remover.Workspace(), View(), WaveFrequency{61, -45});
+    settings = zelkor::DefaultSettings();
+    settings.measure = true;
+    const int nxc = width / 2 + 1;
+    settings.peaks[0] = zelkor::PeakSpec{float(60.5 * 100 / nxc), float(-45.3 * 200 / height), 2.0f, 2.0f, 2.0f};
+    spectral.Build({width, height, nxc}, zelkor::PlannerFlag(settings));
+    spectralPlane = bytes;
+  }
+  // The remover works on 16-bit words; the caller widens 8-bit planes as they come.
+  void Widen() { std::copy(bytes.begin(), bytes.end(), words.begin()); }
+  WavePlane View() { return WavePlane{words.data(), width, height, pitch, 8}; }
+  bool RemoveWave() {
+    Widen();
+    WaveReport report;
+    return remover.Process(View(), &clip, 1, false, &report);
+  }
+  void SpectralPass() {
+    spectralPlane = bytes;
+    zelkor::PeakResult results[zelkor::kPeakCount] = {};
+    zelkor::ProcessPlanarPlane(settings, spectral, zelkor::PlaneView{spectralPlane.data(), height, width, pitch},
+                               results);
+  }
+  int width, height, pitch;
+  std::vector<uint8_t> bytes, spectralPlane;
+  std::vector<uint16_t> words;
+  WaveRemover remover;
+  WaveFrequency clip;
+  zelkor::FilterSettings settings;
+  zelkor::SpectrumWorkspace spectral;
+};
+
+void BM_WaveRemover(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  bool written = false;
+  for (auto _ : state) written = b.RemoveWave();
+  if (!written) state.SkipWithError("the wave was not removed");
+}
+
+void BM_SpectralPass(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    b.SpectralPass();
+    benchmark::DoNotOptimize(b.spectralPlane.data());
+  }
+}
+
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+#define SIZES                                                                                \
+  ->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(0.5)          \
+      ->Repetitions(3)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true)
+BENCHMARK(BM_WaveRemover) SIZES;
+BENCHMARK(BM_SpectralPass) SIZES;
+
+template <class F>
+double Seconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Both in turn, many times, the fastest of each counting, so that other load on the
+// machine shifts both alike. Widening the bytes is counted with the remover.
+void PrintRatio(int width, int height) {
+  Bench b(width, height);
+  double bestWave = 1e9, bestSpectral = 1e9;
+  for (int round = 0; round < 40; ++round) {
+    bestWave = std::min(bestWave, Seconds([&] { b.RemoveWave(); }));
+    bestSpectral = std::min(bestSpectral, Seconds([&] { b.SpectralPass(); }));
+  }
+  std::printf("  %4dx%-4d remover %7.2f ms / spectral pass %7.2f ms = %.3f (target 1.5)\n", width, height,
+              bestWave * 1e3, bestSpectral * 1e3, bestWave / bestSpectral);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nThe wave remover (one wave, per-frame refinement, fit, tile check, subtraction) as a\n"
+              "ratio to the spectral filter's rewriting pass (fastest of 40 alternating runs):\n");
+  PrintRatio(720, 576);
+  PrintRatio(1920, 1080);
+  return 0;
+}
