@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -62,8 +63,15 @@ std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange
 int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& factory) {
   RefuseSameFile(options.input, options.output);
   auto reader = std::make_unique<Y4mReader>(options.input);
-  const VideoInfo vi = reader->ReadHeader();
+  const VideoInfo vi = reader->ReadHeader(options.frames422);
   if (factory.checkInput) factory.checkInput(reader->Header(), vi);
+  std::deque<PVideoFrame> ahead;
+  std::string aheadError;
+  if (factory.readAhead) {
+    FramesReadAhead read = factory.readAhead(*reader, vi);
+    for (PVideoFrame& frame : read.frames) ahead.push_back(std::move(frame));
+    aheadError = read.error;
+  }
 
   if (factory.beforeInstances) factory.beforeInstances();
   // Instances are made here, on one thread: the FFT planner is not thread safe.
@@ -76,8 +84,10 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
     return kExitInterrupted;
   }
 
-  for (int64_t i = 0; i < options.frames.first; ++i)
-    if (!reader->SkipFrame()) break;
+  for (int64_t i = 0; i < options.frames.first; ++i) {
+    if (!ahead.empty()) ahead.pop_front();
+    else if (!reader->SkipFrame()) break;
+  }
 
   // The output is opened only once everything before could be checked.
   auto writer = std::make_unique<Y4mWriter>(options.output, reader->Header());
@@ -90,6 +100,12 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
   callbacks.allocate = [&] { return AllocateFrame(vi); };
   callbacks.read = [&](int64_t index, PVideoFrame& frame) {
     if (last && index > *last) return false;
+    if (!ahead.empty()) {
+      frame = std::move(ahead.front());
+      ahead.pop_front();
+      return true;
+    }
+    if (!aheadError.empty()) throw IoError(aheadError);
     return reader->ReadFrame(*frame);
   };
   callbacks.write = [&](int64_t index, const PVideoFrame& frame) {
