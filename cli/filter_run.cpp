@@ -90,7 +90,7 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
   }
 
   // The output is opened only once everything before could be checked.
-  auto writer = std::make_unique<Y4mWriter>(options.output, reader->Header());
+  auto writer = std::make_unique<Y4mWriter>(options.output, reader->Header(), options.frames422);
 
   const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
   ProgressLine progress(showProgress, FramesToProcess(*reader, options.frames));

@@ -185,7 +185,8 @@ TEST_F(CommandTest, SpectralFilterRefusesFormatsItsPlugInCannotTake) {
     SCOPED_TRACE(c.header);
     WriteFileBytes(dir + "/deep.y4m", PatternY4m(std::string("YUV4MPEG2 W8 H4 F25:1 ") + c.header, c.pictureBytes, 2));
     const std::string message = std::string("zelkor: the input is ") + c.format +
-                                "; the spectral filter takes 8-bit 4:2:0 and 4:2:2 only\n";
+                                "; the spectral filter takes 8-bit 4:2:0 and 4:2:2 only"
+                                "; zelkor subtract cleans every planar format\n";
     const RunResult toFile = Run(dir + "/deep.y4m " + dir + "/out.y4m --png 0:" + dir + "/out.png");
     EXPECT_EQ(toFile.status, 1);
     EXPECT_EQ(toFile.err, message);
