@@ -26,6 +26,8 @@ bool Close(const WaveFrequency& a, const WaveFrequency& b, double cycles) {
 void RefinePlaneWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* starts, int count,
                       bool coarse, WaveFrequency* refined) {
   if (count <= 0) return;
+  // Beyond what can be fitted together a wave keeps its start.
+  for (int k = kMaxWaves; k < count; ++k) refined[k] = starts[k];
   count = std::min(count, kMaxWaves);
   bool close[kMaxWaves] = {};
   bool anyClose = false;

@@ -1,6 +1,12 @@
 // The per-frame work of the wave remover on one plane: refine each wave's frequency from
 // the clip's estimate, fit all waves together, keep those that are interference across
 // the picture, and subtract them; a plane in which none is kept is not written.
+//
+// Driving it: once per clip and plane, from the cells (or the user's cycles) of its waves,
+// RefinePlaneWaves(coarse = true) on each sampled frame and MedianFrequency of each wave's
+// results give the clip's frequencies. Then per frame, Process with those frequencies;
+// it decides from that frame alone, so chunks and workers give the same bytes. Each
+// worker holds its own WaveRemover (no FFTW plans, no shared state; Build allocates).
 #pragma once
 
 #include "analysis/wave_model.h"

@@ -22,26 +22,31 @@ using zelkor::WaveRemover;
 using zelkor::WaveReport;
 
 constexpr double kCyclesX = 60.5, kCyclesY = -45.3;
+// The second wave of the two-wave figure.
+constexpr double kSecondX = 131.7, kSecondY = 80.4;
 
 // Soft content, a little texture, and the wave.
-std::vector<uint8_t> MakePlane(int width, int height, int pitch) {
+std::vector<uint8_t> MakePlane(int width, int height, int pitch, int waves) {
   std::vector<uint8_t> plane(static_cast<size_t>(pitch) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const double v = 110 + 40 * std::sin(x * 0.01) * std::cos(y * 0.013) + ((x * 7 + y * 13) % 5) +
-                       12 * std::cos(2 * M_PI * (kCyclesX * x / width + kCyclesY * y / height));
+                       12 * std::cos(2 * M_PI * (kCyclesX * x / width + kCyclesY * y / height)) +
+                       (waves > 1 ? 8 * std::cos(2 * M_PI * (kSecondX * x / width + kSecondY * y / height)) : 0.0);
       plane[static_cast<size_t>(y) * pitch + x] = static_cast<uint8_t>(v);
     }
   return plane;
 }
 
 struct Bench {
-  Bench(int width, int height) : width(width), height(height), pitch((width + 63) / 64 * 64 + 64) {
-    bytes = MakePlane(width, height, pitch);
+  Bench(int width, int height, int waves = 1)
+      : width(width), height(height), pitch((width + 63) / 64 * 64 + 64), waves(waves) {
+    bytes = MakePlane(width, height, pitch, waves);
     words.resize(bytes.size());
-    remover.Build(width, height, 1);
+    remover.Build(width, height, waves);
     Widen();
-    clip = zelkor::RefineCoarseFrequency(remover.Workspace(), View(), WaveFrequency{61, -45});
+    const WaveFrequency cells[2] = {{61, -45}, {132, 80}};
+    zelkor::RefinePlaneWaves(remover.Workspace(), View(), cells, waves, true, clip);
     settings = zelkor::DefaultSettings();
     settings.measure = true;
     const int nxc = width / 2 + 1;
@@ -54,8 +59,8 @@ struct Bench {
   WavePlane View() { return WavePlane{words.data(), width, height, pitch, 8}; }
   bool RemoveWave() {
     Widen();
-    WaveReport report;
-    return remover.Process(View(), &clip, 1, false, &report);
+    WaveReport reports[2];
+    return remover.Process(View(), clip, waves, false, reports);
   }
   void SpectralPass() {
     spectralPlane = bytes;
@@ -63,11 +68,11 @@ struct Bench {
     zelkor::ProcessPlanarPlane(settings, spectral, zelkor::PlaneView{spectralPlane.data(), height, width, pitch},
                                results);
   }
-  int width, height, pitch;
+  int width, height, pitch, waves;
   std::vector<uint8_t> bytes, spectralPlane;
   std::vector<uint16_t> words;
   WaveRemover remover;
-  WaveFrequency clip;
+  WaveFrequency clip[2];
   zelkor::FilterSettings settings;
   zelkor::SpectrumWorkspace spectral;
 };
@@ -104,15 +109,18 @@ double Seconds(F&& f) {
 
 // Both in turn, many times, the fastest of each counting, so that other load on the
 // machine shifts both alike. Widening the bytes is counted with the remover.
-void PrintRatio(int width, int height) {
-  Bench b(width, height);
+void PrintRatio(int width, int height, int waves) {
+  Bench b(width, height, waves);
   double bestWave = 1e9, bestSpectral = 1e9;
+  bool removed = true;
   for (int round = 0; round < 40; ++round) {
-    bestWave = std::min(bestWave, Seconds([&] { b.RemoveWave(); }));
+    bestWave = std::min(bestWave, Seconds([&] { removed = b.RemoveWave() && removed; }));
     bestSpectral = std::min(bestSpectral, Seconds([&] { b.SpectralPass(); }));
   }
-  std::printf("  %4dx%-4d remover %7.2f ms / spectral pass %7.2f ms = %.3f (target 1.5)\n", width, height,
-              bestWave * 1e3, bestSpectral * 1e3, bestWave / bestSpectral);
+  std::printf("  %4dx%-4d %d wave%s %7.2f ms / spectral pass %7.2f ms = %.3f%s\n", width, height, waves,
+              waves > 1 ? "s" : " ", bestWave * 1e3, bestSpectral * 1e3, bestWave / bestSpectral,
+              waves == 1 && width == 1920 ? " (target 1.5)" : "");
+  if (!removed) std::printf("  (the waves were not removed on every run: the figure does not count)\n");
 }
 
 }  // namespace
@@ -121,9 +129,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nThe wave remover (one wave, per-frame refinement, fit, tile check, subtraction) as a\n"
-              "ratio to the spectral filter's rewriting pass (fastest of 40 alternating runs):\n");
-  PrintRatio(720, 576);
-  PrintRatio(1920, 1080);
+  std::printf("\nThe wave remover (per-frame refinement, fit, tile check, subtraction) as a ratio to\n"
+              "the spectral filter's rewriting pass with one peak (fastest of 40 alternating runs):\n");
+  for (int waves : {1, 2}) {
+    PrintRatio(720, 576, waves);
+    PrintRatio(1920, 1080, waves);
+  }
   return 0;
 }

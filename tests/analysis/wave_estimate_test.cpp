@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "wave_test_clip.h"
+#include "tests/analysis/wave_test_clip.h"
 
 namespace zelkor::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "analysis/wave_samples.h"
 #include "core/plane_passes.h"
 #include "core/workspace.h"
-#include "wave_test_clip.h"
+#include "tests/analysis/wave_test_clip.h"
 
 namespace zelkor::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/wave_estimate.h"
-#include "wave_test_clip.h"
+#include "tests/analysis/wave_test_clip.h"
 
 namespace zelkor::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "wave_test_clip.h"
+#include "tests/analysis/wave_test_clip.h"
 
 #include <cmath>
 #include <cstdio>
