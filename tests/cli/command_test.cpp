@@ -280,8 +280,16 @@ TEST(DemoTest, CleaningGainsAtLeastTenDecibels) {
   const size_t at = out.find("  gain ");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_GE(std::stod(out.substr(at + 7)), 10.0) << out;
-  for (const char* png : {"before.png", "after.png", "spectrum.png"})
+  for (const char* png : {"before.png", "after.png", "spectrum.png", "offgrid/after-subtract.png"})
     EXPECT_EQ(access((dir + "/demo/" + png).c_str(), R_OK), 0) << png;
+  // The second sample, off the grid: the wave remover beats the spectral filter with
+  // analyze's arguments by at least 6 dB, and the table says so.
+  const size_t row = out.find("  off the grid (40.5 x -30.25)");
+  ASSERT_NE(row, std::string::npos) << out;
+  double before = 0, spectral = 0, subtract = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + row + 30, "%lf %lf %lf", &before, &spectral, &subtract), 3) << out;
+  EXPECT_GE(subtract - spectral, 6.0) << out;
+  EXPECT_GE(subtract - before, 15.0) << out;
 }
 
 }  // namespace

@@ -220,3 +220,59 @@ TEST_F(SubtractTest, CleansAPipeBetweenTwoFfmpegs) {
 
 }  // namespace
 }  // namespace zelkor
+
+namespace zelkor {
+namespace {
+
+// What docs/errors.md says of the spectral command holds for subtract: refused before any
+// output, or every complete frame written before the failure.
+TEST_F(SubtractTest, BadInputIsRefusedAsForTheSpectralCommand) {
+  const std::string clean = Clean(kFractal, "yuv420p");
+  const std::string damaged = Damaged(clean, {{40.5, -30.25, 12}}, "damaged.y4m");
+  const std::string gray = Clean(kFractal, "gray");
+  test_support::WriteFileBytes(File("empty.y4m"), "");
+  test_support::WriteFileBytes(File("text.y4m"), "not a video\n");
+  const std::string whole = ReadFileBytes(damaged);
+  const size_t frameBytes = (whole.size() - whole.find('\n') - 1) / kFrames;
+  test_support::WriteFileBytes(File("cut.y4m"), whole.substr(0, whole.size() - frameBytes / 2));
+  const std::string out = File("out.y4m");
+  struct Case {
+    const char* name;
+    std::string line;
+    int status;
+    const char* message;
+    int framesWritten;  // -1: no output file at all
+  } cases[] = {
+      {"missing file", File("missing.y4m") + " " + out, 1, "cannot open input", -1},
+      {"empty input", File("empty.y4m") + " " + out, 1, "input is empty", -1},
+      {"not y4m", File("text.y4m") + " " + out, 1, "not a Y4M stream", -1},
+      {"output is the input", damaged + " " + damaged, 2, "is the same file as INPUT", -1},
+      {"bad --frames", damaged + " " + out + " --frames 5:2", 2, "LAST is before FIRST", -1},
+      {"bad --png", damaged + " " + out + " --png x", 2, "--png wants FRAME:FILE", -1},
+      {"-j 0", damaged + " " + out + " -j 0", 2, "not in range 1 to 256", -1},
+      {"both progress flags", damaged + " " + out + " --progress --no-progress", 2, "exclude each other", -1},
+      {"unknown --plane", damaged + " " + out + " --plane w", 2, "--plane w: not y, u, v or all", -1},
+      {"--plane the format lacks", gray + " " + out + " --plane u", 2, "has no such plane", -1},
+      {"unknown --fields", damaged + " " + out + " --fields maybe", 2, "--fields maybe", -1},
+      {"--png of a frame not written", damaged + " " + out + " --png 99:" + File("p.png"), 1, "no frame 99", kFrames},
+      {"truncated file", File("cut.y4m") + " " + out, 1, "input truncated in frame 7", kFrames - 1},
+      {"truncated pipe", "- " + out + " < " + File("cut.y4m"), 1, "input truncated in frame 7", kFrames - 1},
+      {"full disk", damaged + " /dev/full", 1, "No space left on device", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(out.c_str());
+    const auto r = Run(Subtract() + " " + c.line);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.framesWritten < 0) {
+      EXPECT_EQ(access(out.c_str(), F_OK), -1);
+    } else {
+      const std::string written = ReadFileBytes(out);
+      EXPECT_EQ(written.size(), whole.find('\n') + 1 + c.framesWritten * frameBytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelkor
