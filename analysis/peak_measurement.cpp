@@ -161,6 +161,8 @@ std::optional<SuggestedPeak> PeakMeasurement::SuggestWindow(int candidate,
     std::sort(sharpness.begin(), sharpness.end());
     const float bg = BackgroundOf(trial);
     if (!holds || !(sharpness.front() >= kSeparation * bg)) continue;
+    // Such a window would let the filter remove the picture's mean brightness.
+    if (SpectrumGeometry(geometry_).TakesInZeroFrequency(trial.spec)) continue;
 
     SuggestedPeak peak;
     peak.candidate = track.candidate;

@@ -1,6 +1,7 @@
 #include "cli/analyze_command.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "cli/analysis_picture.h"
 #include "cli/analyze_frames.h"
 #include "cli/command_error.h"
+#include "cli/file_identity.h"
 #include "analysis/frame_power.h"
 #include "analysis/peak_measurement.h"
 #include "analysis/spectrum_accumulator.h"
@@ -119,6 +121,9 @@ std::string SubtractLine(const std::string& input, const std::vector<WaveFrequen
 }
 
 int Run(const AnalyzeOptions& options) {
+  // The picture must not overwrite the input, which is read twice.
+  if (!options.png.empty())
+    RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, {{"--png ", options.png}});
   AnalyzedFrames frames(options.input, options.plane, options.frames);
   const PlaneGeometry& g = frames.Geometry();
 

@@ -24,7 +24,7 @@ bool IsRegularFile(const std::string& path) {
 }
 
 void StopWhenInterrupted() {
-  if (InterruptRequested().load()) throw CommandError(kExitInterrupted, "interrupted");
+  if (InterruptRequested().load()) throw CommandError(InterruptExitStatus(), "interrupted");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "cli/demo_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "cli/subtract_command.h"
 #include "cli/command_error.h"
 #include "cli/demo_clip.h"
+#include "cli/file_identity.h"
 #include "cli/directories.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
@@ -124,6 +128,16 @@ std::string Join(const std::vector<NamedText>& arguments) {
   return text;
 }
 
+// Makes the folder if need be; 0 when it is a folder the demo can write into, else why not.
+int FolderError(const std::string& dir) {
+  if (!MakeDirectories(dir)) return errno;
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 int RunDemoCommand(int argc, char** argv) {
@@ -132,15 +146,27 @@ int RunDemoCommand(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string dir = argc == 2 ? argv[1] : "out/demo";
-  if (!MakeDirectories(dir)) {
-    std::fprintf(stderr, "zelkor: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
-    return kExitRuntime;
+  // An empty DIR would put the files into the root folder.
+  if (dir.empty()) {
+    std::fprintf(stderr, "zelkor: demo: DIR is empty; name a folder to write the demo into\n");
+    return kExitUsage;
+  }
+  if (const int error = FolderError(dir)) {
+    std::fprintf(stderr, "zelkor: demo: cannot use %s as its folder: %s\n", dir.c_str(), std::strerror(error));
+    return kExitUsage;
   }
 
   const DemoClipSpec spec;
   const std::string input = dir + "/input.y4m", output = dir + "/clean.y4m";
   const std::string snapshot = std::to_string(kSnapshotFrame);
   try {
+    // Links planted among the demo's names must not make one file overwrite another.
+    RefuseSharedFiles({}, {{"", input}, {"", output}, {"", dir + "/spectrum.png"}, {"", dir + "/before.png"},
+                           {"", dir + "/after.png"}, {"", dir + "/clean-subtract.y4m"},
+                           {"", dir + "/after-subtract.png"}, {"", dir + "/offgrid/input.y4m"},
+                           {"", dir + "/offgrid/clean.y4m"}, {"", dir + "/offgrid/clean-subtract.y4m"},
+                           {"", dir + "/offgrid/before.png"}, {"", dir + "/offgrid/after.png"},
+                           {"", dir + "/offgrid/after-subtract.png"}});
     std::printf("Writing the sample: %dx%d 4:2:0, %d frames, two periodic interferences -> %s\n",
                 spec.width, spec.height, spec.frames, input.c_str());
     WriteSample(spec, input);
@@ -193,6 +219,9 @@ int RunDemoCommand(int argc, char** argv) {
     std::printf("  %-36s %8.2f %10.2f %10.2f\n", "off the grid (40.5 x -30.25)", offBefore, offSpectral, offSubtract);
     std::printf("The spectral filter is the plug-in's, byte for byte, and does best on whole cycles; zelkor\n"
                 "subtract fits each wave, so it also takes out waves off the grid, drifting or at any depth.\n");
+  } catch (const CommandError& e) {
+    std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
+    return e.Status();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
     return kExitRuntime;

@@ -3,9 +3,11 @@
 // that change how the command runs the filter are read from them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "frameserver/signature.h"
 
 namespace zelkor {
@@ -29,11 +31,22 @@ class BoundFilterArguments {
   // SHOW, INFO and MEASURE that the signature lacks or the call omits take the filter's
   // defaults.
   bool PlannerMeasures() const { return plannerMeasures_; }
+  // The settings these values give the filter, bound by the filter's parameter names;
+  // what the call omits keeps the filter's defaults.
+  const FilterSettings& Settings() const { return settings_; }
+  // Whether the filter takes peak settings at all (FX), so that Settings() describes it.
+  bool HasPeaks() const { return named_.FindNamed("FX") >= 0; }
+  // The argument, as the user wrote it, that alone (the others left at their defaults)
+  // makes the filter's validation fail with this message for this clip; empty when none
+  // does, as when only a combination fails.
+  std::optional<NamedText> AloneFailing(const std::string& message, int width, int height, int pixelType) const;
 
  private:
   Signature named_;
   ArgumentBinder binder_;  // holds the string values
+  std::vector<NamedText> given_;
   std::vector<NamedValue> values_;
+  FilterSettings settings_{};
   bool accumulates_ = false;
   bool plannerMeasures_ = true;
 };

@@ -29,7 +29,9 @@ PipelineWorker FilterHost::CreateInstance(const VideoInfo& vi,
   PClip source(feed);
   try {
     AVSValue result = env_.InvokeValues(kFilterFunction, {AVSValue(source)}, arguments);
-    if (!result.IsClip()) throw CommandError(kExitRuntime, "the filter returned no clip");
+    // A plug-in's fault, not the user's: a null clip would crash the first frame.
+    if (!result.IsClip() || !result.AsClip())
+      throw CommandError(kExitRuntime, std::string("the plug-in's ") + kFilterFunction + " returned no clip");
     ++instancesMade_;
     return PipelineWorker{feed, result.AsClip()};
   } catch (const ScriptError& e) {

@@ -1,16 +1,18 @@
 #include "cli/filter_run.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "cli/command_error.h"
+#include "cli/file_identity.h"
 #include "cli/interrupt.h"
+#include "cli/memory_budget.h"
 #include "cli/progress.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
@@ -22,23 +24,15 @@ namespace zelkor {
 
 namespace {
 
-// "-" stands for whatever file the standard stream is.
-bool StatOf(const std::string& path, int standardFd, struct stat& st) {
-  return path == "-" ? fstat(standardFd, &st) == 0 : stat(path.c_str(), &st) == 0;
+// Writing one file over another would destroy it, the input before it is read; a
+// standard stream may be redirected to any of them (- file.y4m < file.y4m).
+void RefuseSharedFiles(const FilterRunOptions& options) {
+  std::vector<CommandFile> written = {{"OUTPUT ", options.output, STDOUT_FILENO}};
+  for (const PngSnapshot& s : options.snapshots) written.push_back({"--png " + std::to_string(s.frame) + ":", s.path});
+  RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, written);
 }
 
-// Writing the output over the input would destroy the frames before they are read, also
-// when one of them comes through a redirected standard stream (- file.y4m < file.y4m).
-void RefuseSameFile(const std::string& input, const std::string& output) {
-  struct stat in {}, out {};
-  if (!StatOf(input, STDIN_FILENO, in) || !StatOf(output, STDOUT_FILENO, out)) return;
-  if (in.st_dev == out.st_dev && in.st_ino == out.st_ino && S_ISREG(in.st_mode))
-    throw CommandError(kExitUsage, "OUTPUT " + (output == "-" ? "- (standard output)" : output) +
-                                       " is the same file as INPUT " +
-                                       (input == "-" ? "- (standard input)" : input));
-}
-
-int WorkerCount(const FilterRunOptions& options, const InstanceFactory& factory) {
+int WantedInstances(const FilterRunOptions& options, const InstanceFactory& factory) {
   const int most = factory.maxInstances ? factory.maxInstances() : 0;
   int count = options.threads;
   if (count <= 0) {
@@ -46,6 +40,29 @@ int WorkerCount(const FilterRunOptions& options, const InstanceFactory& factory)
     count = cores > 0 ? static_cast<int>(cores) : 1;
   }
   return most > 0 ? std::min(count, most) : count;
+}
+
+std::string Gib(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+  return text;
+}
+
+// As many instances as asked for, or as fit into the memory available: each has its
+// workspaces and keeps about two frames in flight.
+int InstanceCount(const FilterRunOptions& options, const InstanceFactory& factory, const VideoInfo& vi,
+                  uint64_t frameBytes) {
+  const int wanted = WantedInstances(options, factory);
+  const std::optional<uint64_t> available = AvailableMemoryBytes();
+  if (!factory.instanceBytes || !available) return wanted;
+  const uint64_t each = factory.instanceBytes(vi) + 2 * frameBytes;
+  const int count = InstancesThatFit(wanted, each, 2 * frameBytes, *available);
+  if (count < wanted)
+    std::fprintf(stderr,
+                 "zelkor: running %d filter instances, not %d: each needs about %s for %dx%d frames, "
+                 "and %s are available\n",
+                 count, wanted, Gib(each).c_str(), vi.width, vi.height, Gib(*available).c_str());
+  return count;
 }
 
 std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange& range) {
@@ -58,84 +75,164 @@ std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange
   return std::nullopt;
 }
 
+std::string Plural(int64_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+PVideoFrame NewFrame(const VideoInfo& vi) {
+  try {
+    return AllocateFrame(vi);
+  } catch (const std::bad_alloc&) {
+    throw CommandError(kExitRuntime, "out of memory for a frame of " + std::to_string(vi.width) + "x" +
+                                         std::to_string(vi.height));
+  }
+}
+
+// What a signal ended before the output was opened; nothing has been written.
+int InterruptedBeforeOutput() {
+  std::fprintf(stderr, "zelkor: interrupted before the first frame; nothing was written\n");
+  return InterruptExitStatus();
+}
+
+struct OpenedRun {
+  std::unique_ptr<Y4mReader> reader;
+  VideoInfo vi;
+  PVideoFrame firstFrame;  // empty when the input has no frame at FIRST
+  // Frames the factory read ahead and the run has not yet used, and the failure met after them.
+  std::deque<PVideoFrame> ahead;
+  std::string aheadError;
+  std::vector<PipelineWorker> workers;
+  std::unique_ptr<Y4mWriter> writer;
+};
+
+// Everything up to the open output: the input's header and its first frame read whole, the
+// instances made, and only then the output created or truncated, so that a run failing
+// here leaves every file as it was.
+void Open(const FilterRunOptions& options, const InstanceFactory& factory, OpenedRun& run) {
+  RefuseSharedFiles(options);
+  run.reader = std::make_unique<Y4mReader>(options.input);
+  Y4mReader& reader = *run.reader;
+  run.vi = reader.ReadHeader(options.frames422);
+  if (factory.checkInput) factory.checkInput(reader.Header(), run.vi);
+  if (factory.readAhead) {
+    FramesReadAhead read = factory.readAhead(reader, run.vi);
+    for (PVideoFrame& f : read.frames) run.ahead.push_back(std::move(f));
+    run.aheadError = read.error;
+  }
+  // The next frame of the input: a held one first, then the failure met after them.
+  auto next = [&](bool skip, VideoFrame* into) {
+    if (!run.ahead.empty()) {
+      run.ahead.pop_front();
+      return true;
+    }
+    if (!run.aheadError.empty()) throw IoError(run.aheadError);
+    return skip ? reader.SkipFrame() : reader.ReadFrame(*into);
+  };
+
+  const int64_t first = options.frames.first;
+  for (int64_t i = 0; i < first; ++i)
+    if (!next(true, nullptr))
+      throw CommandError(kExitRuntime, "--frames: the input has " + Plural(i, "frame") +
+                                           ", so it has no frame " + std::to_string(first));
+  PVideoFrame frame = NewFrame(run.vi);
+  if (!run.ahead.empty()) {
+    run.firstFrame = std::move(run.ahead.front());
+    run.ahead.pop_front();
+  } else if (next(false, frame.get())) {
+    run.firstFrame = std::move(frame);
+  } else if (first > 0) {
+    throw CommandError(kExitRuntime, "--frames: the input has " + Plural(first, "frame") +
+                                         ", so it has no frame " + std::to_string(first));
+  }
+
+  const uint64_t frameBytes = reader.Header().FrameBytes();
+  const int count = InstanceCount(options, factory, run.vi, frameBytes);
+  if (factory.beforeInstances) factory.beforeInstances();
+  // Instances are made here, on one thread: the FFT planner is not thread safe.
+  for (int i = 0; i < count; ++i) run.workers.push_back(factory.create(run.vi));
+  if (factory.afterInstances) factory.afterInstances();
+  if (InterruptRequested().load()) return;
+  if (factory.beforeFirstFrame) factory.beforeFirstFrame(run.vi);
+
+  run.writer = std::make_unique<Y4mWriter>(options.output, reader.Header(), options.frames422);
+}
+
 }  // namespace
 
 int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& factory) {
-  RefuseSameFile(options.input, options.output);
-  auto reader = std::make_unique<Y4mReader>(options.input);
-  const VideoInfo vi = reader->ReadHeader(options.frames422);
-  if (factory.checkInput) factory.checkInput(reader->Header(), vi);
-  std::deque<PVideoFrame> ahead;
-  std::string aheadError;
-  if (factory.readAhead) {
-    FramesReadAhead read = factory.readAhead(*reader, vi);
-    for (PVideoFrame& frame : read.frames) ahead.push_back(std::move(frame));
-    aheadError = read.error;
+  OpenedRun run;
+  try {
+    Open(options, factory, run);
+  } catch (const IoError&) {
+    // A signal breaks off a blocking open or read (a FIFO, a waiting pipe).
+    if (InterruptRequested().load()) return InterruptedBeforeOutput();
+    throw;
   }
-
-  if (factory.beforeInstances) factory.beforeInstances();
-  // Instances are made here, on one thread: the FFT planner is not thread safe.
-  std::vector<PipelineWorker> workers;
-  const int count = WorkerCount(options, factory);
-  for (int i = 0; i < count; ++i) workers.push_back(factory.create(vi));
-  if (factory.afterInstances) factory.afterInstances();
-  if (InterruptRequested().load()) {
-    std::fprintf(stderr, "zelkor: interrupted before the first frame; nothing was written\n");
-    return kExitInterrupted;
-  }
-
-  for (int64_t i = 0; i < options.frames.first; ++i) {
-    if (!ahead.empty()) ahead.pop_front();
-    else if (!reader->SkipFrame()) break;
-  }
-
-  // The output is opened only once everything before could be checked.
-  auto writer = std::make_unique<Y4mWriter>(options.output, reader->Header(), options.frames422);
+  if (!run.writer) return InterruptedBeforeOutput();
+  Y4mReader& reader = *run.reader;
+  Y4mWriter& writer = *run.writer;
+  const VideoInfo vi = run.vi;
 
   const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
-  ProgressLine progress(showProgress, FramesToProcess(*reader, options.frames));
+  ProgressLine progress(showProgress, FramesToProcess(reader, options.frames));
+  const int64_t first = options.frames.first;
   const std::optional<int64_t> last = options.frames.last;
+  bool inputEnded = false;
 
   PipelineCallbacks callbacks;
-  callbacks.allocate = [&] { return AllocateFrame(vi); };
+  callbacks.allocate = [&] { return NewFrame(vi); };
   callbacks.read = [&](int64_t index, PVideoFrame& frame) {
     if (last && index > *last) return false;
-    if (!ahead.empty()) {
-      frame = std::move(ahead.front());
-      ahead.pop_front();
+    if (index == first) {
+      if (!run.firstFrame) return false;
+      frame = std::move(run.firstFrame);
       return true;
     }
-    if (!aheadError.empty()) throw IoError(aheadError);
-    return reader->ReadFrame(*frame);
+    if (!run.ahead.empty()) {
+      frame = std::move(run.ahead.front());
+      run.ahead.pop_front();
+      return true;
+    }
+    if (!run.aheadError.empty()) throw IoError(run.aheadError);
+    if (reader.ReadFrame(*frame)) return true;
+    inputEnded = true;
+    return false;
   };
   callbacks.write = [&](int64_t index, const PVideoFrame& frame) {
-    writer->WriteFrame(*frame);
+    if (!frame) throw CommandError(kExitRuntime, "the plug-in's filter returned no picture for frame " +
+                                                     std::to_string(index));
+    writer.WriteFrame(*frame);
     for (const PngSnapshot& s : options.snapshots)
       if (s.frame == index) WritePngRgb(s.path, *frame, vi);
     progress.FrameDone();
   };
 
-  PipelineResult result = RunPipeline(workers, factory.environment(), options.frames.first, callbacks,
-                                      InterruptRequested());
-  workers.clear();
+  PipelineResult result =
+      RunPipeline(run.workers, factory.environment(), first, callbacks, InterruptRequested());
+  run.workers.clear();
   if (result.error.empty()) {
     try {
-      writer->Close();
+      writer.Close();
     } catch (const IoError& e) {
       result.error = e.what();
     }
   }
   progress.Finish();
 
+  if (result.error == std::bad_alloc().what()) result.error = "out of memory while filtering";
   if (!result.error.empty()) throw CommandError(kExitRuntime, result.error);
   for (const PngSnapshot& s : options.snapshots)
-    if (s.frame < options.frames.first || s.frame >= options.frames.first + result.framesWritten)
+    if (s.frame < first || s.frame >= first + result.framesWritten)
       throw CommandError(kExitRuntime, "--png: the output has no frame " + std::to_string(s.frame));
   if (result.interrupted) {
     std::fprintf(stderr, "zelkor: interrupted after %lld frames\n",
                  static_cast<long long>(result.framesWritten));
-    return kExitInterrupted;
+    return InterruptExitStatus();
   }
+  if (last && inputEnded)
+    std::fprintf(stderr, "zelkor: the input ends after frame %lld, before frame %lld of --frames: wrote frames %lld to %lld\n",
+                 static_cast<long long>(first + result.framesWritten - 1), static_cast<long long>(*last),
+                 static_cast<long long>(first), static_cast<long long>(first + result.framesWritten - 1));
   return 0;
 }
 

@@ -60,6 +60,8 @@ struct InstanceFactory {
   std::function<PipelineWorker(const VideoInfo& vi)> create;
   // The environment the instances run in.
   std::function<IScriptEnvironment*()> environment;
+  // Once the instances are made and before the output is opened: warnings about the run.
+  std::function<void(const VideoInfo& vi)> beforeFirstFrame;
 };
 
 // Returns the exit status; throws CommandError (and whatever else fails) with the message.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/feed_clip.h"
+#include "cli/interrupt.h"
 
 namespace zelkor {
 
@@ -67,20 +68,20 @@ struct PipelineState {
   }
 };
 
-// SIGINT goes to the reader alone, so that a blocked read returns and the others finish.
+// The stop signals go to the reader alone, so that a blocked read returns and the others finish.
 class SigintBlocked {
  public:
   SigintBlocked() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    AddStopSignals(&set);
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
   ~SigintBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
   static void UnblockHere() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    AddStopSignals(&set);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
 

@@ -1,14 +1,19 @@
 #include "cli/interrupt.h"
 
-#include <signal.h>
-
 namespace zelkor {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void OnInterrupt(int) { interrupted.store(true); }
+std::atomic<bool> interrupted{false};
+std::atomic<int> firstSignal{0};
+
+void OnInterrupt(int signal) {
+  int none = 0;
+  firstSignal.compare_exchange_strong(none, signal);
+  interrupted.store(true);
+}
 
 }  // namespace
 
@@ -17,12 +22,21 @@ void InstallSignalHandlers() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns at once
-  sigaction(SIGINT, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
   // Past the file size limit a write then fails (EFBIG) and is reported like any other.
-  signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 const std::atomic<bool>& InterruptRequested() { return interrupted; }
+
+int InterruptExitStatus() {
+  const int signal = firstSignal.load();
+  return 128 + (signal != 0 ? signal : SIGINT);
+}
+
+void AddStopSignals(sigset_t* set) {
+  for (int signal : kStopSignals) sigaddset(set, signal);
+}
 
 }  // namespace zelkor

@@ -22,7 +22,7 @@ InterruptWatch::InterruptWatch(std::string message) : message_("zelkor: " + std:
     while (!wake_.wait_for(lock, kPollInterval, [this] { return done_; })) {
       if (!InterruptRequested().load()) continue;
       (void)!write(STDERR_FILENO, message_.data(), message_.size());
-      _exit(kExitInterrupted);
+      _exit(InterruptExitStatus());
     }
   });
 }

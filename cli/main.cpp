@@ -32,7 +32,8 @@ Examples:
   zelkor tape.y4m spectrum.y4m show=1 info=true --png 100:spectrum.png
   zelkor demo out/demo
 
-Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 130 interrupted.
+Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 128 + the signal
+when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 )";
 
 // The filter's argument names and types, as the loaded plug-in registered them.

@@ -25,4 +25,9 @@ bool SpectrumGeometry::Contains(const SearchWindow& window, SpectrumCell cell) c
   return found;
 }
 
+bool SpectrumGeometry::TakesInZeroFrequency(const PeakSpec& spec) const {
+  const SpectrumCell zero{0, 0};
+  return Contains(Window(spec, BoundPrecision::Single), zero) || Contains(Window(spec, BoundPrecision::Double), zero);
+}
+
 }  // namespace zelkor

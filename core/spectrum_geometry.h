@@ -110,6 +110,9 @@ class SpectrumGeometry {
 
   // Whether the window's rows and columns take in the cell.
   bool Contains(const SearchWindow& window, SpectrumCell cell) const;
+  // Whether the search or the suppression window of the spec takes in cell (0,0), the
+  // picture's mean, which a peak there would then remove.
+  bool TakesInZeroFrequency(const PeakSpec& spec) const;
 
  private:
   int nxc_;

@@ -36,6 +36,19 @@ std::string Quoted(std::string_view token) {
   return quoted + "\"";
 }
 
+// Tags are copied into the output header as they are, so a control byte (CR, NUL, ESC) or
+// one beyond ASCII would be carried into every stream made from this one. The known tags
+// refuse such bytes with their own messages; this catches the rest.
+void RequirePrintable(std::string_view token) {
+  static const char kHex[] = "0123456789abcdef";
+  for (const char byte : token) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 0x20 && c < 0x7f) continue;
+    throw IoError(std::string("byte 0x") + kHex[c >> 4] + kHex[c & 15] + " in Y4M header tag " + Quoted(token) +
+                  " (a header holds printable ASCII and spaces only)");
+  }
+}
+
 // Digits only, no sign, at most limit; false otherwise.
 bool ParseWhole(std::string_view text, uint64_t limit, uint64_t& value) {
   const ParsedInteger parsed = ParseInteger(text, 0, static_cast<int64_t>(limit), Sign::Refused);
@@ -272,6 +285,7 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
       default:
         break;  // unknown tags are carried to the output untouched
     }
+    RequirePrintable(token);
     header.tags.emplace_back(token);
   }
 

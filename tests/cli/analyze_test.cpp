@@ -279,6 +279,12 @@ TEST_F(AnalyzeCommandTest, FindsKnownInterferenceAndItsArgumentsCleanTheClip) {
       EXPECT_EQ(SpectrumGeometry(nxc, ph).ColumnOf(ArgumentValue(a.arguments, "fx" + digit)), wave.cyclesX);
       EXPECT_EQ(SpectrumGeometry(nxc, ph).RowOffsetOf(ArgumentValue(a.arguments, "fy" + digit)),
                 OffsetOfCycles(wave.cyclesY, ph));
+      // No suggested window may take in zero frequency: the filter would remove the mean.
+      const PeakSpec window{static_cast<float>(ArgumentValue(a.arguments, "fx" + digit)),
+                            static_cast<float>(ArgumentValue(a.arguments, "fy" + digit)),
+                            static_cast<float>(ArgumentValue(a.arguments, "dx" + digit)),
+                            static_cast<float>(ArgumentValue(a.arguments, "dy" + digit)), 0.0f};
+      EXPECT_FALSE(SpectrumGeometry(nxc, ph).TakesInZeroFrequency(window)) << a.arguments;
     }
     if (c.clip.plane != 0) {
       EXPECT_EQ(ArgumentValue(a.arguments, "plane"), c.clip.plane);

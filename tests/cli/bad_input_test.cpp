@@ -76,6 +76,17 @@ TEST_F(BadInputTest, UnreadableInputsFailBeforeAnyOutput) {
        "zelkor: odd height 7 (4:2:0 needs an even height)"},
       {"4:4:4 with alpha", PatternY4m("YUV4MPEG2 W16 H8 C444alpha", 512, 1), "",
        "zelkor: unsupported colour space \"C444alpha\" (supported: C420, C420jpeg"},
+      // Unknown tags are copied into the output header, so their bytes must be harmless.
+      {"a carriage return in an unknown tag", PatternY4m(std::string(k420Header) + " XA\r", k420Picture, 1), "",
+       "zelkor: byte 0x0d in Y4M header tag \"XA\\x0d\" (a header holds printable ASCII and spaces only)"},
+      {"a NUL in an unknown tag", PatternY4m(std::string(k420Header) + " X" + std::string(1, '\0') + "B", k420Picture, 1),
+       "", "zelkor: byte 0x00 in Y4M header tag \"X\\x00B\""},
+      {"an escape in an unknown tag", PatternY4m(std::string(k420Header) + " X\x1b[2J", k420Picture, 1), "",
+       "zelkor: byte 0x1b in Y4M header tag \"X\\x1b[2J\""},
+      {"a byte beyond ASCII in an unknown tag", PatternY4m(std::string(k420Header) + " X\xc3\xa9", k420Picture, 1), "",
+       "zelkor: byte 0xc3 in Y4M header tag \"X\\xc3\\xa9\""},
+      {"a DEL in an unknown tag", PatternY4m(std::string(k420Header) + " X\x7f", k420Picture, 1), "",
+       "zelkor: byte 0x7f in Y4M header tag \"X\\x7f\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,9 +156,12 @@ TEST_F(BadInputTest, RefusedArgumentsLeaveNoOutput) {
     std::remove(output.c_str());
   }
   {
+    // The filter's message, then the command's line naming the argument.
     SCOPED_TRACE("plane of a packed clip");
-    ExpectRefused(Run(dir + "/packed.y4m " + output + " plane=3"), 2,
-                  "Zelkor: plane must be 0(for Y),1(for U) or 2(for V)");
+    const RunResult r = Run(dir + "/packed.y4m " + output + " plane=3");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Zelkor: plane must be 0(for Y),1(for U) or 2(for V)\nzelkor: the argument that fails is plane=3\n");
+    EXPECT_FALSE(Exists(output));
   }
   {
     SCOPED_TRACE("no OUTPUT");

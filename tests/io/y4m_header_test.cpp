@@ -199,6 +199,9 @@ TEST(Y4mHeaderTest, RefusesWhatItCannotCarry) {
       {"YUV4MPEG2 W6 H4 X" + std::string(5000, 'a'), "Y4M header too long"},
       // Messages stay one readable line whatever the token holds.
       {"YUV4MPEG2 W6 H4 C420jpeg\r", "unsupported colour space \"C420jpeg\\x0d\""},
+      {"YUV4MPEG2 W6 H4 XA\r", "byte 0x0d in Y4M header tag \"XA\\x0d\" (a header holds printable ASCII and spaces only)"},
+      {"YUV4MPEG2 W6 H4 Zx\ty", "byte 0x09 in Y4M header tag \"Zx\\x09y\""},
+      {"YUV4MPEG2 W6 H4 XYSCSS=420\x01", "byte 0x01 in Y4M header tag \"XYSCSS=420\\x01\""},
       {"YUV4MPEG2 W6 H4 C" + std::string(100, 'x'),
        "unsupported colour space \"C" + std::string(39, 'x') + "...\" (supported"},
   };

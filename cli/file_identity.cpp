@@ -1,0 +1,100 @@
+#include "cli/file_identity.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "cli/command_error.h"
+
+namespace zelkor {
+
+namespace {
+
+// What a path stands for: an existing file by device and inode, or the place a file would
+// be created at.
+struct Identity {
+  bool exists = false;
+  bool collides = false;  // a regular file, or one that is yet to be made
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string place;  // canonical folder + "/" + name, for a file that does not exist
+  bool operator==(const Identity& o) const {
+    if (!collides || !o.collides || exists != o.exists) return false;
+    return exists ? device == o.device && inode == o.inode : place == o.place;
+  }
+};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string> Canonical(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+Identity IdentityOf(const CommandFile& file, bool written) {
+  Identity id;
+  struct stat st {};
+  const bool standard = file.standardFd >= 0 && file.path == "-";
+  if (standard ? fstat(file.standardFd, &st) == 0 : stat(file.path.c_str(), &st) == 0) {
+    id.exists = true;
+    id.collides = S_ISREG(st.st_mode);
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    return id;
+  }
+  // A file to read that is not there collides with nothing: opening it fails.
+  if (standard || !written) return id;
+  // Not there yet: where would it be made? A dangling symbolic link makes its target.
+  std::string path = file.path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    char target[PATH_MAX];
+    const ssize_t size = readlink(path.c_str(), target, sizeof target - 1);
+    if (size <= 0) break;
+    const std::string to(target, static_cast<size_t>(size));
+    path = to[0] == '/' ? to : FolderOf(path) + "/" + to;
+  }
+  const std::optional<std::string> folder = Canonical(FolderOf(path));
+  id.collides = true;
+  id.place = (folder ? *folder : FolderOf(path)) + "/" + NameOf(path);
+  return id;
+}
+
+std::string Named(const CommandFile& file) {
+  if (file.standardFd == 0 && file.path == "-") return file.role + "- (standard input)";
+  if (file.standardFd == 1 && file.path == "-") return file.role + "- (standard output)";
+  return file.role + file.path;
+}
+
+}  // namespace
+
+void RefuseSharedFiles(const std::vector<CommandFile>& read, const std::vector<CommandFile>& written) {
+  std::vector<Identity> readIds, writtenIds;
+  for (const CommandFile& f : read) readIds.push_back(IdentityOf(f, false));
+  for (const CommandFile& f : written) writtenIds.push_back(IdentityOf(f, true));
+  for (size_t w = 0; w < written.size(); ++w) {
+    for (size_t r = 0; r < read.size(); ++r)
+      if (writtenIds[w] == readIds[r])
+        throw CommandError(kExitUsage, Named(written[w]) + " is the same file as " + Named(read[r]));
+    for (size_t o = 0; o < w; ++o)
+      if (writtenIds[w] == writtenIds[o])
+        throw CommandError(kExitUsage, Named(written[w]) + " is the same file as " + Named(written[o]));
+  }
+}
+
+}  // namespace zelkor

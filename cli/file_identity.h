@@ -1,0 +1,25 @@
+// Whether two paths a command reads or writes name the same file, decided before anything
+// is opened for writing, so that no written file can destroy another or the input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zelkor {
+
+// A file a command reads or writes and the words that name it in a message, put before
+// its path ("INPUT ", "--png 3:"). standardFd >= 0 makes the path "-" that standard stream.
+struct CommandFile {
+  std::string role;
+  std::string path;
+  int standardFd = -1;
+};
+
+// Throws CommandError (status 2) when a written file is a read one or another written one:
+// the same device and inode (through any link, /proc/self/fd path or redirected standard
+// stream) when both exist; the same canonical folder and name when the written one does
+// not exist yet (symbolic links to names that do not exist yet are followed). Devices,
+// pipes and sockets never collide: writing one twice destroys no file.
+void RefuseSharedFiles(const std::vector<CommandFile>& read, const std::vector<CommandFile>& written);
+
+}  // namespace zelkor
