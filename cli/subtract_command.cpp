@@ -148,6 +148,10 @@ int Run(const SubtractOptions& options) {
     waveList = FormatWaveList(waves);
     return held;
   };
+  // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
+  factory.instanceBytes = [&](const VideoInfo& vi) {
+    return static_cast<uint64_t>(vi.width) * vi.height * 2 + (uint64_t{4} << 20);
+  };
   factory.create = [&](const VideoInfo& vi) {
     FeedClip* feed = new FeedClip(vi);
     PClip source(feed);

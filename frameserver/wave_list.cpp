@@ -10,8 +10,10 @@ namespace zelkor {
 
 namespace {
 
-// strtod in the "C" locale, the whole text, finite; no leading blanks.
+// strtod in the "C" locale, the whole text, finite, decimal (no hexadecimal, as the
+// argument binder); no leading blanks.
 bool ParseNumber(const std::string& text, double& value) {
+  if (text.find_first_of("xX") != std::string::npos) return false;
   if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' ||
                         text[0] == '+' || text[0] == '.'))
     return false;
