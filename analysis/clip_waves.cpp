@@ -26,7 +26,7 @@ bool Fittable(WaveFrequency f, int width, int height, bool fields) {
 
 }  // namespace
 
-int FramesToAccept(int keptFrames) { return std::min(2, keptFrames); }
+int FramesToAccept(int keptFrames) { return std::min(1, keptFrames); }
 
 ClipWaveFinder::ClipWaveFinder(int width, int height, int bits, bool fields)
     : width_(width), height_(height), bits_(bits), fields_(fields) {

@@ -46,8 +46,9 @@ class ClipWaveFinder {
 };
 
 // Kept frames that must take a candidate out for it to count as the clip's interference:
-// two, or every one when fewer were kept. A wave that comes and goes is then still found
-// when it is in a quarter of the sample.
+// one, so that a wave that comes and goes is found when it is in any kept frame. The
+// per-frame acceptance still decides every frame; on clean pictures no candidate passes
+// it on any frame.
 int FramesToAccept(int keptFrames);
 
 }  // namespace zelkor

@@ -18,7 +18,7 @@ namespace zelkor {
 
 // Frames averaged, of which some are kept for the refinement and the trial fit.
 constexpr int kSampledFrames = 32;
-constexpr int kKeptFrames = 6;
+constexpr int kKeptFrames = 8;
 // The most a pipe's held frames may take.
 constexpr size_t kHeldFrameBytes = size_t{256} << 20;
 

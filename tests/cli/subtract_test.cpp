@@ -129,19 +129,37 @@ TEST_F(SubtractTest, CleanClipsComeOutByteForByteAndSaySo) {
 }
 
 TEST_F(SubtractTest, FramesWithoutTheWaveKeepEveryByte) {
-  const std::string clean = Clean(kFractal, "yuv420p");
-  AddedWave wave{40.5, -30.25, 12};
-  wave.lastFrame = 3;
-  const std::string damaged = Damaged(clean, {wave}, "damaged.y4m");
-  const auto r = Run(Subtract() + " " + damaged + " " + File("out.y4m"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  for (int f = 0; f < kFrames; ++f) {
-    SCOPED_TRACE(f);
-    const std::string in = test_support::PlaneBytes(damaged, f, 0), out = test_support::PlaneBytes(File("out.y4m"), f, 0);
-    if (f <= wave.lastFrame) EXPECT_NE(out, in);
-    else EXPECT_EQ(out, in);
+  struct Case {
+    const char* name;
+    const char* graph;
+    int frames;
+    int first, last;  // where the wave is
+  } cases[] = {
+      {"the first half", kFractal, kFrames, 0, 3},
+      // Longer than the search's sample: the wave is found from the kept frames it is in.
+      {"the last quarter of a long clip", "mandelbrot=size=192x144:rate=25,noise=alls=6:allf=t", 48, 36, 47},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string clean = File("clean-long.y4m");
+    ASSERT_TRUE(test_support::MakeLavfiClip(c.graph, "yuv420p", c.frames, clean));
+    AddedWave wave{20.5, -15.25, 12};
+    wave.firstFrame = c.first;
+    wave.lastFrame = c.last;
+    const std::string damaged = Damaged(clean, {wave}, "damaged.y4m");
+    const auto r = Run(Subtract() + " " + damaged + " " + File("out.y4m"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int f = 0; f < c.frames; ++f) {
+      SCOPED_TRACE(f);
+      const std::string in = test_support::PlaneBytes(damaged, f, 0);
+      const std::string out = test_support::PlaneBytes(File("out.y4m"), f, 0);
+      if (f >= c.first && f <= c.last) EXPECT_NE(out, in);
+      else EXPECT_EQ(out, in);
+    }
+    const std::string removed = "removed in " + std::to_string(c.last - c.first + 1) + " of " +
+                                std::to_string(c.frames) + " frames";
+    EXPECT_NE(r.err.find(removed), std::string::npos) << r.err;
   }
-  EXPECT_NE(r.err.find("removed in 4 of 8 frames"), std::string::npos) << r.err;
 }
 
 TEST_F(SubtractTest, ThreadsAndChunksGiveTheBytesOfOneRun) {
