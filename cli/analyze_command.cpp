@@ -34,7 +34,8 @@ most 300 on a long file, every frame of a pipe), finds the strongest isolated pe
 from the low frequencies, measures on each of those frames the sharpness the filter will see
 in each peak's search window (of a pipe, only the share of its frames whose planes fit in
 128 MiB: every 2nd, 4th, ... frame, as the first line says), and prints the arguments for
-zelkor. Check the finding with --png, then clean:
+zelkor (the last line), and above them a zelkor subtract line with each peak's frequency
+refined to a fraction of a cycle. Check the finding with --png, then clean:
 
   zelkor analyze tape.y4m --png spectrum.png
   zelkor tape.y4m clean.y4m <the printed arguments>
