@@ -32,6 +32,17 @@ void RefuseSharedFiles(const FilterRunOptions& options) {
   RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, written);
 }
 
+// A snapshot outside --frames could only fail once the whole range is written.
+void RefuseSnapshotsOutsideTheRange(const FilterRunOptions& options) {
+  const FrameRange& range = options.frames;
+  for (const PngSnapshot& s : options.snapshots)
+    if (s.frame < range.first || (range.last && s.frame > *range.last))
+      throw CommandError(kExitUsage, "--png " + std::to_string(s.frame) + ":" + s.path + ": frame " +
+                                         std::to_string(s.frame) + " is outside --frames " +
+                                         std::to_string(range.first) + ":" +
+                                         (range.last ? std::to_string(*range.last) : std::string()));
+}
+
 int WantedInstances(const FilterRunOptions& options, const InstanceFactory& factory) {
   const int most = factory.maxInstances ? factory.maxInstances() : 0;
   int count = options.threads;
@@ -110,6 +121,7 @@ struct OpenedRun {
 // here leaves every file as it was.
 void Open(const FilterRunOptions& options, const InstanceFactory& factory, OpenedRun& run) {
   RefuseSharedFiles(options);
+  RefuseSnapshotsOutsideTheRange(options);
   run.reader = std::make_unique<Y4mReader>(options.input);
   Y4mReader& reader = *run.reader;
   run.vi = reader.ReadHeader(options.frames422);

@@ -9,9 +9,9 @@
 
 namespace zelkor {
 
-// While it lives, a thread watches for SIGINT and then prints the message and ends the
-// process with status 130 at once, without running destructors or exit handlers. Only for
-// stretches in which the command has created nothing that such an ending would leave
+// While it lives, a thread watches for a stop signal (SIGINT, SIGTERM, SIGHUP) and then
+// prints the message and ends the process with status 128 + the signal at once, without
+// running destructors or exit handlers. Only for stretches in which the command has created nothing that such an ending would leave
 // behind half made: no output, no snapshot, no temporary file.
 class InterruptWatch {
  public:

@@ -43,7 +43,7 @@ class HardeningTest : public ::testing::Test {
   std::string dir = scratch.Path(), input, output;
 };
 
-// Items 1 and 2: every written file against the input and against each other.
+// Every written file against the input and against each other.
 TEST_F(HardeningTest, FilesThatWouldOverwriteOneAnotherAreRefusedBeforeAnyIsTouched) {
   const std::string before = ReadFileBytes(input);
   ASSERT_EQ(symlink(input.c_str(), (dir + "/in-link.y4m").c_str()), 0);
@@ -120,7 +120,7 @@ TEST_F(HardeningTest, DemoRefusesAFolderItCannotUseAndNamesThatClash) {
   EXPECT_FALSE(Exists(dir + "/planted/input.y4m"));
 }
 
-// Items 13 and 14: nothing is created or truncated before the first frame is read whole,
+// Nothing is created or truncated before the first frame is read whole,
 // and a range must start inside the input.
 TEST_F(HardeningTest, ARunThatWritesNothingLeavesAnExistingOutputAsItWas) {
   const std::string good = PatternY4m(k420Header, k420Picture, 3);
@@ -178,7 +178,31 @@ TEST_F(HardeningTest, ALastFramePastTheEndProcessesToTheEndAndSaysSo) {
   EXPECT_EQ(Run(input + " " + output + " fx=0 fy=0 --frames 1:2").err, "");
 }
 
-// Item 7: a tiny file claiming the largest frame fails as truncated, with no instance made
+// A snapshot outside --frames used to fail only after the whole run.
+TEST_F(HardeningTest, ASnapshotOutsideTheRangeIsRefusedBeforeTheRun) {
+  struct Case {
+    const char* options;
+    std::string message;
+  } cases[] = {
+      {"--frames 1:2 --png 0:S", "zelkor: --png 0:S: frame 0 is outside --frames 1:2"},
+      {"--frames 0:1 --png 2:S", "zelkor: --png 2:S: frame 2 is outside --frames 0:1"},
+      {"--frames 2: --png 1:S", "zelkor: --png 1:S: frame 1 is outside --frames 2:"},
+  };
+  const std::string png = dir + "/s.png";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string options = c.options, message = c.message;
+    options.replace(options.find('S'), 1, png);
+    message.replace(message.find(":S:") + 1, 1, png);
+    const RunResult r = Run(input + " " + output + " fx=0 fy=0 " + options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, message + "\n");
+    EXPECT_FALSE(Exists(output));
+    EXPECT_FALSE(Exists(png));
+  }
+}
+
+// A tiny file claiming the largest frame fails as truncated, with no instance made
 // (one instance alone would take about 5 GB, more than the address space allowed here).
 TEST_F(HardeningTest, AHugeClaimedFrameFailsAsTruncatedBeforeAnyInstanceIsMade) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -192,7 +216,7 @@ TEST_F(HardeningTest, AHugeClaimedFrameFailsAsTruncatedBeforeAnyInstanceIsMade) 
 #endif
 }
 
-// Item 7: the instances are held to what fits into the memory available. The plug-in here
+// The instances are held to what fits into the memory available. The plug-in here
 // makes no workspace, but the command plans for the spectral filter's.
 TEST_F(HardeningTest, InstancesAreCappedToTheMemoryAvailable) {
   unsigned long long availableKib = 0;
@@ -215,7 +239,7 @@ TEST_F(HardeningTest, InstancesAreCappedToTheMemoryAvailable) {
   EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(dir + "/big.y4m"));
 }
 
-// Items 9 and 10: SIGTERM and SIGHUP stop a run as SIGINT does, also while a FIFO is
+// SIGTERM and SIGHUP stop a run as SIGINT does, also while a FIFO is
 // being opened; the status is 128 + the signal.
 TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
   struct Case {
@@ -254,7 +278,7 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
   }
 }
 
-// Item 11: a plug-in that hands back nothing is the plug-in's failure.
+// A plug-in that hands back nothing is the plug-in's failure.
 TEST_F(HardeningTest, APlugInThatHandsBackNothingFailsWithItsMessage) {
   struct Case {
     const char* mode;
@@ -275,7 +299,7 @@ TEST_F(HardeningTest, APlugInThatHandsBackNothingFailsWithItsMessage) {
   }
 }
 
-// Item 16: a window over zero frequency is warned about once, before the first frame.
+// A window over zero frequency is warned about once, before the first frame.
 TEST_F(HardeningTest, AWindowOverZeroFrequencyIsWarnedAboutOnce) {
   WriteFileBytes(input, PatternY4m("YUV4MPEG2 W160 H120 F25:1 C420jpeg", 160 * 120 * 3 / 2, 4));
   struct Case {
@@ -300,7 +324,7 @@ TEST_F(HardeningTest, AWindowOverZeroFrequencyIsWarnedAboutOnce) {
   }
 }
 
-// Item 17: the filter's range message as it is, then the argument and value that failed.
+// The filter's range message as it is, then the argument and value that failed.
 TEST_F(HardeningTest, ARangeMessageIsFollowedByTheArgumentThatFailed) {
   struct Case {
     const char* arguments;
