@@ -13,6 +13,7 @@
 #include "cli/wave_search.h"
 #include "frameserver/environment.h"
 #include "frameserver/wave_subtract_clip.h"
+#include "io/io_error.h"
 #include "io/y4m_reader.h"
 
 namespace zelkor {
@@ -128,11 +129,28 @@ int Run(const SubtractOptions& options) {
   factory.readAhead = [&](Y4mReader& reader, const VideoInfo& vi) {
     FramesReadAhead held;
     if (!options.waves.empty()) {
+      // The amplitudes come from the stream's first frame, which the run holds and then
+      // processes; it looks at no other frequency.
+      std::vector<double> amplitudes(waves.size(), 0.0);
+      PVideoFrame first = AllocateFrame(vi);
+      try {
+        if (reader.ReadFrame(*first)) {
+          amplitudes = MeasureWaves(*first, vi, waves, fields);
+          held.frames.push_back(std::move(first));
+        }
+      } catch (const IoError& e) {
+        held.error = e.what();
+      }
       std::fprintf(stderr, "zelkor: removing %zu given wave%s%s:\n", waves.size(), waves.size() == 1 ? "" : "s",
                    fields ? " (fields fitted apart)" : "");
-      for (const PlaneWave& w : waves)
-        std::fprintf(stderr, "zelkor:   plane %s, cycles %s, amplitude fitted on each frame\n",
-                     WavePlaneName(w.plane), Cycles(w.frequency).c_str());
+      for (size_t k = 0; k < waves.size(); ++k) {
+        if (amplitudes[k] > 0.0)
+          std::fprintf(stderr, "zelkor:   plane %s, cycles %s, amplitude %.2f on the first frame\n",
+                       WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str(), amplitudes[k]);
+        else
+          std::fprintf(stderr, "zelkor:   plane %s, cycles %s, not found on the first frame\n",
+                       WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str());
+      }
     } else {
       int64_t sampled = 0;
       std::vector<FoundWave> found;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "analysis/wave_remover.h"
 #include "analysis/wave_samples.h"
 #include "cli/command_error.h"
 #include "cli/interrupt.h"
@@ -67,6 +68,43 @@ std::vector<FoundWave> WaveSearch::Find() {
     for (const ClipWave& w : finders_[i]->Find()) found.push_back(FoundWave{PlaneWave{planes_[i], w.frequency}, w});
   }
   return found;
+}
+
+std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi, const std::vector<PlaneWave>& waves,
+                                 bool fields) {
+  const FrameLayout layout = ComputeFrameLayout(vi);
+  std::vector<double> amplitudes(waves.size(), 0.0);
+  WaveRemover remover;
+  if (!remover.Build(layout.planes[0].width, layout.planes[0].height, kMaxWaves)) return amplitudes;
+  std::vector<uint16_t> words(static_cast<size_t>(layout.planes[0].width) * layout.planes[0].height);
+  for (int p = 0; p < layout.planeCount; ++p) {
+    std::vector<int> index;
+    std::vector<WaveFrequency> frequencies;
+    for (size_t k = 0; k < waves.size(); ++k)
+      if (waves[k].plane == p) {
+        index.push_back(static_cast<int>(k));
+        frequencies.push_back(waves[k].frequency);
+      }
+    if (index.empty() || index.size() > static_cast<size_t>(kMaxWaves)) continue;
+    const PlaneLayout& pl = layout.planes[p];
+    const WavePlane copy{words.data(), pl.width, pl.height, pl.width, layout.format.bitsPerSample};
+    const uint8_t* base = frame.GetReadPtr(pl.code);
+    for (int y = 0; y < pl.height; ++y)
+      for (int x = 0; x < pl.width; ++x)
+        words[static_cast<size_t>(y) * pl.width + x] =
+            layout.format.BytesPerSample() == 1 ? base[static_cast<ptrdiff_t>(y) * pl.pitch + x]
+                                                : reinterpret_cast<const uint16_t*>(base + static_cast<ptrdiff_t>(y) * pl.pitch)[x];
+    const int count = static_cast<int>(index.size());
+    std::vector<WaveReport> reports(2 * static_cast<size_t>(count));
+    const bool written = remover.Process(copy, frequencies.data(), count, fields, reports.data());
+    for (int k = 0; k < count; ++k)
+      for (int f = 0; f < (fields ? 2 : 1); ++f) {
+        const WaveReport& r = reports[f * count + k];
+        if (written && r.verdict == WaveVerdict::Removed)
+          amplitudes[index[k]] = std::max(amplitudes[index[k]], r.amplitude);
+      }
+  }
+  return amplitudes;
 }
 
 std::vector<FoundWave> SearchFile(const std::string& path, const VideoInfo& vi, int plane, bool fields,

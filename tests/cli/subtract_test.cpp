@@ -183,7 +183,8 @@ TEST_F(SubtractTest, GivenWavesAreRemovedAndNothingElse) {
   const double before = PlanePsnr(clean, damaged, 0), after = PlanePsnr(clean, File("out.y4m"), 0);
   EXPECT_GT(after - before, 3.0);
   EXPECT_LT(after - before, 8.0);
-  EXPECT_NE(r.err.find("plane y, cycles 40.50:-30.25"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("plane y, cycles 40.50:-30.25, amplitude 1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("23.70:17.20"), std::string::npos) << r.err;
 }
 
 TEST_F(SubtractTest, InterlacedClipsAreFittedFieldByField) {
