@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = y4m_reader_fuzzer argument_binder_fuzzer filter_fuzzer wave_fit_fuzzer
+FUZZ_TARGETS = y4m_reader_fuzzer argument_binder_fuzzer filter_fuzzer wave_fit_fuzzer wave_search_fuzzer
 
 .PHONY: all install-deps configure build test test-sanitize demo bench fuzz clean
 

@@ -2,6 +2,9 @@
 // frame alone), from samples anywhere in a frame's rows.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "core/plane_view.h"
 #include "core/settings.h"
 #include "core/workspace.h"
@@ -23,6 +26,9 @@ class FramePower {
 
   // Transforms the plane; the result holds ny rows of nxc values until the next call.
   const float* Of(const PlaneSamples& samples);
+  // The same for a plane of 16-bit words holding `bits`-bit samples (rows `pitch` words
+  // apart), scaled to the 8-bit range so that its powers read like those of bytes.
+  const float* OfWords(const uint16_t* words, ptrdiff_t pitch, int bits);
 
   // The workspace, for drawing with the filter's display.
   SpectrumWorkspace& Workspace() { return workspace_; }

@@ -15,6 +15,9 @@
 #include "analysis/frame_power.h"
 #include "analysis/peak_measurement.h"
 #include "analysis/spectrum_accumulator.h"
+#include "analysis/wave_estimate.h"
+#include "analysis/wave_remover.h"
+#include "cli/wave_search.h"
 #include "io/io_error.h"
 
 namespace zelkor {
@@ -31,7 +34,8 @@ most 300 on a long file, every frame of a pipe), finds the strongest isolated pe
 from the low frequencies, measures on each of those frames the sharpness the filter will see
 in each peak's search window (of a pipe, only the share of its frames whose planes fit in
 128 MiB: every 2nd, 4th, ... frame, as the first line says), and prints the arguments for
-zelkor. Check the finding with --png, then clean:
+zelkor (the last line), and above them a zelkor subtract line with each peak's frequency
+refined to a fraction of a cycle. Check the finding with --png, then clean:
 
   zelkor analyze tape.y4m --png spectrum.png
   zelkor tape.y4m clean.y4m <the printed arguments>
@@ -75,6 +79,48 @@ void PrintTable(const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g)
   }
 }
 
+// One plane of the analyzed samples as 16-bit words, for the wave refinement.
+std::vector<uint16_t> WordsOf(const PlaneSamples& s, const PlaneGeometry& g) {
+  std::vector<uint16_t> words(static_cast<size_t>(g.nx) * g.ny);
+  for (int r = 0; r < g.ny; ++r) {
+    const uint8_t* src = s.view.base + static_cast<ptrdiff_t>(r) * s.view.pitch + s.offset;
+    for (int j = 0; j < g.nx; ++j) words[static_cast<size_t>(r) * g.nx + j] = src[static_cast<ptrdiff_t>(j) * s.step];
+  }
+  return words;
+}
+
+// The suggested peaks' frequencies to a fraction of a cycle: each refined from its cell on
+// the kept planes, the median over them.
+std::vector<WaveFrequency> RefinePeaks(const std::vector<SuggestedPeak>& peaks, std::vector<std::vector<uint16_t>>& planes,
+                                       const PlaneGeometry& g) {
+  std::vector<WaveFrequency> result;
+  WaveRemover remover;
+  const int count = std::min<int>(static_cast<int>(peaks.size()), kPeakCount);
+  if (planes.empty() || count == 0 || !remover.Build(g.nx, g.ny, kMaxWaves)) return result;
+  std::vector<WaveFrequency> starts;
+  for (int k = 0; k < count; ++k)
+    starts.push_back(CyclesOfCell(peaks[k].candidate.cell.row, peaks[k].candidate.cell.col, g.ny));
+  std::vector<std::vector<WaveFrequency>> estimates(count);
+  WaveFrequency refined[kMaxWaves];
+  for (std::vector<uint16_t>& words : planes) {
+    RefinePlaneWaves(remover.Workspace(), WavePlane{words.data(), g.nx, g.ny, g.nx, 8}, starts.data(), count, true,
+                     refined);
+    for (int k = 0; k < count; ++k) estimates[k].push_back(refined[k]);
+  }
+  for (int k = 0; k < count; ++k)
+    result.push_back(MedianFrequency(estimates[k].data(), static_cast<int>(estimates[k].size())));
+  return result;
+}
+
+std::string SubtractLine(const std::string& input, const std::vector<WaveFrequency>& waves, int plane) {
+  std::string line = "zelkor subtract " + input + " OUTPUT";
+  for (const WaveFrequency& f : waves) {
+    line += " --wave " + Decimal(f.cyclesX, 2) + ":" + Decimal(f.cyclesY, 2);
+    if (plane != 0) line += plane == 1 ? ":u" : ":v";
+  }
+  return line;
+}
+
 int Run(const AnalyzeOptions& options) {
   // The picture must not overwrite the input, which is read twice.
   if (!options.png.empty())
@@ -96,10 +142,17 @@ int Run(const AnalyzeOptions& options) {
 
   const std::vector<PeakCandidate> candidates = FindPeakCandidates(average.data(), g, kMeasuredCandidates);
   std::vector<SuggestedPeak> peaks;
+  std::vector<std::vector<uint16_t>> kept;  // a few planes for the subtract line's refinement
   int64_t measured = 0;
   if (!candidates.empty()) {
     PeakMeasurement measurement(candidates, g);
-    measured = frames.SecondPass([&](const PlaneSamples& s) { measurement.AddFrame(power->Of(s)); });
+    const int64_t step = frames.SecondPassStep();
+    const int expected = static_cast<int>((averaged + step - 1) / step);
+    int visited = 0;
+    measured = frames.SecondPass([&](const PlaneSamples& s) {
+      measurement.AddFrame(power->Of(s));
+      if (KeptInSample(visited++, expected)) kept.push_back(WordsOf(s, g));
+    });
     peaks = measurement.Suggest();
   }
 
@@ -112,6 +165,10 @@ int Run(const AnalyzeOptions& options) {
     std::printf("no periodic interference found\n");
   } else {
     PrintTable(peaks, g);
+    const std::vector<WaveFrequency> waves = RefinePeaks(peaks, kept, g);
+    if (!waves.empty())
+      std::printf("Or fitted and subtracted, at the fractional cycles measured:\n%s\n",
+                  SubtractLine(options.input, waves, options.plane).c_str());
     std::printf("Arguments for zelkor:\n%s\n", FormatFilterArguments(peaks, options.plane).c_str());
   }
   std::fflush(stdout);

@@ -75,6 +75,13 @@ void RenderDemoFrame(const DemoClipSpec& spec, int index, bool withInterference,
   }
 }
 
+DemoClipSpec OffGridDemoSpec() {
+  DemoClipSpec spec;
+  spec.interference[0] = {40.5, -30.25, 12.0};
+  spec.interferenceCount = 1;
+  return spec;
+}
+
 double PlanePsnr(const uint8_t* a, int pitchA, const uint8_t* b, int pitchB, int width, int height) {
   double squared = 0.0;
   for (int r = 0; r < height; ++r)

@@ -7,8 +7,8 @@
 namespace zelkor {
 
 struct Interference {
-  int cyclesX;     // whole cycles across the width
-  int cyclesY;     // whole cycles down the height (negative: the other diagonal)
+  double cyclesX;  // cycles across the width (whole ones sit on the spectrum's grid)
+  double cyclesY;  // cycles down the height (negative: the other diagonal)
   double amplitude;  // in grey levels
 };
 
@@ -22,6 +22,10 @@ struct DemoClipSpec {
   Interference interference[2] = {{36, -29, 9.0}, {90, 43, 6.0}};
   int interferenceCount = 2;
 };
+
+// The second sample: one wave off the cycle grid, which the spectral filter leaves much
+// of and the wave remover takes out.
+DemoClipSpec OffGridDemoSpec();
 
 // Writes frame `index` of the clean content (withInterference false) or of the damaged
 // clip into 4:2:0 planes. Chroma planes are width/2 x height/2.

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/peak_measurement.h"
+#include "analysis/spectrum_accumulator.h"
+#include "cli/analyze_command.h"
+#include "cli/analyze_frames.h"
 #include "cli/clean_command.h"
+#include "cli/subtract_command.h"
 #include "cli/command_error.h"
 #include "cli/demo_clip.h"
 #include "cli/file_identity.h"
@@ -88,6 +93,35 @@ int Clean(const std::string& input, const std::string& output, std::vector<Named
   return RunClean(o);
 }
 
+// What `zelkor analyze` would suggest for the clip, as filter arguments.
+std::vector<NamedText> AnalyzeArguments(const std::string& input) {
+  AnalyzedFrames frames(input, 0, FrameRange{});
+  FramePower power(frames.Geometry());
+  SpectrumAccumulator accumulator(frames.Geometry());
+  frames.FirstPass([&](const PlaneSamples& s) { accumulator.AddPlane(power, s); });
+  const std::vector<double> average = accumulator.Average();
+  const std::vector<PeakCandidate> candidates = FindPeakCandidates(average.data(), frames.Geometry(), 2 * kPeakCount);
+  std::vector<NamedText> arguments;
+  if (candidates.empty()) return arguments;
+  PeakMeasurement measurement(candidates, frames.Geometry());
+  frames.SecondPass([&](const PlaneSamples& s) { measurement.AddFrame(power.Of(s)); });
+  const std::string line = FormatFilterArguments(measurement.Suggest(), 0);
+  for (size_t at = 0; at < line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    arguments.push_back(ParseFilterArgument(line.substr(at, end - at)));
+    at = end + 1;
+  }
+  return arguments;
+}
+
+int Subtract(const std::string& input, const std::string& output) {
+  SubtractOptions o;
+  o.input = input;
+  o.output = output;
+  o.progress = false;
+  return RunSubtract(o);
+}
+
 std::string Join(const std::vector<NamedText>& arguments) {
   std::string text;
   for (const NamedText& a : arguments) text += " " + a.first + "=" + a.second;
@@ -128,7 +162,11 @@ int RunDemoCommand(int argc, char** argv) {
   try {
     // Links planted among the demo's names must not make one file overwrite another.
     RefuseSharedFiles({}, {{"", input}, {"", output}, {"", dir + "/spectrum.png"}, {"", dir + "/before.png"},
-                           {"", dir + "/after.png"}});
+                           {"", dir + "/after.png"}, {"", dir + "/clean-subtract.y4m"},
+                           {"", dir + "/after-subtract.png"}, {"", dir + "/offgrid/input.y4m"},
+                           {"", dir + "/offgrid/clean.y4m"}, {"", dir + "/offgrid/clean-subtract.y4m"},
+                           {"", dir + "/offgrid/before.png"}, {"", dir + "/offgrid/after.png"},
+                           {"", dir + "/offgrid/after-subtract.png"}});
     std::printf("Writing the sample: %dx%d 4:2:0, %d frames, two periodic interferences -> %s\n",
                 spec.width, spec.height, spec.frames, input.c_str());
     WriteSample(spec, input);
@@ -149,6 +187,38 @@ int RunDemoCommand(int argc, char** argv) {
     std::printf("  before %.2f dB\n  after  %.2f dB\n  gain   %.2f dB\n", before, after, after - before);
     std::printf("Pictures: %s/before.png %s/after.png %s/spectrum.png\n", dir.c_str(), dir.c_str(),
                 dir.c_str());
+
+    // The same sample through the wave remover, and a second one whose wave is off the
+    // cycle grid, each cleaned both ways.
+    const std::string subtracted = dir + "/clean-subtract.y4m";
+    std::printf("\nThe wave remover on it: zelkor subtract %s %s\n", input.c_str(), subtracted.c_str());
+    if (int status = Subtract(input, subtracted)) return status;
+    const double onGridSubtract = MeanPsnr(spec, subtracted, dir + "/after-subtract.png");
+
+    const DemoClipSpec offGrid = OffGridDemoSpec();
+    const std::string offDir = dir + "/offgrid";
+    if (!MakeDirectories(offDir)) throw IoError("cannot create " + offDir + ": " + std::strerror(errno));
+    const std::string offInput = offDir + "/input.y4m";
+    std::printf("Writing the second sample: one wave of %.2f x %.2f cycles, off the grid -> %s\n",
+                offGrid.interference[0].cyclesX, offGrid.interference[0].cyclesY, offInput.c_str());
+    WriteSample(offGrid, offInput);
+    const std::vector<NamedText> suggested = AnalyzeArguments(offInput);
+    std::printf("Cleaning with analyze's arguments: zelkor %s %s/clean.y4m%s\n", offInput.c_str(), offDir.c_str(),
+                Join(suggested).c_str());
+    if (int status = Clean(offInput, offDir + "/clean.y4m", suggested, {})) return status;
+    std::printf("Cleaning with the wave remover: zelkor subtract %s %s/clean-subtract.y4m\n", offInput.c_str(),
+                offDir.c_str());
+    if (int status = Subtract(offInput, offDir + "/clean-subtract.y4m")) return status;
+    const double offBefore = MeanPsnr(offGrid, offInput, offDir + "/before.png");
+    const double offSpectral = MeanPsnr(offGrid, offDir + "/clean.y4m", offDir + "/after.png");
+    const double offSubtract = MeanPsnr(offGrid, offDir + "/clean-subtract.y4m", offDir + "/after-subtract.png");
+
+    std::printf("\nBoth methods, luma PSNR against the clean content (dB, mean over the frames):\n");
+    std::printf("  %-36s %8s %10s %10s\n", "sample", "before", "spectral", "subtract");
+    std::printf("  %-36s %8.2f %10.2f %10.2f\n", "whole cycles (36 x -29, 90 x 43)", before, after, onGridSubtract);
+    std::printf("  %-36s %8.2f %10.2f %10.2f\n", "off the grid (40.5 x -30.25)", offBefore, offSpectral, offSubtract);
+    std::printf("The spectral filter is the plug-in's, byte for byte, and does best on whole cycles; zelkor\n"
+                "subtract fits each wave, so it also takes out waves off the grid, drifting or at any depth.\n");
   } catch (const CommandError& e) {
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
     return e.Status();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <new>
 #include <thread>
@@ -109,6 +110,9 @@ struct OpenedRun {
   std::unique_ptr<Y4mReader> reader;
   VideoInfo vi;
   PVideoFrame firstFrame;  // empty when the input has no frame at FIRST
+  // Frames the factory read ahead and the run has not yet used, and the failure met after them.
+  std::deque<PVideoFrame> ahead;
+  std::string aheadError;
   std::vector<PipelineWorker> workers;
   std::unique_ptr<Y4mWriter> writer;
 };
@@ -121,16 +125,33 @@ void Open(const FilterRunOptions& options, const InstanceFactory& factory, Opene
   RefuseSnapshotsOutsideTheRange(options);
   run.reader = std::make_unique<Y4mReader>(options.input);
   Y4mReader& reader = *run.reader;
-  run.vi = reader.ReadHeader();
+  run.vi = reader.ReadHeader(options.frames422);
   if (factory.checkInput) factory.checkInput(reader.Header(), run.vi);
+  if (factory.readAhead) {
+    FramesReadAhead read = factory.readAhead(reader, run.vi);
+    for (PVideoFrame& f : read.frames) run.ahead.push_back(std::move(f));
+    run.aheadError = read.error;
+  }
+  // The next frame of the input: a held one first, then the failure met after them.
+  auto next = [&](bool skip, VideoFrame* into) {
+    if (!run.ahead.empty()) {
+      run.ahead.pop_front();
+      return true;
+    }
+    if (!run.aheadError.empty()) throw IoError(run.aheadError);
+    return skip ? reader.SkipFrame() : reader.ReadFrame(*into);
+  };
 
   const int64_t first = options.frames.first;
   for (int64_t i = 0; i < first; ++i)
-    if (!reader.SkipFrame())
+    if (!next(true, nullptr))
       throw CommandError(kExitRuntime, "--frames: the input has " + Plural(i, "frame") +
                                            ", so it has no frame " + std::to_string(first));
   PVideoFrame frame = NewFrame(run.vi);
-  if (reader.ReadFrame(*frame)) {
+  if (!run.ahead.empty()) {
+    run.firstFrame = std::move(run.ahead.front());
+    run.ahead.pop_front();
+  } else if (next(false, frame.get())) {
     run.firstFrame = std::move(frame);
   } else if (first > 0) {
     throw CommandError(kExitRuntime, "--frames: the input has " + Plural(first, "frame") +
@@ -146,7 +167,7 @@ void Open(const FilterRunOptions& options, const InstanceFactory& factory, Opene
   if (InterruptRequested().load()) return;
   if (factory.beforeFirstFrame) factory.beforeFirstFrame(run.vi);
 
-  run.writer = std::make_unique<Y4mWriter>(options.output, reader.Header());
+  run.writer = std::make_unique<Y4mWriter>(options.output, reader.Header(), options.frames422);
 }
 
 }  // namespace
@@ -180,6 +201,12 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
       frame = std::move(run.firstFrame);
       return true;
     }
+    if (!run.ahead.empty()) {
+      frame = std::move(run.ahead.front());
+      run.ahead.pop_front();
+      return true;
+    }
+    if (!run.aheadError.empty()) throw IoError(run.aheadError);
     if (reader.ReadFrame(*frame)) return true;
     inputEnded = true;
     return false;

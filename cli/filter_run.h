@@ -17,6 +17,15 @@
 
 namespace zelkor {
 
+class Y4mReader;
+
+struct FramesReadAhead {
+  std::vector<PVideoFrame> frames;
+  // A failure of the input met after them (a truncated frame): the run raises it once
+  // they are written, as if it had read that far itself.
+  std::string error;
+};
+
 struct FilterRunOptions {
   std::string input;   // "-" is standard input
   std::string output;  // "-" is standard output
@@ -24,6 +33,8 @@ struct FilterRunOptions {
   FrameRange frames;
   std::vector<PngSnapshot> snapshots;
   std::optional<bool> progress;  // empty: on when stderr is a terminal
+  // How 8-bit 4:2:2 is read: YUY2 rows for the plug-in, planes for the built-in functions.
+  Y4m422Frames frames422 = Y4m422Frames::kYuy2;
 };
 
 // How a filter command makes its instances. Every hook but `create` and `environment` may
@@ -32,6 +43,10 @@ struct InstanceFactory {
   // Once the stream header is read: refuses what the filter cannot take (CommandError)
   // and may warn about the arguments for this clip.
   std::function<void(const Y4mHeader& header, const VideoInfo& vi)> checkInput;
+  // Before the instances, with the reader before the first frame of the stream: may read
+  // frames ahead (the first frames of a pipe, for a decision about the whole clip) and
+  // return them; they are the first frames of the run, in order.
+  std::function<FramesReadAhead(Y4mReader& reader, const VideoInfo& vi)> readAhead;
   // The most instances that may work side by side; 0 is no limit. 1 for a filter that
   // needs every frame in order.
   std::function<int()> maxInstances;

@@ -12,6 +12,7 @@
 #include "cli/filter_host.h"
 #include "cli/interrupt.h"
 #include "cli/plugin_path.h"
+#include "cli/subtract_command.h"
 #include "cli/version.h"
 
 namespace {
@@ -20,6 +21,9 @@ constexpr const char* kExamples = R"(
 Other commands:
   zelkor analyze INPUT   find the interference and print the arguments that remove it
                          (zelkor analyze --help for its options)
+  zelkor subtract INPUT OUTPUT
+                         fit each wave and subtract it: off the cycle grid, drifting, any
+                         planar format of 8 to 16 bits (zelkor subtract --help)
   zelkor demo [DIR]      write, clean and picture the built-in sample (default DIR out/demo)
 
 Examples:
@@ -119,6 +123,8 @@ int main(int argc, char** argv) {
   // The commands report their own failures; this catches what escapes before they run.
   return zelkor::ReportFailures([&] {
     if (argc >= 2 && std::strcmp(argv[1], "demo") == 0) return zelkor::RunDemoCommand(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "subtract") == 0)
+      return zelkor::RunSubtractCommand(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0)
       return zelkor::RunAnalyzeCommand(argc - 1, argv + 1);
     return Clean(argc, argv);

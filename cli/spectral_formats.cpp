@@ -9,7 +9,8 @@ void RequireSpectralFormat(const Y4mHeader& header) {
                      (header.chroma == Sampling::k420 || header.chroma == Sampling::k422);
   if (taken) return;
   throw CommandError(kExitRuntime, "the input is " + header.FormatName() +
-                                       "; the spectral filter takes 8-bit 4:2:0 and 4:2:2 only");
+                                       "; the spectral filter takes 8-bit 4:2:0 and 4:2:2 only"
+                                       "; zelkor subtract cleans every planar format");
 }
 
 }  // namespace zelkor

@@ -295,7 +295,9 @@ bool Y4mReader::ReadFrame(VideoFrame& frame) {
   const int w = header_.width;
   const int h = header_.height;
   size_t done = 0;
-  if (!layout_.format.interleaved && fileno(stream_) >= 0) {
+  // Only where nothing seeks: the stream keeps its own idea of the file position, which a
+  // read behind its back would leave stale for the next seek.
+  if (!layout_.format.interleaved && !seekable_ && fileno(stream_) >= 0) {
     // Y4M stores Y, Cb, Cr: Cb goes to U and Cr to V.
     ReadPlanesDirect(frame);
     if (layout_.format.BytesPerSample() == 2 && !kLittleEndianHost) {
@@ -307,7 +309,7 @@ bool Y4mReader::ReadFrame(VideoFrame& frame) {
       }
     }
   } else if (!layout_.format.interleaved) {
-    // A stream without a descriptor (in memory): through its buffer.
+    // A file (see above), or a stream without a descriptor (in memory): through its buffer.
     const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
     for (int i = 0; i < layout_.planeCount; ++i) {
       const int plane = layout_.planes[i].code;

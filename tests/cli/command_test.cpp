@@ -185,7 +185,8 @@ TEST_F(CommandTest, SpectralFilterRefusesFormatsItsPlugInCannotTake) {
     SCOPED_TRACE(c.header);
     WriteFileBytes(dir + "/deep.y4m", PatternY4m(std::string("YUV4MPEG2 W8 H4 F25:1 ") + c.header, c.pictureBytes, 2));
     const std::string message = std::string("zelkor: the input is ") + c.format +
-                                "; the spectral filter takes 8-bit 4:2:0 and 4:2:2 only\n";
+                                "; the spectral filter takes 8-bit 4:2:0 and 4:2:2 only"
+                                "; zelkor subtract cleans every planar format\n";
     const RunResult toFile = Run(dir + "/deep.y4m " + dir + "/out.y4m --png 0:" + dir + "/out.png");
     EXPECT_EQ(toFile.status, 1);
     EXPECT_EQ(toFile.err, message);
@@ -296,8 +297,16 @@ TEST(DemoTest, CleaningGainsAtLeastTenDecibels) {
   const size_t at = out.find("  gain ");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_GE(std::stod(out.substr(at + 7)), 10.0) << out;
-  for (const char* png : {"before.png", "after.png", "spectrum.png"})
+  for (const char* png : {"before.png", "after.png", "spectrum.png", "offgrid/after-subtract.png"})
     EXPECT_EQ(access((dir + "/demo/" + png).c_str(), R_OK), 0) << png;
+  // The second sample, off the grid: the wave remover beats the spectral filter with
+  // analyze's arguments by at least 6 dB, and the table says so.
+  const size_t row = out.find("  off the grid (40.5 x -30.25)");
+  ASSERT_NE(row, std::string::npos) << out;
+  double before = 0, spectral = 0, subtract = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + row + 30, "%lf %lf %lf", &before, &spectral, &subtract), 3) << out;
+  EXPECT_GE(subtract - spectral, 6.0) << out;
+  EXPECT_GE(subtract - before, 15.0) << out;
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// `zelkor subtract [OPTIONS] INPUT OUTPUT`: removes waves by fitting and subtracting them
+// (the frame server's ZelkorSubtract), the waves given with --wave or found in the clip.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/clean_options.h"
+#include "frameserver/wave_list.h"
+
+namespace zelkor {
+
+enum class FieldsMode { Auto, On, Off };
+
+struct GivenWave {
+  std::string text;  // as the user wrote it, for messages
+  PlaneWave wave;
+};
+
+struct SubtractOptions {
+  std::string input;
+  std::string output;
+  std::vector<GivenWave> waves;  // empty: look for them
+  int plane = -1;                // where to look: 0..2, -1 every plane
+  FieldsMode fields = FieldsMode::Auto;
+  int threads = 0;
+  FrameRange frames;
+  std::vector<PngSnapshot> snapshots;
+  std::optional<bool> progress;
+  bool wisdom = true;
+};
+
+// "--wave TEXT: reason" for a wave that is not CX:CY[:PLANE]; throws std::invalid_argument.
+GivenWave ParseGivenWave(const std::string& text);
+
+// Returns the exit status.
+int RunSubtract(const SubtractOptions& options);
+
+// argv[0] is "subtract".
+int RunSubtractCommand(int argc, char** argv);
+
+}  // namespace zelkor
