@@ -321,7 +321,10 @@ TEST(Y4mReaderTest, ReadsFramesByPositionFromManyThreadsAtOnce) {
 }
 
 TEST(Y4mReaderTest, SkipsFramesBySeekingOrByReading) {
-  for (const Layout& layout : {kLayouts[1], kLayouts[3]}) {
+  // The last layout's pictures are larger than the stream's buffer, so reads and seeks
+  // meet the descriptor itself, not only bytes already buffered.
+  const Layout large = {"YUV4MPEG2 W1280 H720", 1280, 720, true};
+  for (const Layout& layout : {kLayouts[1], kLayouts[3], large}) {
     for (Source source : kAllSources) {
       SCOPED_TRACE(std::string(layout.header) + " from " + Name(source));
       ReaderOver reader(source, Y4mStream(layout.header, layout.width, layout.height,
@@ -337,6 +340,20 @@ TEST(Y4mReaderTest, SkipsFramesBySeekingOrByReading) {
       EXPECT_TRUE(reader->SkipFrame());
       EXPECT_FALSE(reader->SkipFrame());
     }
+  }
+  // Reads then seeks: a read that bypassed the stream would leave its position stale.
+  for (Source source : kAllSources) {
+    SCOPED_TRACE(std::string("read, skip, read, from ") + Name(source));
+    ReaderOver reader(source, Y4mStream(large.header, large.width, large.height, true, {"", "Ip", "", ""}));
+    const VideoInfo vi = reader->ReadHeader();
+    PVideoFrame frame = AllocateFrame(vi);
+    for (int f : {0, 2}) {
+      test_support::FillWhole(*frame, vi, 0xEE);
+      ASSERT_TRUE(reader->ReadFrame(*frame));
+      EXPECT_EQ(test_support::CountWrongBytes(*frame, vi, f, 0xEE), 0) << "frame " << f;
+      EXPECT_TRUE(reader->SkipFrame());
+    }
+    EXPECT_FALSE(reader->SkipFrame());
   }
   // A seek past the end of a file succeeds, so the size has to reveal the truncation.
   for (Source source : kAllSources) {
