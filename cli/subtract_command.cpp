@@ -10,6 +10,7 @@
 #include "cli/command_error.h"
 #include "cli/feed_clip.h"
 #include "cli/filter_run.h"
+#include "cli/run_request.h"
 #include "cli/wave_search.h"
 #include "frameserver/environment.h"
 #include "frameserver/wave_subtract_clip.h"
@@ -96,13 +97,7 @@ void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>&
 }
 
 int Run(const SubtractOptions& options) {
-  FilterRunOptions run;
-  run.input = options.input;
-  run.output = options.output;
-  run.threads = options.threads;
-  run.frames = options.frames;
-  run.snapshots = options.snapshots;
-  run.progress = options.progress;
+  FilterRunOptions run = RunOptionsFor(options);
   run.frames422 = Y4m422Frames::kPlanar;
 
   ScriptEnvironment env;
