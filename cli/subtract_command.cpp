@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "cli/command_error.h"
+#include "cli/command_line.h"
 #include "cli/feed_clip.h"
 #include "cli/filter_run.h"
 #include "cli/run_request.h"
@@ -220,7 +221,7 @@ int RunSubtractCommand(int argc, char** argv) {
   app.add_flag("--progress", progress, "show a progress line on stderr");
   app.add_flag("--no-progress", noProgress, "no progress line");
   app.add_flag("--no-wisdom", noWisdom, "accepted as for the spectral filter; subtract keeps no FFTW wisdom");
-  try {
+  const std::optional<int> refused = ParseCommandLine(app, "zelkor subtract", [&] {
     app.parse(argc, argv);
     for (const std::string& w : waves) options.waves.push_back(ParseGivenWave(w));
     if (plane == "y" || plane == "Y") options.plane = 0;
@@ -232,16 +233,8 @@ int RunSubtractCommand(int argc, char** argv) {
     else if (fields != "auto") throw std::invalid_argument("--fields " + fields + ": not on, off or auto");
     if (!frames.empty()) options.frames = ParseFrameRange(frames);
     for (const std::string& p : pngs) options.snapshots.push_back(ParsePngSnapshot(p));
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "zelkor: %s\nRun 'zelkor subtract --help' for usage.\n", e.what());
-    return kExitUsage;
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "zelkor: %s\n", e.what());
-    return kExitUsage;
-  }
+  });
+  if (refused) return *refused;
   if (progress && noProgress) {
     std::fprintf(stderr, "zelkor: --progress and --no-progress exclude each other\n");
     return kExitUsage;
