@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "cli/demo_sample.h"
 #include "tests/cli/command_runner.h"
-#include "tests/cli/demo_clip_file.h"
 
 namespace zelkor {
 namespace {
@@ -34,7 +34,7 @@ class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     input = dir + "/in.y4m";
-    test_support::WriteDemoClipFile(SmallDamagedClip(), input);
+    WriteDemoSample(SmallDamagedClip(), input);
   }
   RunResult Run(const std::string& arguments) { return RunShell(Zelkor() + " " + arguments, dir); }
   test_support::TempDir scratch;

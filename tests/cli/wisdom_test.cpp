@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
+#include "cli/demo_sample.h"
 #include "cli/wisdom.h"
 #include "tests/cli/command_runner.h"
-#include "tests/cli/demo_clip_file.h"
 
 namespace zelkor {
 namespace {
@@ -35,7 +35,7 @@ bool IsRegular(const std::string& path) {
 void WriteDemoClip(const std::string& path, int frames) {
   DemoClipSpec spec;
   spec.frames = frames;
-  WriteDemoClipFile(spec, path);
+  WriteDemoSample(spec, path);
 }
 
 class WisdomTest : public ::testing::Test {
