@@ -13,6 +13,7 @@
 #include "cli/filter_host.h"
 #include "cli/interrupt.h"
 #include "cli/plugin_path.h"
+#include "cli/run_request.h"
 #include "cli/subtract_command.h"
 #include "cli/version.h"
 
@@ -94,15 +95,9 @@ int Clean(int argc, char** argv) {
       options.filterArguments.push_back(zelkor::ParseFilterArgument(a));
     if (!frames.empty()) options.frames = zelkor::ParseFrameRange(frames);
     for (const std::string& p : pngs) options.snapshots.push_back(zelkor::ParsePngSnapshot(p));
+    zelkor::ApplyRunFlags(progress, noProgress, noWisdom, options);
   });
   if (refused) return *refused;
-  if (progress && noProgress) {
-    std::fprintf(stderr, "zelkor: --progress and --no-progress exclude each other\n");
-    return zelkor::kExitUsage;
-  }
-  if (progress) options.progress = true;
-  if (noProgress) options.progress = false;
-  options.wisdom = !noWisdom;
   return zelkor::RunClean(options);
 }
 

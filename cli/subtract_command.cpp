@@ -233,15 +233,9 @@ int RunSubtractCommand(int argc, char** argv) {
     else if (fields != "auto") throw std::invalid_argument("--fields " + fields + ": not on, off or auto");
     if (!frames.empty()) options.frames = ParseFrameRange(frames);
     for (const std::string& p : pngs) options.snapshots.push_back(ParsePngSnapshot(p));
+    ApplyRunFlags(progress, noProgress, noWisdom, options);
   });
   if (refused) return *refused;
-  if (progress && noProgress) {
-    std::fprintf(stderr, "zelkor: --progress and --no-progress exclude each other\n");
-    return kExitUsage;
-  }
-  if (progress) options.progress = true;
-  if (noProgress) options.progress = false;
-  options.wisdom = !noWisdom;
   return RunSubtract(options);
 }
 
