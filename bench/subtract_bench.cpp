@@ -10,6 +10,7 @@
 
 #include "frameserver/environment.h"
 #include "frameserver/frame.h"
+#include "frameserver/video_only_clip.h"
 #include "frameserver/wave_subtract_clip.h"
 
 namespace {
@@ -17,9 +18,9 @@ namespace {
 using namespace zelkor;
 
 // Hands out a fresh frame holding the same picture each time, as the reader would.
-class RepeatClip : public IClip {
+class RepeatClip : public VideoOnlyClip {
  public:
-  explicit RepeatClip(const VideoInfo& vi) : vi_(vi), layout_(ComputeFrameLayout(vi)), picture_(AllocateFrame(vi)) {
+  explicit RepeatClip(const VideoInfo& vi) : VideoOnlyClip(vi), layout_(ComputeFrameLayout(vi)), picture_(AllocateFrame(vi)) {
     for (int p = 0; p < layout_.planeCount; ++p) {
       const PlaneLayout& pl = layout_.planes[p];
       for (int y = 0; y < pl.height; ++y)
@@ -35,13 +36,8 @@ class RepeatClip : public IClip {
     std::memcpy(f->GetWritePtr(), picture_->GetReadPtr(), layout_.bufferSize);
     return f;
   }
-  bool GetParity(int) override { return false; }
-  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
 
  private:
-  VideoInfo vi_;
   FrameLayout layout_;
   PVideoFrame picture_;
 };

@@ -11,6 +11,7 @@
 #include "cli/analysis_picture.h"
 #include "cli/analyze_frames.h"
 #include "cli/command_error.h"
+#include "cli/command_line.h"
 #include "cli/file_identity.h"
 #include "analysis/frame_power.h"
 #include "analysis/peak_measurement.h"
@@ -221,19 +222,11 @@ int RunAnalyzeCommand(int argc, char** argv) {
       ->check(CLI::Range(0, 2));
   app.add_option("--frames", frames, "analyze only frames FIRST:LAST (inclusive, from 0)");
   app.add_option("--png", options.png, "also write the averaged spectrum with the found peaks framed");
-  try {
+  const std::optional<int> refused = ParseCommandLine(app, "zelkor analyze", [&] {
     app.parse(argc, argv);
     if (!frames.empty()) options.frames = ParseFrameRange(frames);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "zelkor: %s\nRun 'zelkor analyze --help' for usage.\n", e.what());
-    return kExitUsage;
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "zelkor: %s\n", e.what());
-    return kExitUsage;
-  }
+  });
+  if (refused) return *refused;
   return RunAnalyze(options);
 }
 

@@ -10,6 +10,7 @@
 #include "cli/filter_run.h"
 #include "cli/interrupt_watch.h"
 #include "cli/plugin_path.h"
+#include "cli/run_request.h"
 #include "cli/spectral_formats.h"
 #include "cli/wisdom.h"
 #include "core/spectrum_geometry.h"
@@ -58,13 +59,7 @@ void WarnOfWindowsOverZero(const BoundFilterArguments& arguments, const VideoInf
 }
 
 int Run(const CleanOptions& options) {
-  FilterRunOptions run;
-  run.input = options.input;
-  run.output = options.output;
-  run.threads = options.threads;
-  run.frames = options.frames;
-  run.snapshots = options.snapshots;
-  run.progress = options.progress;
+  FilterRunOptions run = RunOptionsFor(options);
 
   // The plug-in is loaded once the input is known to be of a format it takes.
   std::unique_ptr<FilterHost> host;

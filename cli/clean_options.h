@@ -19,16 +19,20 @@ struct PngSnapshot {
   std::string path;
 };
 
-struct CleanOptions {
+// What every filtering command takes besides its filter's own settings.
+struct FileRunRequest {
   std::string input;
   std::string output;
-  std::vector<std::pair<std::string, std::string>> filterArguments;  // NAME=VALUE, in order
   int threads = 0;  // 0: one per core
   FrameRange frames;
   std::vector<PngSnapshot> snapshots;
   std::optional<bool> progress;  // empty: on when stderr is a terminal
-  std::string pluginPath;        // empty: the installed plug-in
   bool wisdom = true;
+};
+
+struct CleanOptions : FileRunRequest {
+  std::vector<std::pair<std::string, std::string>> filterArguments;  // NAME=VALUE, in order
+  std::string pluginPath;  // empty: the installed plug-in
 };
 
 // "FIRST:LAST", "FIRST:" or ":LAST"; throws std::invalid_argument with a message.

@@ -3,21 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "core/integer_hash.h"
+
 namespace zelkor {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// A small integer hash, so the texture is the same on every machine.
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
 
 uint8_t ToByte(double v) {
   if (v <= 0.0) return 0;
@@ -44,7 +36,7 @@ double Luma(const DemoClipSpec& s, int index, int x, int y) {
   const double ball = Disc(x, y, w * 0.7, h * (0.75 - 0.1 * std::sin(2.0 * t)), h * 0.08, 3.0);
   value += (35.0 - value) * ball;
   // Fine texture that does not move, like film grain baked into a still background.
-  value += static_cast<double>(Hash(static_cast<uint32_t>(y * 7919 + x)) % 9) - 4.0;
+  value += static_cast<double>(IntegerHash(static_cast<uint32_t>(y * 7919 + x)) % 9) - 4.0;
   return value;
 }
 

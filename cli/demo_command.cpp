@@ -17,6 +17,7 @@
 #include "cli/subtract_command.h"
 #include "cli/command_error.h"
 #include "cli/demo_clip.h"
+#include "cli/demo_sample.h"
 #include "cli/file_identity.h"
 #include "cli/directories.h"
 #include "frameserver/frame.h"
@@ -35,33 +36,6 @@ namespace {
 const std::vector<NamedText> kDemoArguments = {{"fx2", "25"}, {"fy2", "15"}};
 constexpr int kSnapshotFrame = 40;
 
-VideoInfo DemoVideoInfo(const DemoClipSpec& spec) {
-  VideoInfo vi;
-  vi.width = spec.width;
-  vi.height = spec.height;
-  vi.fps_numerator = static_cast<unsigned>(spec.fpsNum);
-  vi.fps_denominator = static_cast<unsigned>(spec.fpsDen);
-  vi.num_frames = spec.frames;
-  vi.pixel_type = CS_YV12;
-  return vi;
-}
-
-void RenderInto(const DemoClipSpec& spec, int index, bool withInterference, const PVideoFrame& f) {
-  RenderDemoFrame(spec, index, withInterference, f->GetWritePtr(PLANAR_Y), f->GetPitch(PLANAR_Y),
-                  f->GetWritePtr(PLANAR_U), f->GetWritePtr(PLANAR_V), f->GetPitch(PLANAR_U));
-}
-
-void WriteSample(const DemoClipSpec& spec, const std::string& path) {
-  const VideoInfo vi = DemoVideoInfo(spec);
-  Y4mWriter writer(path, MakeY4mHeader(vi));
-  for (int i = 0; i < spec.frames; ++i) {
-    PVideoFrame frame = AllocateFrame(vi);
-    RenderInto(spec, i, true, frame);
-    writer.WriteFrame(*frame);
-  }
-  writer.Close();
-}
-
 // Mean luma PSNR of a Y4M file against the clean content; writes one frame as a PNG.
 double MeanPsnr(const DemoClipSpec& spec, const std::string& path, const std::string& png) {
   const VideoInfo vi = DemoVideoInfo(spec);
@@ -71,7 +45,7 @@ double MeanPsnr(const DemoClipSpec& spec, const std::string& path, const std::st
   double sum = 0.0;
   int frames = 0;
   while (reader.ReadFrame(*frame)) {
-    RenderInto(spec, frames, false, clean);
+    RenderDemoInto(spec, frames, false, clean);
     sum += PlanePsnr(frame->GetReadPtr(PLANAR_Y), frame->GetPitch(PLANAR_Y),
                      clean->GetReadPtr(PLANAR_Y), clean->GetPitch(PLANAR_Y), vi.width, vi.height);
     if (frames == kSnapshotFrame) WritePngRgb(png, *frame, vi);
@@ -169,7 +143,7 @@ int RunDemoCommand(int argc, char** argv) {
                            {"", dir + "/offgrid/after-subtract.png"}});
     std::printf("Writing the sample: %dx%d 4:2:0, %d frames, two periodic interferences -> %s\n",
                 spec.width, spec.height, spec.frames, input.c_str());
-    WriteSample(spec, input);
+    WriteDemoSample(spec, input);
     std::printf("Cleaning: zelkor %s %s%s\n", input.c_str(), output.c_str(), Join(kDemoArguments).c_str());
     if (int status = Clean(input, output, kDemoArguments, {})) return status;
     std::vector<NamedText> display = kDemoArguments;
@@ -201,7 +175,7 @@ int RunDemoCommand(int argc, char** argv) {
     const std::string offInput = offDir + "/input.y4m";
     std::printf("Writing the second sample: one wave of %.2f x %.2f cycles, off the grid -> %s\n",
                 offGrid.interference[0].cyclesX, offGrid.interference[0].cyclesY, offInput.c_str());
-    WriteSample(offGrid, offInput);
+    WriteDemoSample(offGrid, offInput);
     const std::vector<NamedText> suggested = AnalyzeArguments(offInput);
     std::printf("Cleaning with analyze's arguments: zelkor %s %s/clean.y4m%s\n", offInput.c_str(), offDir.c_str(),
                 Join(suggested).c_str());

@@ -5,13 +5,13 @@
 
 #include <utility>
 
-#include "interface/plugin_interface.h"
+#include "frameserver/video_only_clip.h"
 
 namespace zelkor {
 
-class FeedClip : public IClip {
+class FeedClip : public VideoOnlyClip {
  public:
-  explicit FeedClip(const VideoInfo& vi) : vi_(vi) {}
+  explicit FeedClip(const VideoInfo& vi) : VideoOnlyClip(vi) {}
 
   void Put(PVideoFrame frame) { pending_ = std::move(frame); }
 
@@ -19,13 +19,8 @@ class FeedClip : public IClip {
     if (!pending_) env->ThrowError("zelkor: frame %d was requested twice from the input", n);
     return std::exchange(pending_, PVideoFrame());
   }
-  bool GetParity(int) override { return false; }
-  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
 
  private:
-  VideoInfo vi_;
   PVideoFrame pending_;
 };
 

@@ -8,10 +8,12 @@
 #include "cli/analyze_command.h"
 #include "cli/clean_command.h"
 #include "cli/command_error.h"
+#include "cli/command_line.h"
 #include "cli/demo_command.h"
 #include "cli/filter_host.h"
 #include "cli/interrupt.h"
 #include "cli/plugin_path.h"
+#include "cli/run_request.h"
 #include "cli/subtract_command.h"
 #include "cli/version.h"
 
@@ -87,32 +89,15 @@ int Clean(int argc, char** argv) {
   app.add_option("--plugin", options.pluginPath, "the plug-in library to load");
   app.add_flag("--no-wisdom", noWisdom, "neither read nor save the FFTW wisdom cache");
 
-  try {
+  const std::optional<int> refused = zelkor::ParseCommandLine(app, "zelkor", [&] {
     app.parse(argc, argv);
     for (const std::string& a : filterArguments)
       options.filterArguments.push_back(zelkor::ParseFilterArgument(a));
     if (!frames.empty()) options.frames = zelkor::ParseFrameRange(frames);
     for (const std::string& p : pngs) options.snapshots.push_back(zelkor::ParsePngSnapshot(p));
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::printf("zelkor %s\n", zelkor::kVersion);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "zelkor: %s\nRun 'zelkor --help' for usage.\n", e.what());
-    return zelkor::kExitUsage;
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "zelkor: %s\n", e.what());
-    return zelkor::kExitUsage;
-  }
-  if (progress && noProgress) {
-    std::fprintf(stderr, "zelkor: --progress and --no-progress exclude each other\n");
-    return zelkor::kExitUsage;
-  }
-  if (progress) options.progress = true;
-  if (noProgress) options.progress = false;
-  options.wisdom = !noWisdom;
+    zelkor::ApplyRunFlags(progress, noProgress, noWisdom, options);
+  });
+  if (refused) return *refused;
   return zelkor::RunClean(options);
 }
 

@@ -8,8 +8,10 @@
 #include <stdexcept>
 
 #include "cli/command_error.h"
+#include "cli/command_line.h"
 #include "cli/feed_clip.h"
 #include "cli/filter_run.h"
+#include "cli/run_request.h"
 #include "cli/wave_search.h"
 #include "frameserver/environment.h"
 #include "frameserver/wave_subtract_clip.h"
@@ -96,13 +98,7 @@ void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>&
 }
 
 int Run(const SubtractOptions& options) {
-  FilterRunOptions run;
-  run.input = options.input;
-  run.output = options.output;
-  run.threads = options.threads;
-  run.frames = options.frames;
-  run.snapshots = options.snapshots;
-  run.progress = options.progress;
+  FilterRunOptions run = RunOptionsFor(options);
   run.frames422 = Y4m422Frames::kPlanar;
 
   ScriptEnvironment env;
@@ -225,7 +221,7 @@ int RunSubtractCommand(int argc, char** argv) {
   app.add_flag("--progress", progress, "show a progress line on stderr");
   app.add_flag("--no-progress", noProgress, "no progress line");
   app.add_flag("--no-wisdom", noWisdom, "accepted as for the spectral filter; subtract keeps no FFTW wisdom");
-  try {
+  const std::optional<int> refused = ParseCommandLine(app, "zelkor subtract", [&] {
     app.parse(argc, argv);
     for (const std::string& w : waves) options.waves.push_back(ParseGivenWave(w));
     if (plane == "y" || plane == "Y") options.plane = 0;
@@ -237,23 +233,9 @@ int RunSubtractCommand(int argc, char** argv) {
     else if (fields != "auto") throw std::invalid_argument("--fields " + fields + ": not on, off or auto");
     if (!frames.empty()) options.frames = ParseFrameRange(frames);
     for (const std::string& p : pngs) options.snapshots.push_back(ParsePngSnapshot(p));
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "zelkor: %s\nRun 'zelkor subtract --help' for usage.\n", e.what());
-    return kExitUsage;
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "zelkor: %s\n", e.what());
-    return kExitUsage;
-  }
-  if (progress && noProgress) {
-    std::fprintf(stderr, "zelkor: --progress and --no-progress exclude each other\n");
-    return kExitUsage;
-  }
-  if (progress) options.progress = true;
-  if (noProgress) options.progress = false;
-  options.wisdom = !noWisdom;
+    ApplyRunFlags(progress, noProgress, noWisdom, options);
+  });
+  if (refused) return *refused;
   return RunSubtract(options);
 }
 

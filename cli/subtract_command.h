@@ -18,17 +18,10 @@ struct GivenWave {
   PlaneWave wave;
 };
 
-struct SubtractOptions {
-  std::string input;
-  std::string output;
+struct SubtractOptions : FileRunRequest {
   std::vector<GivenWave> waves;  // empty: look for them
   int plane = -1;                // where to look: 0..2, -1 every plane
   FieldsMode fields = FieldsMode::Auto;
-  int threads = 0;
-  FrameRange frames;
-  std::vector<PngSnapshot> snapshots;
-  std::optional<bool> progress;
-  bool wisdom = true;
 };
 
 // "--wave TEXT: reason" for a wave that is not CX:CY[:PLANE]; throws std::invalid_argument.

@@ -20,6 +20,7 @@
 
 #include "frameserver/script_error.h"
 #include "frameserver/signature.h"
+#include "frameserver/video_only_clip.h"
 #include "plugin/create_zelkor.h"
 
 namespace {
@@ -27,16 +28,9 @@ namespace {
 using zelkor::ArgType;
 
 // A source clip for the unnamed parameters; nothing asks it for pictures.
-class NullClip : public IClip {
+class NullClip : public zelkor::VideoOnlyClip {
  public:
   PVideoFrame GetFrame(int, IScriptEnvironment*) override { return {}; }
-  bool GetParity(int) override { return false; }
-  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
-
- private:
-  VideoInfo vi_;
 };
 
 bool Fits(ArgType type, const AVSValue& value) {

@@ -5,25 +5,18 @@
 #include <limits>
 #include <map>
 
+#include "core/integer_hash.h"
+
 namespace zelkor::test {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
-
 // -1 .. 1 at a lattice point.
 double Lattice(int i, int j, uint32_t octave) {
-  const uint32_t h = Hash(static_cast<uint32_t>(i) * 73856093u ^ static_cast<uint32_t>(j) * 19349663u ^
-                          octave * 83492791u);
+  const uint32_t h = IntegerHash(static_cast<uint32_t>(i) * 73856093u ^ static_cast<uint32_t>(j) * 19349663u ^
+                                 octave * 83492791u);
   return h / 2147483647.5 - 1.0;
 }
 
@@ -50,7 +43,7 @@ double Texture(double u, double v) {
     amplitude *= 0.62;
   }
   const int bu = static_cast<int>(std::floor(u / 40.0)), bv = static_cast<int>(std::floor(v / 32.0));
-  const uint32_t block = Hash(static_cast<uint32_t>(bu) * 7919u ^ static_cast<uint32_t>(bv) * 104729u);
+  const uint32_t block = IntegerHash(static_cast<uint32_t>(bu) * 7919u ^ static_cast<uint32_t>(bv) * 104729u);
   if (block % 3 == 0) value += static_cast<double>(block % 41) - 20.0;
   return value;
 }
@@ -59,8 +52,8 @@ double Texture(double u, double v) {
 double Noise(int x, int y, int frame) {
   double sum = 0.0;
   for (uint32_t k = 0; k < 4; ++k)
-    sum += Hash(static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u ^
-                static_cast<uint32_t>(frame) * 9176u ^ k * 0x9e3779b9u) /
+    sum += IntegerHash(static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u ^
+                       static_cast<uint32_t>(frame) * 9176u ^ k * 0x9e3779b9u) /
            4294967295.0;
   return (sum - 2.0) * std::sqrt(3.0);
 }

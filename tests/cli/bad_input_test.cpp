@@ -14,27 +14,10 @@
 namespace zelkor {
 namespace {
 
-using test_support::PatternY4m;
-using test_support::ReadFileBytes;
-using test_support::RunResult;
-using test_support::RunShell;
-using test_support::WriteFileBytes;
-using test_support::Zelkor;
+using namespace test_support;
 
-constexpr const char* k420Header = "YUV4MPEG2 W16 H8 F25:1 C420jpeg";
-constexpr int k420Picture = 16 * 8 * 3 / 2;
-constexpr int kFrameWithLine = 6 + k420Picture;
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-class BadInputTest : public ::testing::Test {
+class BadInputTest : public SmallInputCommandTest {
  protected:
-  void SetUp() override {
-    input = dir + "/in.y4m";
-    output = dir + "/out.y4m";
-    WriteFileBytes(input, PatternY4m(k420Header, k420Picture, 3));
-  }
-  RunResult Run(const std::string& arguments) { return RunShell(Zelkor() + " " + arguments, dir); }
   // The status, the message on one line, and no output file.
   void ExpectRefused(const RunResult& r, int status, const std::string& message) {
     EXPECT_EQ(r.status, status) << r.err;
@@ -43,8 +26,6 @@ class BadInputTest : public ::testing::Test {
     EXPECT_FALSE(Exists(output)) << "an output was left behind";
     std::remove(output.c_str());
   }
-  test_support::TempDir scratch;
-  std::string dir = scratch.Path(), input, output;
 };
 
 TEST_F(BadInputTest, UnreadableInputsFailBeforeAnyOutput) {

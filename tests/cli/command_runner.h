@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,5 +46,26 @@ inline std::string PatternY4m(const std::string& header, int pictureBytes, int f
   }
   return s;
 }
+
+// The smallest 4:2:0 stream the command takes: 16x8 pictures.
+constexpr const char* k420Header = "YUV4MPEG2 W16 H8 F25:1 C420jpeg";
+constexpr int k420Picture = 16 * 8 * 3 / 2;
+constexpr int kFrameWithLine = 6 + k420Picture;  // "FRAME\n" and the picture
+
+inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// A scratch folder holding a three-frame 16x8 input, the output path beside it, and the
+// command run there.
+class SmallInputCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    input = dir + "/in.y4m";
+    output = dir + "/out.y4m";
+    WriteFileBytes(input, PatternY4m(k420Header, k420Picture, 3));
+  }
+  RunResult Run(const std::string& arguments) { return RunShell(Zelkor() + " " + arguments, dir); }
+  TempDir scratch;
+  std::string dir = scratch.Path(), input, output;
+};
 
 }  // namespace zelkor::test_support

@@ -5,10 +5,7 @@
 
 #include <string>
 
-#include "cli/demo_clip.h"
-#include "frameserver/frame.h"
-#include "io/y4m_header.h"
-#include "io/y4m_writer.h"
+#include "cli/demo_sample.h"
 #include "tests/cli/command_runner.h"
 
 namespace zelkor {
@@ -33,28 +30,11 @@ DemoClipSpec SmallDamagedClip(int frames = 8) {
   return spec;
 }
 
-void WriteClip(const DemoClipSpec& spec, const std::string& path) {
-  VideoInfo vi;
-  vi.width = spec.width;
-  vi.height = spec.height;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  vi.pixel_type = CS_YV12;
-  Y4mWriter writer(path, MakeY4mHeader(vi));
-  for (int i = 0; i < spec.frames; ++i) {
-    PVideoFrame f = AllocateFrame(vi);
-    RenderDemoFrame(spec, i, true, f->GetWritePtr(PLANAR_Y), f->GetPitch(PLANAR_Y),
-                    f->GetWritePtr(PLANAR_U), f->GetWritePtr(PLANAR_V), f->GetPitch(PLANAR_U));
-    writer.WriteFrame(*f);
-  }
-  writer.Close();
-}
-
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     input = dir + "/in.y4m";
-    WriteClip(SmallDamagedClip(), input);
+    WriteDemoSample(SmallDamagedClip(), input);
   }
   RunResult Run(const std::string& arguments) { return RunShell(Zelkor() + " " + arguments, dir); }
   test_support::TempDir scratch;

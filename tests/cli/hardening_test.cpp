@@ -15,33 +15,13 @@
 namespace zelkor {
 namespace {
 
-using test_support::PatternY4m;
-using test_support::ReadFileBytes;
-using test_support::RunResult;
-using test_support::RunShell;
-using test_support::WriteFileBytes;
-using test_support::Zelkor;
+using namespace test_support;
 
-constexpr const char* k420Header = "YUV4MPEG2 W16 H8 F25:1 C420jpeg";
-constexpr int k420Picture = 16 * 8 * 3 / 2;
-constexpr int kFrameWithLine = 6 + k420Picture;
 constexpr const char* kOldOutput = "an earlier result that must survive";
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 size_t HeaderBytes() { return std::string(k420Header).size() + 1; }
 
-class HardeningTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    input = dir + "/in.y4m";
-    output = dir + "/out.y4m";
-    WriteFileBytes(input, PatternY4m(k420Header, k420Picture, 3));
-  }
-  RunResult Run(const std::string& arguments) { return RunShell(Zelkor() + " " + arguments, dir); }
-  test_support::TempDir scratch;
-  std::string dir = scratch.Path(), input, output;
-};
+class HardeningTest : public SmallInputCommandTest {};
 
 // Every written file against the input and against each other.
 TEST_F(HardeningTest, FilesThatWouldOverwriteOneAnotherAreRefusedBeforeAnyIsTouched) {

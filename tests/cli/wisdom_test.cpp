@@ -10,21 +10,14 @@
 #include <set>
 #include <string>
 
-#include "cli/demo_clip.h"
+#include "cli/demo_sample.h"
 #include "cli/wisdom.h"
-#include "frameserver/frame.h"
-#include "io/y4m_header.h"
-#include "io/y4m_writer.h"
 #include "tests/cli/command_runner.h"
 
 namespace zelkor {
 namespace {
 
-using test_support::PatternY4m;
-using test_support::ReadFileBytes;
-using test_support::RunResult;
-using test_support::RunShell;
-using test_support::WriteFileBytes;
+using namespace test_support;
 
 constexpr const char* kDamagedWarning = "zelkor: warning: ignoring damaged FFTW wisdom file ";
 
@@ -42,20 +35,7 @@ bool IsRegular(const std::string& path) {
 void WriteDemoClip(const std::string& path, int frames) {
   DemoClipSpec spec;
   spec.frames = frames;
-  VideoInfo vi;
-  vi.width = spec.width;
-  vi.height = spec.height;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  vi.pixel_type = CS_YV12;
-  Y4mWriter writer(path, MakeY4mHeader(vi));
-  for (int i = 0; i < spec.frames; ++i) {
-    PVideoFrame f = AllocateFrame(vi);
-    RenderDemoFrame(spec, i, true, f->GetWritePtr(PLANAR_Y), f->GetPitch(PLANAR_Y), f->GetWritePtr(PLANAR_U),
-                    f->GetWritePtr(PLANAR_V), f->GetPitch(PLANAR_U));
-    writer.WriteFrame(*f);
-  }
-  writer.Close();
+  WriteDemoSample(spec, path);
 }
 
 class WisdomTest : public ::testing::Test {

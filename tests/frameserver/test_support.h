@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frameserver/script_error.h"
+#include "frameserver/video_only_clip.h"
 #include "interface/plugin_interface.h"
 #include "tests/support/error_message.h"
 #include "tests/support/video_info.h"
@@ -17,19 +18,14 @@ inline std::string ScriptErrorOf(const std::function<void()>& action) {
 }
 
 // A clip that counts its own deletions, to see references come and go.
-class CountingClip : public IClip {
+class CountingClip : public VideoOnlyClip {
  public:
   explicit CountingClip(int* deletions) : deletions_(deletions) {}
   ~CountingClip() override { ++*deletions_; }
   PVideoFrame GetFrame(int, IScriptEnvironment*) override { return {}; }
-  bool GetParity(int) override { return false; }
-  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
 
  private:
   int* deletions_;
-  VideoInfo vi_;
 };
 
 }  // namespace zelkor::test_support

@@ -110,6 +110,21 @@ class PipeFeed {
   std::thread feeder_;
 };
 
+// A stream over bytes it holds: one in memory, which can seek, or a pipe, which cannot.
+class StreamOver {
+ public:
+  StreamOver(std::string bytes, bool fromPipe) : bytes_(std::move(bytes)) {
+    if (fromPipe) pipe_ = std::make_unique<PipeFeed>(bytes_);
+    else memory_ = MemoryStream(bytes_);
+  }
+  FILE* Stream() const { return pipe_ ? pipe_->Stream() : memory_.get(); }
+
+ private:
+  std::string bytes_;
+  UniqueFile memory_;
+  std::unique_ptr<PipeFeed> pipe_;
+};
+
 // Calls visit(plane, x, y, offset) for every picture byte of a frame of vi: (x, y) is the
 // byte's place in the frame's plane (for YUY2 the byte column of the interleaved row) and
 // offset its place in the picture on disk (Y, then Cb, then Cr, each plane row by row).

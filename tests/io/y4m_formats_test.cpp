@@ -72,18 +72,9 @@ TEST(Y4mFormatsTest, EveryFormatReadsIntoItsPlanesAndWritesBackByteForByte) {
     for (bool fromPipe : {false, true}) {
       SCOPED_TRACE(std::string(c.header) + (fromPipe ? " from a pipe" : " from memory"));
       const Y4mHeader header = ParseY4mHeader(c.header);
-      std::string stream = StreamOf(header, 3);
-      test_support::UniqueFile memory;
-      std::unique_ptr<test_support::PipeFeed> pipe;
-      FILE* source = nullptr;
-      if (fromPipe) {
-        pipe = std::make_unique<test_support::PipeFeed>(stream);
-        source = pipe->Stream();
-      } else {
-        memory = test_support::MemoryStream(stream);
-        source = memory.get();
-      }
-      Y4mReader reader(source);
+      const std::string stream = StreamOf(header, 3);
+      const test_support::StreamOver source(stream, fromPipe);
+      Y4mReader reader(source.Stream());
       const VideoInfo vi = reader.ReadHeader(c.frames);
       const FrameLayout layout = ComputeFrameLayout(vi);
 
@@ -129,18 +120,8 @@ TEST(Y4mFormatsTest, ATruncatedSixteenBitFrameNamesTheHalfSample) {
   // The second picture loses its last byte: an odd count, half a sample.
   for (bool fromPipe : {false, true}) {
     SCOPED_TRACE(fromPipe ? "pipe" : "memory");
-    std::string cut = whole.substr(0, whole.size() - 1);
-    test_support::UniqueFile memory;
-    std::unique_ptr<test_support::PipeFeed> pipe;
-    FILE* source = nullptr;
-    if (fromPipe) {
-      pipe = std::make_unique<test_support::PipeFeed>(cut);
-      source = pipe->Stream();
-    } else {
-      memory = test_support::MemoryStream(cut);
-      source = memory.get();
-    }
-    Y4mReader reader(source);
+    const test_support::StreamOver source(whole.substr(0, whole.size() - 1), fromPipe);
+    Y4mReader reader(source.Stream());
     PVideoFrame frame = AllocateFrame(reader.ReadHeader());
     ASSERT_TRUE(reader.ReadFrame(*frame));
     EXPECT_EQ(ErrorOf([&] { reader.ReadFrame(*frame); }),

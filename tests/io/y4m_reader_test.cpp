@@ -38,30 +38,21 @@ const char* Name(Source source) {
 // A reader over stream bytes held in memory, in a regular file or behind a pipe.
 class ReaderOver {
  public:
-  ReaderOver(Source source, std::string bytes) : bytes_(std::move(bytes)) {
-    switch (source) {
-      case Source::kMemory:
-        memory_ = test_support::MemoryStream(bytes_);
-        reader_ = std::make_unique<Y4mReader>(memory_.get());
-        break;
-      case Source::kFile:
-        test_support::WriteFileBytes(dir_.File("in.y4m"), bytes_);
-        reader_ = std::make_unique<Y4mReader>(dir_.File("in.y4m"));
-        break;
-      case Source::kPipe:
-        pipe_ = std::make_unique<test_support::PipeFeed>(bytes_);
-        reader_ = std::make_unique<Y4mReader>(pipe_->Stream());
-        break;
+  ReaderOver(Source source, std::string bytes) {
+    if (source == Source::kFile) {
+      test_support::WriteFileBytes(dir_.File("in.y4m"), bytes);
+      reader_ = std::make_unique<Y4mReader>(dir_.File("in.y4m"));
+    } else {
+      stream_ = std::make_unique<test_support::StreamOver>(std::move(bytes), source == Source::kPipe);
+      reader_ = std::make_unique<Y4mReader>(stream_->Stream());
     }
   }
   Y4mReader& operator*() { return *reader_; }
   Y4mReader* operator->() { return reader_.get(); }
 
  private:
-  std::string bytes_;
   test_support::TempDir dir_;
-  test_support::UniqueFile memory_;
-  std::unique_ptr<test_support::PipeFeed> pipe_;
+  std::unique_ptr<test_support::StreamOver> stream_;
   std::unique_ptr<Y4mReader> reader_;
 };
 
