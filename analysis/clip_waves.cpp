@@ -67,15 +67,16 @@ std::vector<ClipWave> ClipWaveFinder::Find() {
   std::vector<std::vector<WaveFrequency>> estimates(count, std::vector<WaveFrequency>(kept));
   WaveFrequency refined[kMaxWaves];
   for (int f = 0; f < kept; ++f) {
-    RefinePlaneWaves(remover_.Workspace(), ViewOf(kept_[f], width_, height_, bits_), starts.data(), count, true,
-                     refined);
+    RefinePlaneWaves(remover_.Workspace(), ViewOf(kept_[f], width_, height_, bits_), starts.data(), count,
+                     true, refined);
     for (int k = 0; k < count; ++k) estimates[k][f] = refined[k];
   }
   std::vector<WaveFrequency> clip;
   for (int k = 0; k < count; ++k) {
     const WaveFrequency m = MedianFrequency(estimates[k].data(), kept);
     const bool duplicate = std::any_of(clip.begin(), clip.end(), [&](const WaveFrequency& o) {
-      return std::fabs(o.cyclesX - m.cyclesX) < kSameWaveCycles && std::fabs(o.cyclesY - m.cyclesY) < kSameWaveCycles;
+      return std::fabs(o.cyclesX - m.cyclesX) < kSameWaveCycles &&
+             std::fabs(o.cyclesY - m.cyclesY) < kSameWaveCycles;
     });
     if (!duplicate && Fittable(m, width_, height_, fields_)) clip.push_back(m);
   }
@@ -89,8 +90,8 @@ std::vector<ClipWave> ClipWaveFinder::Find() {
   std::vector<WaveReport> reports(2 * static_cast<size_t>(waves));
   for (int f = 0; f < kept; ++f) {
     trial = kept_[f];
-    const bool written = remover_.Process(ViewOf(trial, width_, height_, bits_), clip.data(), waves, fields_,
-                                          reports.data());
+    const bool written =
+        remover_.Process(ViewOf(trial, width_, height_, bits_), clip.data(), waves, fields_, reports.data());
     for (int k = 0; k < waves; ++k) {
       bool any = false;
       double amplitude = 0.0;

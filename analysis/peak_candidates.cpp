@@ -179,12 +179,11 @@ PeakSpec SpecForCell(SpectrumCell cell, int radius, const PlaneGeometry& g) {
   const double fx = sg.ColumnCentre(cell.col);
   const double fy = sg.OffsetCentre(sg.OffsetOfRow(cell.row));
   PeakSpec spec{RoundToFourDecimals(fx), RoundToFourDecimals(fy),
-                RoundToFourDecimals(sg.ColumnsInPercent(radius)), RoundToFourDecimals(sg.RowsInPercent(radius)),
-                0.0f};
+                RoundToFourDecimals(sg.ColumnsInPercent(radius)),
+                RoundToFourDecimals(sg.RowsInPercent(radius)), 0.0f};
   PeakSpec centre = spec;
   centre.dx = centre.dy = 0.0f;
-  const bool valid = spec.dx <= 50.0f && spec.dy <= 50.0f && spec.fx <= 100.0f &&
-                     std::abs(spec.fy) <= 100.0f;
+  const bool valid = spec.dx <= 50.0f && spec.dy <= 50.0f && spec.fx <= 100.0f && std::abs(spec.fy) <= 100.0f;
   if (!valid || !WindowContains(spec, cell, g, BoundPrecision::Single) ||
       !WindowContains(spec, cell, g, BoundPrecision::Double) ||
       !WindowContains(centre, cell, g, BoundPrecision::Single))

@@ -32,15 +32,14 @@ bool RadiusFits(int radius, const PlaneGeometry& g) {
 }
 
 // Free of the low frequencies and of every candidate and its immediate neighbours.
-bool WindowIsClear(const PeakSpec& spec, const PlaneGeometry& g,
-                   const std::vector<PeakCandidate>& candidates, int except) {
+bool WindowIsClear(const PeakSpec& spec, const PlaneGeometry& g, const std::vector<PeakCandidate>& candidates,
+                   int except) {
   const LowFrequencyBox low(g);
   bool clear = true;
   ForEachWindowCell(spec, g, [&](SpectrumCell cell) {
     if (low.Holds(SpectrumGeometry(g).CyclesOfRow(cell.row), cell.col, 0)) clear = false;
     for (size_t j = 0; j < candidates.size(); ++j)
-      if (static_cast<int>(j) != except && CellDistance(cell, candidates[j].cell, g.ny) <= 1)
-        clear = false;
+      if (static_cast<int>(j) != except && CellDistance(cell, candidates[j].cell, g.ny) <= 1) clear = false;
   });
   return clear;
 }
@@ -86,8 +85,7 @@ int ResultDistance(const PeakResult& r, int col, int offset, const PlaneGeometry
 
 }  // namespace
 
-PeakMeasurement::PeakMeasurement(const std::vector<PeakCandidate>& candidates,
-                                 const PlaneGeometry& g)
+PeakMeasurement::PeakMeasurement(const std::vector<PeakCandidate>& candidates, const PlaneGeometry& g)
     : geometry_(g) {
   for (size_t i = 0; i < candidates.size(); ++i) {
     Track track{candidates[i], SpectrumGeometry(g).OffsetOfRow(candidates[i].cell.row), {}};
@@ -133,8 +131,8 @@ PeakSighting PeakMeasurement::Sighting(int candidate) const {
   for (int f = 0; f < frames_; ++f) {
     if (probe.results[f].sharpness >= kSeparation * sighting.background) {
       sighting.frames.push_back(f);
-      sighting.spread = std::max(
-          sighting.spread, ResultDistance(probe.results[f], track.candidate.cell.col, track.offset, geometry_));
+      sighting.spread = std::max(sighting.spread, ResultDistance(probe.results[f], track.candidate.cell.col,
+                                                                 track.offset, geometry_));
     }
   }
   return sighting;

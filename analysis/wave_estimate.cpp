@@ -110,8 +110,8 @@ bool Usable(const WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency
          std::isfinite(f.cyclesX) && std::isfinite(f.cyclesY);
 }
 
-WaveFrequency NewtonFrom(WaveWorkspace& ws, const WavePlane& plane, WaveFrequency origin,
-                         WaveFrequency start, int steps) {
+WaveFrequency NewtonFrom(WaveWorkspace& ws, const WavePlane& plane, WaveFrequency origin, WaveFrequency start,
+                         int steps) {
   const double radius = ws.options.searchRadius;
   auto within = [&](WaveFrequency f) {
     f.cyclesX = std::clamp(f.cyclesX, origin.cyclesX - radius, origin.cyclesX + radius);
@@ -155,7 +155,8 @@ WaveFrequency RefineFrequency(WaveWorkspace& ws, const WavePlane& plane, WaveFre
   return NewtonFrom(ws, plane, start, start, steps);
 }
 
-WaveFrequency RefineCoarseFrequency(WaveWorkspace& ws, const WavePlane& plane, WaveFrequency start, int steps) {
+WaveFrequency RefineCoarseFrequency(WaveWorkspace& ws, const WavePlane& plane, WaveFrequency start,
+                                    int steps) {
   if (!Usable(ws, plane, start)) return start;
   FillCoordinates(ws, plane.width, plane.height);
   FillWindows(ws, plane.width, plane.height);
@@ -207,9 +208,8 @@ WaveFrequency RefineCoarseFrequency(WaveWorkspace& ws, const WavePlane& plane, W
 WaveFrequency MedianFrequency(WaveFrequency* estimates, int count) {
   if (count <= 0) return WaveFrequency{0.0, 0.0};
   auto median = [&](auto key) {
-    std::sort(estimates, estimates + count, [&](const WaveFrequency& a, const WaveFrequency& b) {
-      return key(a) < key(b);
-    });
+    std::sort(estimates, estimates + count,
+              [&](const WaveFrequency& a, const WaveFrequency& b) { return key(a) < key(b); });
     return count % 2 ? key(estimates[count / 2])
                      : 0.5 * (key(estimates[count / 2 - 1]) + key(estimates[count / 2]));
   };

@@ -68,8 +68,8 @@ void FillGram(const WaveWorkspace& ws, const Layout& l, int waves, int sx, int s
                            ws.rowSums[PairSumIndex(sy, waves, a.wave, b.wave, 0, ny)];
       const Complex crossed = ws.columnSums[PairSumIndex(sx, waves, a.wave, b.wave, 1, nx)] *
                               ws.rowSums[PairSumIndex(sy, waves, a.wave, b.wave, 1, ny)];
-      const double value = 0.5 * std::real(Zeta(a) * Zeta(b) * same) +
-                           0.5 * std::real(Zeta(a) * std::conj(Zeta(b)) * crossed);
+      const double value =
+          0.5 * std::real(Zeta(a) * Zeta(b) * same) + 0.5 * std::real(Zeta(a) * std::conj(Zeta(b)) * crossed);
       G[i * l.count + j] = value;
       G[j * l.count + i] = value;
     }
@@ -162,8 +162,8 @@ void ChooseTiles(const WaveOptions& o, const WavePlane& plane, const WaveFrequen
 // Per tile: refit the tile's own mean and gradient with one free scale for each fitted
 // wave. A wave that is interference needs scale 1 everywhere; texture that happens to
 // match it gives large scales where it is and none elsewhere.
-void CheckTiles(WaveWorkspace& ws, const Layout& l, int waves, int tilesX, int tilesY,
-                const double* energies, WaveReport* reports) {
+void CheckTiles(WaveWorkspace& ws, const Layout& l, int waves, int tilesX, int tilesY, const double* energies,
+                WaveReport* reports) {
   const int tiles = tilesX * tilesY;
   const int reduced = 3 + waves;
   const double* c = ws.coefficients.data();
@@ -241,7 +241,8 @@ bool SolveJoint(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* 
 }
 
 bool Usable(const WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* waves, int count) {
-  if (count <= 0 || plane.width < kMinWavePlaneSize || plane.height < kMinWavePlaneSize || !ws.Fits(plane, count))
+  if (count <= 0 || plane.width < kMinWavePlaneSize || plane.height < kMinWavePlaneSize ||
+      !ws.Fits(plane, count))
     return false;
   for (int k = 0; k < count; ++k)
     if (!std::isfinite(waves[k].cyclesX) || !std::isfinite(waves[k].cyclesY)) return false;
@@ -252,11 +253,16 @@ bool Usable(const WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency
 
 const char* WaveVerdictName(WaveVerdict verdict) {
   switch (verdict) {
-    case WaveVerdict::Removed: return "removed";
-    case WaveVerdict::Singular: return "singular";
-    case WaveVerdict::TooWeak: return "too weak";
-    case WaveVerdict::NotAcrossPicture: return "not across the picture";
-    case WaveVerdict::PlaneTooSmall: return "plane too small";
+    case WaveVerdict::Removed:
+      return "removed";
+    case WaveVerdict::Singular:
+      return "singular";
+    case WaveVerdict::TooWeak:
+      return "too weak";
+    case WaveVerdict::NotAcrossPicture:
+      return "not across the picture";
+    case WaveVerdict::PlaneTooSmall:
+      return "plane too small";
   }
   return "unknown";
 }
@@ -284,8 +290,7 @@ int FitWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* wav
   double explained = 0.0;
   for (int i = 0; i < l.count; ++i) explained += c[i] * r[i];
   const double residual = std::max(0.0, squares - explained);
-  const double variance =
-      std::max(kRoundingVariance, residual / std::max(1.0, samples - l.count));
+  const double variance = std::max(kRoundingVariance, residual / std::max(1.0, samples - l.count));
   const double minAmplitude = ws.options.minAmplitude8 * std::ldexp(1.0, plane.bits - 8);
   double energies[kMaxWaves];
   for (int k = 0; k < count; ++k) {

@@ -9,11 +9,11 @@ namespace zelkor {
 
 // One plane of 8- to 16-bit samples held as 16-bit words (the caller widens 8-bit planes).
 struct WavePlane {
-  uint16_t* base;     // first sample of the first row, writable
-  int width;          // samples per row
-  int height;         // rows
-  ptrdiff_t pitch;    // samples from one row start to the next
-  int bits;           // 8 to 16: samples lie in 0 .. (1 << bits) - 1
+  uint16_t* base;   // first sample of the first row, writable
+  int width;        // samples per row
+  int height;       // rows
+  ptrdiff_t pitch;  // samples from one row start to the next
+  int bits;         // 8 to 16: samples lie in 0 .. (1 << bits) - 1
 };
 
 inline int MaxSample(int bits) { return (1 << bits) - 1; }
@@ -56,10 +56,10 @@ struct WaveOptions {
 // Why a wave was or was not removed from a frame's plane.
 enum class WaveVerdict {
   Removed,
-  Singular,       // its basis is not independent on this plane (or a number was not finite)
-  TooWeak,        // below the amplitude or energy that counts
+  Singular,          // its basis is not independent on this plane (or a number was not finite)
+  TooWeak,           // below the amplitude or energy that counts
   NotAcrossPicture,  // the tiles disagree: local texture, not interference
-  PlaneTooSmall,  // or more waves than the workspace was built for
+  PlaneTooSmall,     // or more waves than the workspace was built for
 };
 
 struct WaveReport {

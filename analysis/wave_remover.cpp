@@ -36,10 +36,14 @@ void RefinePlaneWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequ
       if (Close(starts[a], starts[b], kCloseCycles)) close[a] = close[b] = anyClose = true;
   const int steps = ws.options.frameRefineSteps;
   for (int k = 0; k < count; ++k) {
-    if (close[k]) refined[k] = starts[k];
-    else if (coarse) refined[k] = RefineCoarseFrequency(ws, plane, starts[k]);
-    else if (steps > 0) refined[k] = RefineCoarseFrequency(ws, plane, starts[k], steps);
-    else refined[k] = starts[k];
+    if (close[k])
+      refined[k] = starts[k];
+    else if (coarse)
+      refined[k] = RefineCoarseFrequency(ws, plane, starts[k]);
+    else if (steps > 0)
+      refined[k] = RefineCoarseFrequency(ws, plane, starts[k], steps);
+    else
+      refined[k] = starts[k];
   }
   if (anyClose && (coarse || steps > 0) && ws.Fits(plane, count))
     if (!RefineTogether(ws, plane, refined, count, close, coarse ? kCoarseJointSteps : kFrameJointSteps))

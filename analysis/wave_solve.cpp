@@ -13,7 +13,7 @@ constexpr double kMinPivot = 1e-9;
 }  // namespace
 
 bool SolveNormalEquations(const double* G, const double* r, int n, double* c, double* scratch) {
-  double* L = scratch;          // n * n, lower triangle
+  double* L = scratch;  // n * n, lower triangle
   double* scale = scratch + n * n;
   for (int i = 0; i < n; ++i) {
     const double d = G[i * n + i];

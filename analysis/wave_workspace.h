@@ -39,20 +39,20 @@ class WaveWorkspace {
   AlignedVector<double> row;          // one row of samples
   AlignedVector<double> columnCoord;  // X of each column, centred, in widths
   AlignedVector<double> rowCoord;     // Y of each row, centred, in heights
-  std::vector<AxisPhases> columns;  // per wave
-  std::vector<AxisPhases> rows;     // per wave (only re, im used)
+  std::vector<AxisPhases> columns;    // per wave
+  std::vector<AxisPhases> rows;       // per wave (only re, im used)
 
   // The windowed transform of the frequency refinement. Its sums along a row are in
   // single precision (twice as many per instruction), which moves the magnitude's peak
   // by far less than a thousandth of a cycle; the rows add up in double.
   AlignedVector<float> rowFloat;
   AlignedVector<double> windowX, windowY;
-  AlignedVector<float> probe[6];       // window x phase x X^n, n = 0..2: re, im pairs
-  AlignedVector<float> gridPhases;     // window x phase per coarse horizontal offset: re, im
-  AlignedVector<Complex> gridRows;     // per coarse horizontal offset and row
+  AlignedVector<float> probe[6];    // window x phase x X^n, n = 0..2: re, im pairs
+  AlignedVector<float> gridPhases;  // window x phase per coarse horizontal offset: re, im
+  AlignedVector<Complex> gridRows;  // per coarse horizontal offset and row
 
-  // Sums over column segments (the last one: all columns) and row segments of X^n (or Y^n) times products of two
-  // waves' phases: [segment][first + 1][second + 1][conjugated second][n].
+  // Sums over column segments (the last one: all columns) and row segments of X^n (or Y^n) times products of
+  // two waves' phases: [segment][first + 1][second + 1][conjugated second][n].
   AlignedVector<Complex> columnSums, rowSums;
   // Per tile: sums of the samples times each term's monomial and phase, and of squares.
   AlignedVector<Complex> tileMoments;

@@ -87,9 +87,14 @@ void BM_FftFloor(benchmark::State& state, bool withInverse, unsigned flag) {
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 // The fastest of several repetitions is the figure least disturbed by other work.
-#define SIZES                                                                       \
-  ->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(0.5) \
-      ->Repetitions(5)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true)
+#define SIZES                             \
+  ->Args({720, 576})                      \
+      ->Args({1920, 1080})                \
+      ->Unit(benchmark::kMillisecond)     \
+      ->MinTime(0.5)                      \
+      ->Repetitions(5)                    \
+      ->ComputeStatistics("min", Fastest) \
+      ->ReportAggregatesOnly(true)
 BENCHMARK_CAPTURE(BM_PlanarPass, rewrite, Mode::Rewrite) SIZES;
 BENCHMARK_CAPTURE(BM_PlanarPass, untouched, Mode::Untouched) SIZES;
 BENCHMARK_CAPTURE(BM_PlanarPass, show1, Mode::Display) SIZES;
@@ -140,13 +145,14 @@ void PrintRatio(const char* label, Mode mode, bool floorInverse, int width, int 
   double bestPass = 1e9, bestFloor = 1e9;
   for (int round = 0; round < 60; ++round) {
     plane = source;
-    bestPass = std::min(bestPass, Seconds([&] {
-      zelkor::ProcessPlanarPlane(settings, ws, PlaneView{plane.data(), height, width, pitch}, results);
-    }));
+    bestPass = std::min(
+        bestPass, Seconds([&] {
+          zelkor::ProcessPlanarPlane(settings, ws, PlaneView{plane.data(), height, width, pitch}, results);
+        }));
     bestFloor = std::min(bestFloor, Seconds([&] {
-      fftwf_execute(floor.forward);
-      if (floorInverse) fftwf_execute(floor.inverse);
-    }));
+                           fftwf_execute(floor.forward);
+                           if (floorInverse) fftwf_execute(floor.inverse);
+                         }));
   }
   std::printf("  %-9s %4dx%-4d %7.2f ms / floor %7.2f ms = %.3f%s\n", label, width, height, bestPass * 1e3,
               bestFloor * 1e3, bestPass / bestFloor,
@@ -159,8 +165,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nEach pass as a ratio to the bare FFT work of its size and planner flag\n"
-              "(fastest of 60 alternating runs; the floor of show=1 is r2c + c2r, estimated):\n");
+  std::printf(
+      "\nEach pass as a ratio to the bare FFT work of its size and planner flag\n"
+      "(fastest of 60 alternating runs; the floor of show=1 is r2c + c2r, estimated):\n");
   for (const auto& size : {std::pair<int, int>{720, 576}, {1920, 1080}}) {
     PrintRatio("rewrite", Mode::Rewrite, true, size.first, size.second, 1.15);
     PrintRatio("untouched", Mode::Untouched, false, size.first, size.second, 1.25);

@@ -20,7 +20,8 @@ using namespace zelkor;
 // Hands out a fresh frame holding the same picture each time, as the reader would.
 class RepeatClip : public VideoOnlyClip {
  public:
-  explicit RepeatClip(const VideoInfo& vi) : VideoOnlyClip(vi), layout_(ComputeFrameLayout(vi)), picture_(AllocateFrame(vi)) {
+  explicit RepeatClip(const VideoInfo& vi)
+      : VideoOnlyClip(vi), layout_(ComputeFrameLayout(vi)), picture_(AllocateFrame(vi)) {
     for (int p = 0; p < layout_.planeCount; ++p) {
       const PlaneLayout& pl = layout_.planes[p];
       for (int y = 0; y < pl.height; ++y)
@@ -51,14 +52,15 @@ void BM_SubtractFrame(benchmark::State& state) {
   ScriptEnvironment env;
   RegisterWaveSubtract(&env);
   PClip source(new RepeatClip(vi));
-  PClip filter = env.InvokeValues(kSubtractFunction, {AVSValue(source)}, {{"waves", AVSValue("60.5:-45.3:y")}})
-                     .AsClip();
+  PClip filter =
+      env.InvokeValues(kSubtractFunction, {AVSValue(source)}, {{"waves", AVSValue("60.5:-45.3:y")}}).AsClip();
   for (auto _ : state) {
     PVideoFrame out = filter->GetFrame(0, &env);
     benchmark::DoNotOptimize(out->GetReadPtr());
   }
   const auto* clip = dynamic_cast<const WaveSubtractClip*>(filter.get());
-  if (clip->Tallies()[0].removed != clip->Tallies()[0].frames) state.SkipWithError("the wave was not removed");
+  if (clip->Tallies()[0].removed != clip->Tallies()[0].frames)
+    state.SkipWithError("the wave was not removed");
 }
 
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }

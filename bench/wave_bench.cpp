@@ -30,9 +30,10 @@ std::vector<uint8_t> MakePlane(int width, int height, int pitch, int waves) {
   std::vector<uint8_t> plane(static_cast<size_t>(pitch) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const double v = 110 + 40 * std::sin(x * 0.01) * std::cos(y * 0.013) + ((x * 7 + y * 13) % 5) +
-                       12 * std::cos(2 * M_PI * (kCyclesX * x / width + kCyclesY * y / height)) +
-                       (waves > 1 ? 8 * std::cos(2 * M_PI * (kSecondX * x / width + kSecondY * y / height)) : 0.0);
+      const double v =
+          110 + 40 * std::sin(x * 0.01) * std::cos(y * 0.013) + ((x * 7 + y * 13) % 5) +
+          12 * std::cos(2 * M_PI * (kCyclesX * x / width + kCyclesY * y / height)) +
+          (waves > 1 ? 8 * std::cos(2 * M_PI * (kSecondX * x / width + kSecondY * y / height)) : 0.0);
       plane[static_cast<size_t>(y) * pitch + x] = static_cast<uint8_t>(v);
     }
   return plane;
@@ -50,7 +51,8 @@ struct Bench {
     settings = zelkor::DefaultSettings();
     settings.measure = true;
     const int nxc = width / 2 + 1;
-    settings.peaks[0] = zelkor::PeakSpec{float(60.5 * 100 / nxc), float(-45.3 * 200 / height), 2.0f, 2.0f, 2.0f};
+    settings.peaks[0] =
+        zelkor::PeakSpec{float(60.5 * 100 / nxc), float(-45.3 * 200 / height), 2.0f, 2.0f, 2.0f};
     spectral.Build({width, height, nxc}, zelkor::PlannerFlag(settings));
     spectralPlane = bytes;
   }
@@ -65,8 +67,8 @@ struct Bench {
   void SpectralPass() {
     spectralPlane = bytes;
     zelkor::PeakResult results[zelkor::kPeakCount] = {};
-    zelkor::ProcessPlanarPlane(settings, spectral, zelkor::PlaneView{spectralPlane.data(), height, width, pitch},
-                               results);
+    zelkor::ProcessPlanarPlane(settings, spectral,
+                               zelkor::PlaneView{spectralPlane.data(), height, width, pitch}, results);
   }
   int width, height, pitch, waves;
   std::vector<uint8_t> bytes, spectralPlane;
@@ -94,9 +96,14 @@ void BM_SpectralPass(benchmark::State& state) {
 
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-#define SIZES                                                                                \
-  ->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(0.5)          \
-      ->Repetitions(3)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true)
+#define SIZES                             \
+  ->Args({720, 576})                      \
+      ->Args({1920, 1080})                \
+      ->Unit(benchmark::kMillisecond)     \
+      ->MinTime(0.5)                      \
+      ->Repetitions(3)                    \
+      ->ComputeStatistics("min", Fastest) \
+      ->ReportAggregatesOnly(true)
 BENCHMARK(BM_WaveRemover) SIZES;
 BENCHMARK(BM_SpectralPass) SIZES;
 
@@ -129,8 +136,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nThe wave remover (per-frame refinement, fit, tile check, subtraction) as a ratio to\n"
-              "the spectral filter's rewriting pass with one peak (fastest of 40 alternating runs):\n");
+  std::printf(
+      "\nThe wave remover (per-frame refinement, fit, tile check, subtraction) as a ratio to\n"
+      "the spectral filter's rewriting pass with one peak (fastest of 40 alternating runs):\n");
   for (int waves : {1, 2}) {
     PrintRatio(720, 576, waves);
     PrintRatio(1920, 1080, waves);

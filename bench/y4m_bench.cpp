@@ -1,7 +1,7 @@
 // Y4M read and write through frames, per byte of the stream: 8-bit 4:2:2 (packed into
 // YUY2 as the plug-in takes it, and as planes) beside 10- and 16-bit 4:2:2 at 1080p, so the
-// figures compare in one run (medians of 5 repetitions). The stream comes from memory and goes to /dev/null: what is
-// measured is the reader's and writer's own work.
+// figures compare in one run (medians of 5 repetitions). The stream comes from memory and goes to /dev/null:
+// what is measured is the reader's and writer's own work.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,17 +52,24 @@ void BM_Y4mPassthrough(benchmark::State& state, const char* colourSpace, Y4m422F
     std::fclose(in);
   }
   close(sink);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(stream.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
 
 BENCHMARK_CAPTURE(BM_Y4mPassthrough, 8bit_422_as_YUY2, "C422", Y4m422Frames::kYuy2)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Y4mPassthrough, 8bit_422_planar, "C422", Y4m422Frames::kPlanar)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Y4mPassthrough, 10bit_422, "C422p10", Y4m422Frames::kPlanar)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Y4mPassthrough, 16bit_422, "C422p16", Y4m422Frames::kPlanar)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -1,23 +1,23 @@
 #include "cli/analyze_command.h"
 
-#include <CLI/CLI.hpp>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
-#include "cli/analysis_picture.h"
-#include "cli/analyze_frames.h"
-#include "cli/command_error.h"
-#include "cli/command_line.h"
-#include "cli/file_identity.h"
 #include "analysis/frame_power.h"
 #include "analysis/peak_measurement.h"
 #include "analysis/spectrum_accumulator.h"
 #include "analysis/wave_estimate.h"
 #include "analysis/wave_remover.h"
+#include "cli/analysis_picture.h"
+#include "cli/analyze_frames.h"
+#include "cli/command_error.h"
+#include "cli/command_line.h"
+#include "cli/file_identity.h"
 #include "cli/wave_search.h"
 #include "io/io_error.h"
 
@@ -68,8 +68,7 @@ void PrintTable(const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g)
     const std::string cycles =
         std::to_string(CyclesX(p.candidate.cell)) + "," + std::to_string(CyclesY(p.candidate.cell, g.ny));
     const std::string position = Decimal(at.x, 4) + "," + Decimal(at.y, 4);
-    const double above = p.candidate.background > 0.0 ? p.candidate.power / p.candidate.background
-                                                       : INFINITY;
+    const double above = p.candidate.background > 0.0 ? p.candidate.power / p.candidate.background : INFINITY;
     const std::string range = Sharpness(p.withPeak.min) + ".." + Sharpness(p.withPeak.max);
     const std::string frames = std::to_string(p.framesWithPeak) + "/" + std::to_string(p.frames);
     std::printf("%-4zu %-10s %-16s %9s %9s %7s %7s %9.3g %7s %21s %9s %9s\n", i + 1, cycles.c_str(),
@@ -85,15 +84,16 @@ std::vector<uint16_t> WordsOf(const PlaneSamples& s, const PlaneGeometry& g) {
   std::vector<uint16_t> words(static_cast<size_t>(g.nx) * g.ny);
   for (int r = 0; r < g.ny; ++r) {
     const uint8_t* src = s.view.base + static_cast<ptrdiff_t>(r) * s.view.pitch + s.offset;
-    for (int j = 0; j < g.nx; ++j) words[static_cast<size_t>(r) * g.nx + j] = src[static_cast<ptrdiff_t>(j) * s.step];
+    for (int j = 0; j < g.nx; ++j)
+      words[static_cast<size_t>(r) * g.nx + j] = src[static_cast<ptrdiff_t>(j) * s.step];
   }
   return words;
 }
 
 // The suggested peaks' frequencies to a fraction of a cycle: each refined from its cell on
 // the kept planes, the median over them.
-std::vector<WaveFrequency> RefinePeaks(const std::vector<SuggestedPeak>& peaks, std::vector<std::vector<uint16_t>>& planes,
-                                       const PlaneGeometry& g) {
+std::vector<WaveFrequency> RefinePeaks(const std::vector<SuggestedPeak>& peaks,
+                                       std::vector<std::vector<uint16_t>>& planes, const PlaneGeometry& g) {
   std::vector<WaveFrequency> result;
   WaveRemover remover;
   const int count = std::min<int>(static_cast<int>(peaks.size()), kPeakCount);
@@ -104,8 +104,8 @@ std::vector<WaveFrequency> RefinePeaks(const std::vector<SuggestedPeak>& peaks, 
   std::vector<std::vector<WaveFrequency>> estimates(count);
   WaveFrequency refined[kMaxWaves];
   for (std::vector<uint16_t>& words : planes) {
-    RefinePlaneWaves(remover.Workspace(), WavePlane{words.data(), g.nx, g.ny, g.nx, 8}, starts.data(), count, true,
-                     refined);
+    RefinePlaneWaves(remover.Workspace(), WavePlane{words.data(), g.nx, g.ny, g.nx, 8}, starts.data(), count,
+                     true, refined);
     for (int k = 0; k < count; ++k) estimates[k].push_back(refined[k]);
   }
   for (int k = 0; k < count; ++k)
@@ -157,8 +157,8 @@ int Run(const AnalyzeOptions& options) {
     peaks = measurement.Suggest();
   }
 
-  std::printf("%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane, kPlaneNames[options.plane],
-              g.nx, g.ny,
+  std::printf("%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane,
+              kPlaneNames[options.plane], g.nx, g.ny,
               FramesSummary(averaged, candidates.empty() ? std::nullopt : std::optional<int64_t>(measured),
                             frames.SecondPassStep())
                   .c_str());

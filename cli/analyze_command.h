@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/clean_options.h"
 #include "analysis/peak_measurement.h"
+#include "cli/clean_options.h"
 
 namespace zelkor {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "analysis/peak_candidates.h"
 #include "cli/command_error.h"
 #include "cli/interrupt.h"
-#include "analysis/peak_candidates.h"
 #include "cli/spectral_formats.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
@@ -63,8 +63,8 @@ AnalyzedFrames::~AnalyzedFrames() = default;
 PlaneSamples AnalyzedFrames::SamplesOf(const VideoFrame& frame) const {
   // The view type is writable, but the analysis only reads through it.
   if (vi_.IsYUY2()) {
-    const PlaneView rows{const_cast<uint8_t*>(frame.GetReadPtr()), frame.GetHeight(),
-                         frame.GetRowSize(), frame.GetPitch()};
+    const PlaneView rows{const_cast<uint8_t*>(frame.GetReadPtr()), frame.GetHeight(), frame.GetRowSize(),
+                         frame.GetPitch()};
     return PlaneSamples{rows, plane_ == 0 ? 0 : plane_ == 1 ? 1 : 3, plane_ == 0 ? 2 : 4};
   }
   const int code = kPlaneCodes[plane_];
@@ -88,7 +88,8 @@ void AnalyzedFrames::Keep(const PlaneSamples& samples) {
   std::vector<uint8_t> plane(bytes);
   for (int r = 0; r < g.ny; ++r) {
     const uint8_t* src = samples.view.base + static_cast<ptrdiff_t>(r) * samples.view.pitch + samples.offset;
-    for (int j = 0; j < g.nx; ++j) plane[static_cast<size_t>(r) * g.nx + j] = src[static_cast<ptrdiff_t>(j) * samples.step];
+    for (int j = 0; j < g.nx; ++j)
+      plane[static_cast<size_t>(r) * g.nx + j] = src[static_cast<ptrdiff_t>(j) * samples.step];
   }
   kept_.push_back(std::move(plane));
   // Over budget: keep every other plane, and from now on every other frame.

@@ -50,11 +50,12 @@ void WarnOfWindowsOverZero(const BoundFilterArguments& arguments, const VideoInf
     const PeakSpec& p = settings.peaks[k];
     if (!IsActive(p) || !geometry.TakesInZeroFrequency(p)) continue;
     const std::string digit = k == 0 ? "" : std::to_string(k + 1);
-    std::fprintf(stderr,
-                 "zelkor: warning: the search window of peak %d (fx%s=%s fy%s=%s dx%s=%s dy%s=%s) takes in zero "
-                 "frequency, so the filter may remove the picture's mean brightness\n",
-                 k + 1, digit.c_str(), Number(p.fx).c_str(), digit.c_str(), Number(p.fy).c_str(), digit.c_str(),
-                 Number(p.dx).c_str(), digit.c_str(), Number(p.dy).c_str());
+    std::fprintf(
+        stderr,
+        "zelkor: warning: the search window of peak %d (fx%s=%s fy%s=%s dx%s=%s dy%s=%s) takes in zero "
+        "frequency, so the filter may remove the picture's mean brightness\n",
+        k + 1, digit.c_str(), Number(p.fx).c_str(), digit.c_str(), Number(p.fy).c_str(), digit.c_str(),
+        Number(p.dx).c_str(), digit.c_str(), Number(p.dy).c_str());
   }
 }
 
@@ -70,7 +71,8 @@ int Run(const CleanOptions& options) {
   InstanceFactory factory;
   factory.checkInput = [&](const Y4mHeader& header, const VideoInfo&) {
     RequireSpectralFormat(header);
-    host = std::make_unique<FilterHost>(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+    host =
+        std::make_unique<FilterHost>(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
     arguments = Bind(*host, options.filterArguments);
   };
   factory.maxInstances = [&] { return arguments->AccumulatesOverFrames() ? 1 : 0; };
@@ -94,7 +96,8 @@ int Run(const CleanOptions& options) {
     } catch (const CommandError& e) {
       // The filter's range messages name several arguments; say which one failed.
       if (e.Status() != kExitUsage) throw;
-      const std::optional<NamedText> failing = arguments->AloneFailing(e.what(), vi.width, vi.height, vi.pixel_type);
+      const std::optional<NamedText> failing =
+          arguments->AloneFailing(e.what(), vi.width, vi.height, vi.pixel_type);
       if (!failing) throw;
       throw CommandError(e.Status(), std::string(e.what()) + "\nzelkor: the argument that fails is " +
                                          failing->first + "=" + failing->second);

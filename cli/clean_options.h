@@ -32,7 +32,7 @@ struct FileRunRequest {
 
 struct CleanOptions : FileRunRequest {
   std::vector<std::pair<std::string, std::string>> filterArguments;  // NAME=VALUE, in order
-  std::string pluginPath;  // empty: the installed plug-in
+  std::string pluginPath;                                            // empty: the installed plug-in
 };
 
 // "FIRST:LAST", "FIRST:" or ":LAST"; throws std::invalid_argument with a message.

@@ -13,8 +13,7 @@ constexpr int kExitInterrupted = 130;
 
 class CommandError : public std::runtime_error {
  public:
-  CommandError(int status, const std::string& message)
-      : std::runtime_error(message), status_(status) {}
+  CommandError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
   int Status() const { return status_; }
 
  private:

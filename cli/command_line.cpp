@@ -10,7 +10,8 @@
 
 namespace zelkor {
 
-std::optional<int> ParseCommandLine(const CLI::App& app, const std::string& usage, const std::function<void()>& parse) {
+std::optional<int> ParseCommandLine(const CLI::App& app, const std::string& usage,
+                                    const std::function<void()>& parse) {
   try {
     parse();
   } catch (const CLI::CallForHelp&) {

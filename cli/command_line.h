@@ -16,6 +16,7 @@ namespace zelkor {
 // output with status 0, --version likewise; a refused line gives its one-line message,
 // for CLI11's own refusals the hint "Run '<usage> --help' for usage.", and kExitUsage.
 // Empty when the command goes on.
-std::optional<int> ParseCommandLine(const CLI::App& app, const std::string& usage, const std::function<void()>& parse);
+std::optional<int> ParseCommandLine(const CLI::App& app, const std::string& usage,
+                                    const std::function<void()>& parse);
 
 }  // namespace zelkor

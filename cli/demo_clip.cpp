@@ -42,16 +42,17 @@ double Luma(const DemoClipSpec& s, int index, int x, int y) {
 
 }  // namespace
 
-void RenderDemoFrame(const DemoClipSpec& spec, int index, bool withInterference, uint8_t* y,
-                     int pitchY, uint8_t* u, uint8_t* v, int pitchC) {
+void RenderDemoFrame(const DemoClipSpec& spec, int index, bool withInterference, uint8_t* y, int pitchY,
+                     uint8_t* u, uint8_t* v, int pitchC) {
   for (int r = 0; r < spec.height; ++r) {
     for (int c = 0; c < spec.width; ++c) {
       double value = Luma(spec, index, c, r);
       if (withInterference) {
         for (int k = 0; k < spec.interferenceCount; ++k) {
           const Interference& i = spec.interference[k];
-          value += i.amplitude * std::cos(2.0 * kPi * (static_cast<double>(i.cyclesX) * c / spec.width +
-                                                       static_cast<double>(i.cyclesY) * r / spec.height));
+          value += i.amplitude * std::cos(2.0 * kPi *
+                                          (static_cast<double>(i.cyclesX) * c / spec.width +
+                                           static_cast<double>(i.cyclesY) * r / spec.height));
         }
       }
       y[static_cast<long>(r) * pitchY + c] = ToByte(value);
@@ -78,8 +79,8 @@ double PlanePsnr(const uint8_t* a, int pitchA, const uint8_t* b, int pitchB, int
   double squared = 0.0;
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) {
-      const double d = static_cast<double>(a[static_cast<long>(r) * pitchA + c]) -
-                       b[static_cast<long>(r) * pitchB + c];
+      const double d =
+          static_cast<double>(a[static_cast<long>(r) * pitchA + c]) - b[static_cast<long>(r) * pitchB + c];
       squared += d * d;
     }
   if (squared == 0.0) return std::numeric_limits<double>::infinity();

@@ -7,8 +7,8 @@
 namespace zelkor {
 
 struct Interference {
-  double cyclesX;  // cycles across the width (whole ones sit on the spectrum's grid)
-  double cyclesY;  // cycles down the height (negative: the other diagonal)
+  double cyclesX;    // cycles across the width (whole ones sit on the spectrum's grid)
+  double cyclesY;    // cycles down the height (negative: the other diagonal)
   double amplitude;  // in grey levels
 };
 
@@ -29,8 +29,8 @@ DemoClipSpec OffGridDemoSpec();
 
 // Writes frame `index` of the clean content (withInterference false) or of the damaged
 // clip into 4:2:0 planes. Chroma planes are width/2 x height/2.
-void RenderDemoFrame(const DemoClipSpec& spec, int index, bool withInterference, uint8_t* y,
-                     int pitchY, uint8_t* u, uint8_t* v, int pitchC);
+void RenderDemoFrame(const DemoClipSpec& spec, int index, bool withInterference, uint8_t* y, int pitchY,
+                     uint8_t* u, uint8_t* v, int pitchC);
 
 // PSNR in dB of two 8-bit planes (infinity when they are equal).
 double PlanePsnr(const uint8_t* a, int pitchA, const uint8_t* b, int pitchB, int width, int height);

@@ -14,19 +14,19 @@
 #include "cli/analyze_command.h"
 #include "cli/analyze_frames.h"
 #include "cli/clean_command.h"
-#include "cli/subtract_command.h"
 #include "cli/command_error.h"
 #include "cli/demo_clip.h"
 #include "cli/demo_sample.h"
-#include "cli/file_identity.h"
 #include "cli/directories.h"
+#include "cli/file_identity.h"
+#include "cli/subtract_command.h"
 #include "frameserver/frame.h"
+#include "frameserver/signature.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
 #include "io/y4m_header.h"
 #include "io/y4m_reader.h"
 #include "io/y4m_writer.h"
-#include "frameserver/signature.h"
 
 namespace zelkor {
 
@@ -46,8 +46,8 @@ double MeanPsnr(const DemoClipSpec& spec, const std::string& path, const std::st
   int frames = 0;
   while (reader.ReadFrame(*frame)) {
     RenderDemoInto(spec, frames, false, clean);
-    sum += PlanePsnr(frame->GetReadPtr(PLANAR_Y), frame->GetPitch(PLANAR_Y),
-                     clean->GetReadPtr(PLANAR_Y), clean->GetPitch(PLANAR_Y), vi.width, vi.height);
+    sum += PlanePsnr(frame->GetReadPtr(PLANAR_Y), frame->GetPitch(PLANAR_Y), clean->GetReadPtr(PLANAR_Y),
+                     clean->GetPitch(PLANAR_Y), vi.width, vi.height);
     if (frames == kSnapshotFrame) WritePngRgb(png, *frame, vi);
     ++frames;
   }
@@ -74,7 +74,8 @@ std::vector<NamedText> AnalyzeArguments(const std::string& input) {
   SpectrumAccumulator accumulator(frames.Geometry());
   frames.FirstPass([&](const PlaneSamples& s) { accumulator.AddPlane(power, s); });
   const std::vector<double> average = accumulator.Average();
-  const std::vector<PeakCandidate> candidates = FindPeakCandidates(average.data(), frames.Geometry(), 2 * kPeakCount);
+  const std::vector<PeakCandidate> candidates =
+      FindPeakCandidates(average.data(), frames.Geometry(), 2 * kPeakCount);
   std::vector<NamedText> arguments;
   if (candidates.empty()) return arguments;
   PeakMeasurement measurement(candidates, frames.Geometry());
@@ -126,7 +127,8 @@ int RunDemoCommand(int argc, char** argv) {
     return kExitUsage;
   }
   if (const int error = FolderError(dir)) {
-    std::fprintf(stderr, "zelkor: demo: cannot use %s as its folder: %s\n", dir.c_str(), std::strerror(error));
+    std::fprintf(stderr, "zelkor: demo: cannot use %s as its folder: %s\n", dir.c_str(),
+                 std::strerror(error));
     return kExitUsage;
   }
 
@@ -135,14 +137,21 @@ int RunDemoCommand(int argc, char** argv) {
   const std::string snapshot = std::to_string(kSnapshotFrame);
   try {
     // Links planted among the demo's names must not make one file overwrite another.
-    RefuseSharedFiles({}, {{"", input}, {"", output}, {"", dir + "/spectrum.png"}, {"", dir + "/before.png"},
-                           {"", dir + "/after.png"}, {"", dir + "/clean-subtract.y4m"},
-                           {"", dir + "/after-subtract.png"}, {"", dir + "/offgrid/input.y4m"},
-                           {"", dir + "/offgrid/clean.y4m"}, {"", dir + "/offgrid/clean-subtract.y4m"},
-                           {"", dir + "/offgrid/before.png"}, {"", dir + "/offgrid/after.png"},
+    RefuseSharedFiles({}, {{"", input},
+                           {"", output},
+                           {"", dir + "/spectrum.png"},
+                           {"", dir + "/before.png"},
+                           {"", dir + "/after.png"},
+                           {"", dir + "/clean-subtract.y4m"},
+                           {"", dir + "/after-subtract.png"},
+                           {"", dir + "/offgrid/input.y4m"},
+                           {"", dir + "/offgrid/clean.y4m"},
+                           {"", dir + "/offgrid/clean-subtract.y4m"},
+                           {"", dir + "/offgrid/before.png"},
+                           {"", dir + "/offgrid/after.png"},
                            {"", dir + "/offgrid/after-subtract.png"}});
-    std::printf("Writing the sample: %dx%d 4:2:0, %d frames, two periodic interferences -> %s\n",
-                spec.width, spec.height, spec.frames, input.c_str());
+    std::printf("Writing the sample: %dx%d 4:2:0, %d frames, two periodic interferences -> %s\n", spec.width,
+                spec.height, spec.frames, input.c_str());
     WriteDemoSample(spec, input);
     std::printf("Cleaning: zelkor %s %s%s\n", input.c_str(), output.c_str(), Join(kDemoArguments).c_str());
     if (int status = Clean(input, output, kDemoArguments, {})) return status;
@@ -177,22 +186,26 @@ int RunDemoCommand(int argc, char** argv) {
                 offGrid.interference[0].cyclesX, offGrid.interference[0].cyclesY, offInput.c_str());
     WriteDemoSample(offGrid, offInput);
     const std::vector<NamedText> suggested = AnalyzeArguments(offInput);
-    std::printf("Cleaning with analyze's arguments: zelkor %s %s/clean.y4m%s\n", offInput.c_str(), offDir.c_str(),
-                Join(suggested).c_str());
+    std::printf("Cleaning with analyze's arguments: zelkor %s %s/clean.y4m%s\n", offInput.c_str(),
+                offDir.c_str(), Join(suggested).c_str());
     if (int status = Clean(offInput, offDir + "/clean.y4m", suggested, {})) return status;
-    std::printf("Cleaning with the wave remover: zelkor subtract %s %s/clean-subtract.y4m\n", offInput.c_str(),
-                offDir.c_str());
+    std::printf("Cleaning with the wave remover: zelkor subtract %s %s/clean-subtract.y4m\n",
+                offInput.c_str(), offDir.c_str());
     if (int status = Subtract(offInput, offDir + "/clean-subtract.y4m")) return status;
     const double offBefore = MeanPsnr(offGrid, offInput, offDir + "/before.png");
     const double offSpectral = MeanPsnr(offGrid, offDir + "/clean.y4m", offDir + "/after.png");
-    const double offSubtract = MeanPsnr(offGrid, offDir + "/clean-subtract.y4m", offDir + "/after-subtract.png");
+    const double offSubtract =
+        MeanPsnr(offGrid, offDir + "/clean-subtract.y4m", offDir + "/after-subtract.png");
 
     std::printf("\nBoth methods, luma PSNR against the clean content (dB, mean over the frames):\n");
     std::printf("  %-36s %8s %10s %10s\n", "sample", "before", "spectral", "subtract");
-    std::printf("  %-36s %8.2f %10.2f %10.2f\n", "whole cycles (36 x -29, 90 x 43)", before, after, onGridSubtract);
-    std::printf("  %-36s %8.2f %10.2f %10.2f\n", "off the grid (40.5 x -30.25)", offBefore, offSpectral, offSubtract);
-    std::printf("The spectral filter is the plug-in's, byte for byte, and does best on whole cycles; zelkor\n"
-                "subtract fits each wave, so it also takes out waves off the grid, drifting or at any depth.\n");
+    std::printf("  %-36s %8.2f %10.2f %10.2f\n", "whole cycles (36 x -29, 90 x 43)", before, after,
+                onGridSubtract);
+    std::printf("  %-36s %8.2f %10.2f %10.2f\n", "off the grid (40.5 x -30.25)", offBefore, offSpectral,
+                offSubtract);
+    std::printf(
+        "The spectral filter is the plug-in's, byte for byte, and does best on whole cycles; zelkor\n"
+        "subtract fits each wave, so it also takes out waves off the grid, drifting or at any depth.\n");
   } catch (const CommandError& e) {
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
     return e.Status();

@@ -1,7 +1,7 @@
 #include "cli/filter_arguments.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "core/workspace.h"
 

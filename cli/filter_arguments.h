@@ -39,7 +39,8 @@ class BoundFilterArguments {
   // The argument, as the user wrote it, that alone (the others left at their defaults)
   // makes the filter's validation fail with this message for this clip; empty when none
   // does, as when only a combination fails.
-  std::optional<NamedText> AloneFailing(const std::string& message, int width, int height, int pixelType) const;
+  std::optional<NamedText> AloneFailing(const std::string& message, int width, int height,
+                                        int pixelType) const;
 
  private:
   Signature named_;

@@ -13,8 +13,7 @@ FilterHost::FilterHost(const std::string& pluginPath) {
     throw CommandError(kExitRuntime, e.what());
   }
   if (!env_.Functions().Find(kFilterFunction))
-    throw CommandError(kExitRuntime, "the plug-in " + pluginPath + " does not provide " +
-                                         kFilterFunction);
+    throw CommandError(kExitRuntime, "the plug-in " + pluginPath + " does not provide " + kFilterFunction);
 }
 
 const Signature& FilterHost::FilterSignature() const {
@@ -23,8 +22,7 @@ const Signature& FilterHost::FilterSignature() const {
 
 const std::string& FilterHost::FilterName() const { return env_.Functions().Find(kFilterFunction)->name; }
 
-PipelineWorker FilterHost::CreateInstance(const VideoInfo& vi,
-                                          const std::vector<NamedValue>& arguments) {
+PipelineWorker FilterHost::CreateInstance(const VideoInfo& vi, const std::vector<NamedValue>& arguments) {
   FeedClip* feed = new FeedClip(vi);
   PClip source(feed);
   try {

@@ -29,7 +29,8 @@ namespace {
 // standard stream may be redirected to any of them (- file.y4m < file.y4m).
 void RefuseSharedFiles(const FilterRunOptions& options) {
   std::vector<CommandFile> written = {{"OUTPUT ", options.output, STDOUT_FILENO}};
-  for (const PngSnapshot& s : options.snapshots) written.push_back({"--png " + std::to_string(s.frame) + ":", s.path});
+  for (const PngSnapshot& s : options.snapshots)
+    written.push_back({"--png " + std::to_string(s.frame) + ":", s.path});
   RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, written);
 }
 
@@ -230,8 +231,9 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
   AddStopSignals(&stopSignals);
   writer.GiveUpOnStall(&InterruptRequested(), stopSignals);
   callbacks.write = [&](int64_t index, const PVideoFrame& frame) {
-    if (!frame) throw CommandError(kExitRuntime, "the plug-in's filter returned no picture for frame " +
-                                                     std::to_string(index));
+    if (!frame)
+      throw CommandError(kExitRuntime,
+                         "the plug-in's filter returned no picture for frame " + std::to_string(index));
     writer.WriteFrame(*frame);
     for (const PngSnapshot& s : options.snapshots)
       if (s.frame == index) WritePngRgb(s.path, *frame, vi);
@@ -263,14 +265,16 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
       throw CommandError(kExitRuntime, "--png: the output has no frame " + std::to_string(s.frame));
   if (result.interrupted) {
     std::fprintf(stderr, "zelkor: interrupted after %lld frames%s%s\n",
-                 static_cast<long long>(result.framesWritten),
-                 result.interruptNote.empty() ? "" : "; ", result.interruptNote.c_str());
+                 static_cast<long long>(result.framesWritten), result.interruptNote.empty() ? "" : "; ",
+                 result.interruptNote.c_str());
     return InterruptExitStatus();
   }
   if (last && inputEnded)
-    std::fprintf(stderr, "zelkor: the input ends after frame %lld, before frame %lld of --frames: wrote frames %lld to %lld\n",
-                 static_cast<long long>(first + result.framesWritten - 1), static_cast<long long>(*last),
-                 static_cast<long long>(first), static_cast<long long>(first + result.framesWritten - 1));
+    std::fprintf(
+        stderr,
+        "zelkor: the input ends after frame %lld, before frame %lld of --frames: wrote frames %lld to %lld\n",
+        static_cast<long long>(first + result.framesWritten - 1), static_cast<long long>(*last),
+        static_cast<long long>(first), static_cast<long long>(first + result.framesWritten - 1));
   return 0;
 }
 

@@ -270,9 +270,8 @@ class Pipeline {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         ++slotWaiters_;
-        slotFreed_.wait(lock, [&] {
-          return abort_ || nextRead_ >= endIndex_ || nextRead_ < written_ + capacity_;
-        });
+        slotFreed_.wait(lock,
+                        [&] { return abort_ || nextRead_ >= endIndex_ || nextRead_ < written_ + capacity_; });
         --slotWaiters_;
         if (abort_ || nextRead_ >= endIndex_) return;
         if (stop_.load()) {
@@ -350,9 +349,9 @@ class Pipeline {
   const int64_t first_;
 
   std::mutex mutex_;
-  std::condition_variable jobQueued_;  // workers wait for a queued frame
-  std::condition_variable slotFreed_;  // the reader, or reading workers, wait for a slot
-  std::condition_variable frameDone_;  // the writer waits for the frame it writes next
+  std::condition_variable jobQueued_;   // workers wait for a queued frame
+  std::condition_variable slotFreed_;   // the reader, or reading workers, wait for a slot
+  std::condition_variable frameDone_;   // the writer waits for the frame it writes next
   std::condition_variable allTouched_;  // once, at the start
   int touched_ = 0;
   int jobWaiters_ = 0;
@@ -364,10 +363,10 @@ class Pipeline {
   std::vector<PVideoFrame> queued_;  // read, waiting for a worker
   std::vector<PVideoFrame> done_;    // filtered, waiting to be written
   std::vector<char> isDone_;
-  int64_t nextRead_;   // the next index a reading worker claims
-  int64_t queuedEnd_;  // one past the last index the reader queued
-  int64_t nextJob_;    // the next queued index a worker takes
-  int64_t written_;    // the next index to write; frames below it are out
+  int64_t nextRead_;           // the next index a reading worker claims
+  int64_t queuedEnd_;          // one past the last index the reader queued
+  int64_t nextJob_;            // the next queued index a worker takes
+  int64_t written_;            // the next index to write; frames below it are out
   int64_t endIndex_ = kNoEnd;  // one past the last frame of the input, once known
   bool abort_ = false;
   bool interrupted_ = false;
@@ -378,9 +377,8 @@ class Pipeline {
 
 }  // namespace
 
-PipelineResult RunPipeline(std::vector<PipelineWorker>& workers, IScriptEnvironment* env,
-                           int64_t firstIndex, const PipelineCallbacks& callbacks,
-                           const std::atomic<bool>& stop) {
+PipelineResult RunPipeline(std::vector<PipelineWorker>& workers, IScriptEnvironment* env, int64_t firstIndex,
+                           const PipelineCallbacks& callbacks, const std::atomic<bool>& stop) {
   Pipeline pipeline(workers, env, firstIndex, callbacks, stop);
   return pipeline.Run();
 }

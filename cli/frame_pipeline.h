@@ -48,8 +48,7 @@ struct PipelineResult {
 // Frames are numbered from firstIndex. Stops reading when stop becomes true; frames
 // already filtered are still written. A write that throws while stop is set ends the run
 // as interrupted, with its message as the note.
-PipelineResult RunPipeline(std::vector<PipelineWorker>& workers, IScriptEnvironment* env,
-                           int64_t firstIndex, const PipelineCallbacks& callbacks,
-                           const std::atomic<bool>& stop);
+PipelineResult RunPipeline(std::vector<PipelineWorker>& workers, IScriptEnvironment* env, int64_t firstIndex,
+                           const PipelineCallbacks& callbacks, const std::atomic<bool>& stop);
 
 }  // namespace zelkor

@@ -11,8 +11,8 @@ namespace zelkor {
 
 // While it lives, a thread watches for a stop signal (SIGINT, SIGTERM, SIGHUP) and then
 // prints the message and ends the process with status 128 + the signal at once, without
-// running destructors or exit handlers. Only for stretches in which the command has created nothing that such an ending would leave
-// behind half made: no output, no snapshot, no temporary file.
+// running destructors or exit handlers. Only for stretches in which the command has created nothing that such
+// an ending would leave behind half made: no output, no snapshot, no temporary file.
 class InterruptWatch {
  public:
   explicit InterruptWatch(std::string message);

@@ -13,7 +13,8 @@ std::optional<uint64_t> AvailableMemoryBytes() {
     char line[256];
     unsigned long long kib = 0;
     while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) available = static_cast<uint64_t>(kib) * 1024;
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1)
+        available = static_cast<uint64_t>(kib) * 1024;
     std::fclose(f);
   }
   struct rlimit limit {};

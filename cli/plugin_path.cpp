@@ -18,9 +18,9 @@ std::string ExecutableDirectory() {
 
 std::string DefaultPluginPath() {
   const std::string dir = ExecutableDirectory();
-  const std::vector<std::string> candidates = {
-      dir + "/libzelkor.so", dir + "/../lib/zelkor/libzelkor.so",
-      dir + "/../lib64/zelkor/libzelkor.so", dir + "/../lib/x86_64-linux-gnu/zelkor/libzelkor.so"};
+  const std::vector<std::string> candidates = {dir + "/libzelkor.so", dir + "/../lib/zelkor/libzelkor.so",
+                                               dir + "/../lib64/zelkor/libzelkor.so",
+                                               dir + "/../lib/x86_64-linux-gnu/zelkor/libzelkor.so"};
   for (const std::string& c : candidates)
     if (access(c.c_str(), R_OK) == 0) return c;
   return candidates.front();

@@ -30,8 +30,7 @@ void ProgressLine::Draw(bool final) {
                  static_cast<long long>(eta / 3600), static_cast<long long>(eta / 60 % 60),
                  static_cast<long long>(eta % 60));
   } else {
-    std::fprintf(out_, "\r%lld frames, %.2f fps%s", static_cast<long long>(frames_), fps,
-                 final ? "" : "  ");
+    std::fprintf(out_, "\r%lld frames, %.2f fps%s", static_cast<long long>(frames_), fps, final ? "" : "  ");
   }
   std::fflush(out_);
 }
@@ -40,8 +39,8 @@ void ProgressLine::Finish() {
   if (finished_ || !enabled_) return;
   finished_ = true;
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-  std::fprintf(out_, "\r\033[Kprocessed %lld frames in %.2f s, %.2f fps\n",
-               static_cast<long long>(frames_), seconds, FramesPerSecond());
+  std::fprintf(out_, "\r\033[Kprocessed %lld frames in %.2f s, %.2f fps\n", static_cast<long long>(frames_),
+               seconds, FramesPerSecond());
   std::fflush(out_);
 }
 

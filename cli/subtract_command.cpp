@@ -48,7 +48,9 @@ std::string Cycles(const WaveFrequency& f) {
   return text;
 }
 
-std::string Describe(const PlaneWave& w) { return std::string(WavePlaneName(w.plane)) + " " + Cycles(w.frequency); }
+std::string Describe(const PlaneWave& w) {
+  return std::string(WavePlaneName(w.plane)) + " " + Cycles(w.frequency);
+}
 
 bool FieldsFor(FieldsMode mode, const Y4mHeader& header) {
   if (mode == FieldsMode::On) return true;
@@ -58,14 +60,16 @@ bool FieldsFor(FieldsMode mode, const Y4mHeader& header) {
 
 void PrintPlan(const std::vector<FoundWave>& found, int64_t sampled, const std::string& input, bool fields) {
   if (found.empty()) {
-    std::fprintf(stderr,
-                 "zelkor: no interference found in %s (%lld frames searched); the output is the input, byte for "
-                 "byte\n",
-                 input.c_str(), static_cast<long long>(sampled));
+    std::fprintf(
+        stderr,
+        "zelkor: no interference found in %s (%lld frames searched); the output is the input, byte for "
+        "byte\n",
+        input.c_str(), static_cast<long long>(sampled));
     return;
   }
   std::fprintf(stderr, "zelkor: removing %zu wave%s found in %lld frames%s:\n", found.size(),
-               found.size() == 1 ? "" : "s", static_cast<long long>(sampled), fields ? " (fields fitted apart)" : "");
+               found.size() == 1 ? "" : "s", static_cast<long long>(sampled),
+               fields ? " (fields fitted apart)" : "");
   for (const FoundWave& f : found)
     std::fprintf(stderr, "zelkor:   plane %s, cycles %s, amplitude %.2f (removed in %d of %d trial frames)\n",
                  WavePlaneName(f.wave.plane), Cycles(f.wave.frequency).c_str(), f.found.amplitude,
@@ -90,9 +94,11 @@ void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>&
       if (total.verdicts[static_cast<int>(v)] > 0)
         left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
                 std::to_string(total.verdicts[static_cast<int>(v)]);
-    std::fprintf(stderr, "zelkor: wave %s found and removed in %lld of %lld frames", Describe(waves[k]).c_str(),
-                 static_cast<long long>(total.removed), static_cast<long long>(total.frames));
-    if (total.removed > 0) std::fprintf(stderr, ", mean amplitude %.2f", total.removedAmplitude / total.removed);
+    std::fprintf(stderr, "zelkor: wave %s found and removed in %lld of %lld frames",
+                 Describe(waves[k]).c_str(), static_cast<long long>(total.removed),
+                 static_cast<long long>(total.frames));
+    if (total.removed > 0)
+      std::fprintf(stderr, ", mean amplitude %.2f", total.removedAmplitude / total.removed);
     std::fprintf(stderr, "%s\n", left.c_str());
   }
 }
@@ -111,7 +117,9 @@ int Run(const SubtractOptions& options) {
   InstanceFactory factory;
   factory.checkInput = [&](const Y4mHeader& header, const VideoInfo& vi) {
     const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
-    if (!format) throw CommandError(kExitRuntime, "the input is " + header.FormatName() + ", which subtract cannot take");
+    if (!format)
+      throw CommandError(kExitRuntime,
+                         "the input is " + header.FormatName() + ", which subtract cannot take");
     fields = FieldsFor(options.fields, header);
     for (const GivenWave& g : options.waves) {
       const std::string problem = WaveProblem(g.wave, *format, vi.width, vi.height, fields);
@@ -137,8 +145,8 @@ int Run(const SubtractOptions& options) {
       } catch (const IoError& e) {
         held.error = e.what();
       }
-      std::fprintf(stderr, "zelkor: removing %zu given wave%s%s:\n", waves.size(), waves.size() == 1 ? "" : "s",
-                   fields ? " (fields fitted apart)" : "");
+      std::fprintf(stderr, "zelkor: removing %zu given wave%s%s:\n", waves.size(),
+                   waves.size() == 1 ? "" : "s", fields ? " (fields fitted apart)" : "");
       for (size_t k = 0; k < waves.size(); ++k) {
         if (amplitudes[k] > 0.0)
           std::fprintf(stderr, "zelkor:   plane %s, cycles %s, amplitude %.2f on the first frame\n",
@@ -170,8 +178,9 @@ int Run(const SubtractOptions& options) {
     FeedClip* feed = new FeedClip(vi);
     PClip source(feed);
     try {
-      AVSValue result = env.InvokeValues(kSubtractFunction, {AVSValue(source)},
-                                         {{"waves", AVSValue(waveList.c_str())}, {"fields", AVSValue(fields)}});
+      AVSValue result =
+          env.InvokeValues(kSubtractFunction, {AVSValue(source)},
+                           {{"waves", AVSValue(waveList.c_str())}, {"fields", AVSValue(fields)}});
       instances.push_back(result.AsClip());
       return PipelineWorker{feed, result.AsClip()};
     } catch (const ScriptError& e) {
@@ -209,9 +218,10 @@ int RunSubtractCommand(int argc, char** argv) {
   bool progress = false, noProgress = false, noWisdom = false;
   app.add_option("INPUT", options.input, "Y4M file to read, - for standard input")->required();
   app.add_option("OUTPUT", options.output, "Y4M file to write, - for standard output")->required();
-  app.add_option("--wave", waves,
-                 "a wave to remove, CX:CY[:PLANE]: cycles across the width and the height (fractions allowed, CY "
-                 "negative for the other diagonal) on plane y, u or v (default y); repeatable");
+  app.add_option(
+      "--wave", waves,
+      "a wave to remove, CX:CY[:PLANE]: cycles across the width and the height (fractions allowed, CY "
+      "negative for the other diagonal) on plane y, u or v (default y); repeatable");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
   app.add_option("-j,--threads", options.threads, "instances working in parallel (default: one per core)")
@@ -224,13 +234,20 @@ int RunSubtractCommand(int argc, char** argv) {
   const std::optional<int> refused = ParseCommandLine(app, "zelkor subtract", [&] {
     app.parse(argc, argv);
     for (const std::string& w : waves) options.waves.push_back(ParseGivenWave(w));
-    if (plane == "y" || plane == "Y") options.plane = 0;
-    else if (plane == "u" || plane == "U") options.plane = 1;
-    else if (plane == "v" || plane == "V") options.plane = 2;
-    else if (plane != "all") throw std::invalid_argument("--plane " + plane + ": not y, u, v or all");
-    if (fields == "on") options.fields = FieldsMode::On;
-    else if (fields == "off") options.fields = FieldsMode::Off;
-    else if (fields != "auto") throw std::invalid_argument("--fields " + fields + ": not on, off or auto");
+    if (plane == "y" || plane == "Y")
+      options.plane = 0;
+    else if (plane == "u" || plane == "U")
+      options.plane = 1;
+    else if (plane == "v" || plane == "V")
+      options.plane = 2;
+    else if (plane != "all")
+      throw std::invalid_argument("--plane " + plane + ": not y, u, v or all");
+    if (fields == "on")
+      options.fields = FieldsMode::On;
+    else if (fields == "off")
+      options.fields = FieldsMode::Off;
+    else if (fields != "auto")
+      throw std::invalid_argument("--fields " + fields + ": not on, off or auto");
     if (!frames.empty()) options.frames = ParseFrameRange(frames);
     for (const std::string& p : pngs) options.snapshots.push_back(ParsePngSnapshot(p));
     ApplyRunFlags(progress, noProgress, noWisdom, options);

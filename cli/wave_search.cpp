@@ -53,8 +53,8 @@ void WaveSearch::Add(const VideoFrame& frame, bool keep) {
       finders_[i]->Add(words, keep);
     } else {
       // Only read: the finder copies what it keeps.
-      const WavePlane words{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(base)), pl.width, pl.height,
-                            pl.pitch / 2, layout_.format.bitsPerSample};
+      const WavePlane words{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(base)), pl.width,
+                            pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
       finders_[i]->Add(words, keep);
     }
   }
@@ -65,13 +65,14 @@ std::vector<FoundWave> WaveSearch::Find() {
   std::vector<FoundWave> found;
   for (size_t i = 0; i < planes_.size(); ++i) {
     StopWhenInterrupted();
-    for (const ClipWave& w : finders_[i]->Find()) found.push_back(FoundWave{PlaneWave{planes_[i], w.frequency}, w});
+    for (const ClipWave& w : finders_[i]->Find())
+      found.push_back(FoundWave{PlaneWave{planes_[i], w.frequency}, w});
   }
   return found;
 }
 
-std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi, const std::vector<PlaneWave>& waves,
-                                 bool fields) {
+std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi,
+                                 const std::vector<PlaneWave>& waves, bool fields) {
   const FrameLayout layout = ComputeFrameLayout(vi);
   std::vector<double> amplitudes(waves.size(), 0.0);
   WaveRemover remover;
@@ -92,8 +93,9 @@ std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi, c
     for (int y = 0; y < pl.height; ++y)
       for (int x = 0; x < pl.width; ++x)
         words[static_cast<size_t>(y) * pl.width + x] =
-            layout.format.BytesPerSample() == 1 ? base[static_cast<ptrdiff_t>(y) * pl.pitch + x]
-                                                : reinterpret_cast<const uint16_t*>(base + static_cast<ptrdiff_t>(y) * pl.pitch)[x];
+            layout.format.BytesPerSample() == 1
+                ? base[static_cast<ptrdiff_t>(y) * pl.pitch + x]
+                : reinterpret_cast<const uint16_t*>(base + static_cast<ptrdiff_t>(y) * pl.pitch)[x];
     const int count = static_cast<int>(index.size());
     std::vector<WaveReport> reports(2 * static_cast<size_t>(count));
     const bool written = remover.Process(copy, frequencies.data(), count, fields, reports.data());
@@ -132,8 +134,8 @@ std::vector<FoundWave> SearchFile(const std::string& path, const VideoInfo& vi, 
 std::vector<FoundWave> SearchAhead(Y4mReader& reader, const VideoInfo& vi, int plane, bool fields,
                                    FramesReadAhead& held) {
   const size_t frameBytes = ComputeFrameLayout(vi).bufferSize;
-  const int n = static_cast<int>(std::clamp<size_t>(kHeldFrameBytes / std::max<size_t>(frameBytes, 1), 4,
-                                                    kSampledFrames));
+  const int n = static_cast<int>(
+      std::clamp<size_t>(kHeldFrameBytes / std::max<size_t>(frameBytes, 1), 4, kSampledFrames));
   for (int i = 0; i < n; ++i) {
     StopWhenInterrupted();
     PVideoFrame frame = AllocateFrame(vi);

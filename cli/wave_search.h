@@ -41,14 +41,14 @@ class WaveSearch {
   FrameLayout layout_;
   std::vector<int> planes_;
   std::vector<std::unique_ptr<ClipWaveFinder>> finders_;  // per searched plane
-  std::vector<uint16_t> words_;  // an 8-bit plane widened
+  std::vector<uint16_t> words_;                           // an 8-bit plane widened
   int64_t frames_ = 0;
 };
 
 // The fitted amplitude of each given wave on one frame, in samples, as the remover would
 // take it out (0 where it would leave the wave alone).
-std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi, const std::vector<PlaneWave>& waves,
-                                 bool fields);
+std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi,
+                                 const std::vector<PlaneWave>& waves, bool fields);
 
 // Whether the frame at position i of a sample of n is one of the kept ones.
 bool KeptInSample(int i, int n);

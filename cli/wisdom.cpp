@@ -143,11 +143,10 @@ WisdomCache::WisdomCache(const std::string& path) : path_(path) {
   }
   if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     if (isatty(STDERR_FILENO))
-      std::fprintf(stderr, "zelkor: waiting for another zelkor that plans its FFTs (%s/%s)\n", folder_.c_str(),
-                   kLockName);
+      std::fprintf(stderr, "zelkor: waiting for another zelkor that plans its FFTs (%s/%s)\n",
+                   folder_.c_str(), kLockName);
     int locked;
-    while ((locked = flock(lockFd_, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    while ((locked = flock(lockFd_, LOCK_EX)) != 0 && errno == EINTR) {}
     if (locked != 0) {
       Warn("not using the FFTW wisdom cache in " + folder_ + ": cannot lock " + folder_ + "/" + kLockName +
            ": " + std::strerror(errno));
@@ -162,7 +161,8 @@ WisdomCache::~WisdomCache() { Release(); }
 
 bool WisdomCache::OpenFolder() {
   const std::string parent = folder_.substr(0, folder_.rfind('/'));
-  if ((!parent.empty() && !MakeDirectories(parent)) || (mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) ||
+  if ((!parent.empty() && !MakeDirectories(parent)) ||
+      (mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) ||
       (folderFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
     Warn("could not save FFTW wisdom to " + path_ + ": " + std::strerror(errno));
     return false;

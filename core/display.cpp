@@ -76,8 +76,7 @@ SpectrumRange FindSpectrumRange(const float* values, int width, int height) {
   return SpectrumRange{max, static_cast<float>(static_cast<double>(max) * static_cast<double>(1e-13f))};
 }
 
-void FrameWindow(float* power, int width, int height, float fx, float fy, float dx, float dy,
-                 float value) {
+void FrameWindow(float* power, int width, int height, float fx, float fy, float dx, float dy, float value) {
   // The display's frame is the search window: bounds rounded as the search rounds them.
   const SpectrumGeometry g(width, height);
   const SearchWindow w = g.Window(PeakSpec{fx, fy, dx, dy, 0.0f}, BoundPrecision::Single);
@@ -122,8 +121,8 @@ void RenderSpectrum(SpectrumWorkspace& ws, const FilterSettings& settings, const
   }
 }
 
-void RenderSpectrumInterleaved(SpectrumWorkspace& ws, const FilterSettings& settings,
-                               int component, const PlaneView& frame) {
+void RenderSpectrumInterleaved(SpectrumWorkspace& ws, const FilterSettings& settings, int component,
+                               const PlaneView& frame) {
   const int nx = ws.nx(), h = ws.ny(), w2 = nx / 2, h2 = h / 2;
   const LogScale scale = PrepareLogPicture(ws, settings);
   for (int r = 0; r < h; ++r) {

@@ -18,16 +18,14 @@ SpectrumRange FindSpectrumRange(const float* values, int width, int height);
 
 // Writes value into the outline of the window centred on (fx, fy) with half-widths
 // (dx, dy), all in percent, of a height x width array.
-void FrameWindow(float* power, int width, int height, float fx, float fy, float dx, float dy,
-                 float value);
+void FrameWindow(float* power, int width, int height, float fx, float fy, float dx, float dy, float value);
 
 // Replaces a planar plane of nx x ny samples by the display picture.
-void RenderSpectrum(SpectrumWorkspace& workspace, const FilterSettings& settings,
-                    const PlaneView& plane);
+void RenderSpectrum(SpectrumWorkspace& workspace, const FilterSettings& settings, const PlaneView& plane);
 
 // The same picture placed into the Y (0), U (1) or V (2) bytes of interleaved YUY2 rows,
 // with the companion bytes set as the display wants them.
-void RenderSpectrumInterleaved(SpectrumWorkspace& workspace, const FilterSettings& settings,
-                               int component, const PlaneView& frame);
+void RenderSpectrumInterleaved(SpectrumWorkspace& workspace, const FilterSettings& settings, int component,
+                               const PlaneView& frame);
 
 }  // namespace zelkor

@@ -5,8 +5,7 @@
 
 namespace zelkor {
 
-void FindPeak(const float* power, const SpectrumGeometry& g, const PeakSpec& spec,
-              PeakResult& result) {
+void FindPeak(const float* power, const SpectrumGeometry& g, const PeakSpec& spec, PeakResult& result) {
   const int nxc = g.Columns();
   const SearchWindow w = g.Window(spec, BoundPrecision::Single);
   float max = -1.0f;
@@ -37,8 +36,7 @@ void FindPeak(const float* power, const SpectrumGeometry& g, const PeakSpec& spe
   }
 }
 
-void SuppressPeak(float* spectrum, const SpectrumGeometry& g, const PeakSpec& spec,
-                  const PeakResult& peak) {
+void SuppressPeak(float* spectrum, const SpectrumGeometry& g, const PeakSpec& spec, const PeakResult& peak) {
   const float s = static_cast<float>(std::sqrt(static_cast<double>(peak.sharpness)));
   // With s = 0 (or NaN) no coefficient can pass the test below.
   if (!(s > 0.0f)) return;

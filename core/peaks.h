@@ -14,8 +14,7 @@ struct PeakResult {
 };
 
 // power: the spectrum's rows of columns.
-void FindPeak(const float* power, const SpectrumGeometry& geometry, const PeakSpec& spec,
-              PeakResult& result);
+void FindPeak(const float* power, const SpectrumGeometry& geometry, const PeakSpec& spec, PeakResult& result);
 
 // spectrum: the spectrum's rows of complex values, real part first.
 void SuppressPeak(float* spectrum, const SpectrumGeometry& geometry, const PeakSpec& spec,

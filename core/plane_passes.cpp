@@ -7,8 +7,7 @@ namespace zelkor {
 
 namespace {
 
-void AnalyzeSpectrum(const FilterSettings& settings, SpectrumWorkspace& ws,
-                     PeakResult results[kPeakCount]) {
+void AnalyzeSpectrum(const FilterSettings& settings, SpectrumWorkspace& ws, PeakResult results[kPeakCount]) {
   ws.ForwardTransform();
   const SpectrumGeometry g = ws.Spectrum();
   // Cleaning reads the power only inside the search windows; the displays read all of it.
@@ -48,8 +47,8 @@ bool CleanSpectrum(const FilterSettings& settings, SpectrumWorkspace& ws,
 
 }  // namespace
 
-void ProcessPlanarPlane(const FilterSettings& settings, SpectrumWorkspace& ws,
-                        const PlaneView& view, PeakResult results[kPeakCount]) {
+void ProcessPlanarPlane(const FilterSettings& settings, SpectrumWorkspace& ws, const PlaneView& view,
+                        PeakResult results[kPeakCount]) {
   ws.LoadSamples(view, 0, 1, view.width);
   AnalyzeSpectrum(settings, ws, results);
   if (settings.show != ShowMode::Cleaned) {

@@ -31,15 +31,15 @@ inline __m128i FourSamples(__m128 x, __m128d f, __m128d lo, __m128d hi) {
 #if defined(ZELKOR_HAVE_AVX2_ROWS)
 namespace {
 
-__attribute__((target("avx2"))) inline __m128i FourSamplesAvx2(const float* src, __m256d f,
-                                                               __m256d lo, __m256d hi) {
-  const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(f, _mm256_cvtps_pd(_mm_loadu_ps(src))), lo), hi);
+__attribute__((target("avx2"))) inline __m128i FourSamplesAvx2(const float* src, __m256d f, __m256d lo,
+                                                               __m256d hi) {
+  const __m256d v =
+      _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(f, _mm256_cvtps_pd(_mm_loadu_ps(src))), lo), hi);
   return _mm256_cvttpd_epi32(v);
 }
 
 // The same steps as the SSE2 loop, four doubles at a time.
-__attribute__((target("avx2"))) int StoreSampleRowAvx2(uint8_t* dst, const float* src, int count,
-                                                      double f) {
+__attribute__((target("avx2"))) int StoreSampleRowAvx2(uint8_t* dst, const float* src, int count, double f) {
   const __m256d factor = _mm256_set1_pd(f), lo = _mm256_setzero_pd(), hi = _mm256_set1_pd(255.0);
   int j = 0;
   for (; j + 16 <= count; j += 16) {

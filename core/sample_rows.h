@@ -11,7 +11,6 @@ namespace zelkor {
 enum class RowKernel { Best, Sse2, Scalar };
 
 // dst[j] = trunc(f * src[j]) clamped to 0..255, the product formed in double.
-void StoreSampleRow(uint8_t* dst, const float* src, int count, double f,
-                    RowKernel kernel = RowKernel::Best);
+void StoreSampleRow(uint8_t* dst, const float* src, int count, double f, RowKernel kernel = RowKernel::Best);
 
 }  // namespace zelkor

@@ -59,7 +59,6 @@ constexpr int kPixelYUY2 = 0x60000004;
 bool IsPlanar420Format(int pixelType);
 bool IsYUY2Format(int pixelType);
 
-ValidationResult ValidateSettings(const FilterSettings& settings, int width, int height,
-                                  int pixelType);
+ValidationResult ValidateSettings(const FilterSettings& settings, int width, int height, int pixelType);
 
 }  // namespace zelkor

@@ -27,7 +27,8 @@ bool SpectrumGeometry::Contains(const SearchWindow& window, SpectrumCell cell) c
 
 bool SpectrumGeometry::TakesInZeroFrequency(const PeakSpec& spec) const {
   const SpectrumCell zero{0, 0};
-  return Contains(Window(spec, BoundPrecision::Single), zero) || Contains(Window(spec, BoundPrecision::Double), zero);
+  return Contains(Window(spec, BoundPrecision::Single), zero) ||
+         Contains(Window(spec, BoundPrecision::Double), zero);
 }
 
 }  // namespace zelkor

@@ -99,8 +99,7 @@ void LoadRows(const PlaneView& view, int offset, int count, float* realBuffer, i
 }
 
 template <int Step>
-void StoreRows(const PlaneView& view, int offset, int count, const float* realBuffer, int nx,
-               double f) {
+void StoreRows(const PlaneView& view, int offset, int count, const float* realBuffer, int nx, double f) {
   for (int r = 0; r < view.height; ++r) {
     uint8_t* dst = view.base + static_cast<ptrdiff_t>(r) * view.pitch + offset;
     const float* src = realBuffer + static_cast<size_t>(r) * nx;
@@ -116,9 +115,12 @@ void StoreRows(const PlaneView& view, int offset, int count, const float* realBu
 
 void SpectrumWorkspace::LoadSamples(const PlaneView& view, int offset, int step, int count) {
   switch (step) {
-    case 1: return LoadRows<1>(view, offset, count, realBuffer_, nx_);
-    case 2: return LoadRows<2>(view, offset, count, realBuffer_, nx_);
-    default: return LoadRows<4>(view, offset, count, realBuffer_, nx_);
+    case 1:
+      return LoadRows<1>(view, offset, count, realBuffer_, nx_);
+    case 2:
+      return LoadRows<2>(view, offset, count, realBuffer_, nx_);
+    default:
+      return LoadRows<4>(view, offset, count, realBuffer_, nx_);
   }
 }
 
@@ -160,8 +162,7 @@ void SpectrumWorkspace::UpdateAverage(ShowMode show) {
     AveragePower(c, power_, n, w, 1.0 - static_cast<double>(w));
 }
 
-void SpectrumWorkspace::UpdateWindowPower(const SpectrumGeometry& g, const SearchWindow* windows,
-                                          int count) {
+void SpectrumWorkspace::UpdateWindowPower(const SpectrumGeometry& g, const SearchWindow* windows, int count) {
   averageCount_ = 1;
   const float* c = reinterpret_cast<const float*>(spectrum_);
   for (int i = 0; i < count; ++i) {
@@ -169,7 +170,8 @@ void SpectrumWorkspace::UpdateWindowPower(const SpectrumGeometry& g, const Searc
     if (w.colHi < w.colLo) continue;
     const size_t columns = static_cast<size_t>(w.colHi - w.colLo + 1);
     g.ForEachWindowRow(w, [&](int row) {
-      const size_t start = static_cast<size_t>(row) * static_cast<size_t>(nxc_) + static_cast<size_t>(w.colLo);
+      const size_t start =
+          static_cast<size_t>(row) * static_cast<size_t>(nxc_) + static_cast<size_t>(w.colLo);
       CurrentPower(c + 2 * start, power_ + start, columns);
     });
   }
@@ -180,9 +182,12 @@ void SpectrumWorkspace::InverseTransform() { fftwf_execute(inversePlan_); }
 void SpectrumWorkspace::StoreSamples(const PlaneView& view, int offset, int step, int count) {
   const double f = static_cast<float>(1.0 / static_cast<double>(nx_ * ny_));
   switch (step) {
-    case 1: return StoreRows<1>(view, offset, count, realBuffer_, nx_, f);
-    case 2: return StoreRows<2>(view, offset, count, realBuffer_, nx_, f);
-    default: return StoreRows<4>(view, offset, count, realBuffer_, nx_, f);
+    case 1:
+      return StoreRows<1>(view, offset, count, realBuffer_, nx_, f);
+    case 2:
+      return StoreRows<2>(view, offset, count, realBuffer_, nx_, f);
+    default:
+      return StoreRows<4>(view, offset, count, realBuffer_, nx_, f);
   }
 }
 

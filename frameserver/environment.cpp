@@ -9,8 +9,7 @@
 
 namespace zelkor {
 
-void ScriptEnvironment::AddFunction(const char* name, const char* params, ApplyFunc apply,
-                                    void* user_data) {
+void ScriptEnvironment::AddFunction(const char* name, const char* params, ApplyFunc apply, void* user_data) {
   if (!name) throw ScriptError("AddFunction: no function name");
   if (!params) throw ScriptError(std::string("AddFunction: ") + name + " has no signature");
   functions_.Add(name, params, apply, user_data);
@@ -59,8 +58,7 @@ AVSValue ScriptEnvironment::Invoke(const std::string& name, const std::vector<AV
   return Call(function, binder.Bind(positional, named));
 }
 
-AVSValue ScriptEnvironment::InvokeValues(const std::string& name,
-                                         const std::vector<AVSValue>& positional,
+AVSValue ScriptEnvironment::InvokeValues(const std::string& name, const std::vector<AVSValue>& positional,
                                          const std::vector<NamedValue>& named) {
   const RegisteredFunction& function = Lookup(name);
   ArgumentBinder binder(function.name, function.signature);
@@ -74,14 +72,13 @@ const RegisteredFunction& ScriptEnvironment::Lookup(const std::string& name) con
     for (const std::string& registered : functions_.Names()) {
       known += (known.empty() ? "" : ", ") + registered;
     }
-    throw ScriptError("no function named \"" + name + "\"; registered functions: " +
-                      (known.empty() ? "none" : known));
+    throw ScriptError("no function named \"" + name +
+                      "\"; registered functions: " + (known.empty() ? "none" : known));
   }
   return *function;
 }
 
-AVSValue ScriptEnvironment::Call(const RegisteredFunction& function,
-                                 const std::vector<AVSValue>& args) {
+AVSValue ScriptEnvironment::Call(const RegisteredFunction& function, const std::vector<AVSValue>& args) {
   // Copied before the call: the function may register others and move the entry.
   const ApplyFunc apply = function.apply;
   void* const userData = function.userData;

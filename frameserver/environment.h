@@ -24,8 +24,7 @@ class ScriptEnvironment : public IScriptEnvironment {
   ScriptEnvironment& operator=(const ScriptEnvironment&) = delete;
 
   // Throws ScriptError for a null name or callback and for a bad signature.
-  void AddFunction(const char* name, const char* params, ApplyFunc apply,
-                   void* user_data) override;
+  void AddFunction(const char* name, const char* params, ApplyFunc apply, void* user_data) override;
   // Formats printf-style, without truncation, and throws ScriptError with the result.
   [[noreturn]] void ThrowError(const char* format, ...) override;
   // A frame held by more than one handle is replaced by a copy (returns true); a frame

@@ -11,9 +11,7 @@ namespace {
 
 // Rounded up to the alignment, and one alignment more when already aligned, so that
 // code mixing up pitch and row size fails on every format.
-int64_t PitchFor(int64_t rowSize) {
-  return (rowSize / kFrameAlignment + 1) * kFrameAlignment;
-}
+int64_t PitchFor(int64_t rowSize) { return (rowSize / kFrameAlignment + 1) * kFrameAlignment; }
 
 std::string Describe(const VideoInfo& vi) {
   return std::to_string(vi.width) + "x" + std::to_string(vi.height);
@@ -24,8 +22,8 @@ class PooledFrame final : public VideoFrame {
   PooledFrame(std::shared_ptr<FramePool> pool, const VideoInfo& vi, const FrameLayout& layout)
       : pool_(std::move(pool)), format_(vi), size_(layout.bufferSize) {
     buffer_ = pool_->TakeBuffer(size_);
-    SetLayout(buffer_, layout.pitch, layout.rowSize, layout.height, layout.offsetU,
-              layout.offsetV, layout.pitchUV, layout.rowSizeUV, layout.heightUV);
+    SetLayout(buffer_, layout.pitch, layout.rowSize, layout.height, layout.offsetU, layout.offsetV,
+              layout.pitchUV, layout.rowSizeUV, layout.heightUV);
   }
   ~PooledFrame() override { pool_->ReturnBuffer(buffer_, size_); }
 
@@ -61,8 +59,8 @@ FrameLayout ComputeFrameLayout(const VideoInfo& vi) {
   }
   const std::string problem = format->SizeProblem(vi.width, vi.height);
   if (!problem.empty()) {
-    throw std::invalid_argument("frame: size " + Describe(vi) + " does not suit " +
-                                format->Name() + " (" + problem + ")");
+    throw std::invalid_argument("frame: size " + Describe(vi) + " does not suit " + format->Name() + " (" +
+                                problem + ")");
   }
 
   FrameLayout layout;
@@ -105,9 +103,7 @@ FrameLayout ComputeFrameLayout(const VideoInfo& vi) {
   return layout;
 }
 
-std::shared_ptr<FramePool> FramePool::Create() {
-  return std::shared_ptr<FramePool>(new FramePool());
-}
+std::shared_ptr<FramePool> FramePool::Create() { return std::shared_ptr<FramePool>(new FramePool()); }
 
 const std::shared_ptr<FramePool>& FramePool::ProcessWide() {
   // Frames still alive at exit keep their own reference, so static destruction order
@@ -168,8 +164,7 @@ PVideoFrame CopyFrame(const VideoFrame& src, const VideoInfo& vi) {
   for (int i = 0; i < 3; ++i) {  // all three: a frame of one plane has empty chroma
     if (src.GetRowSize(planes[i]) != copy->GetRowSize(planes[i]) ||
         src.GetHeight(planes[i]) != copy->GetHeight(planes[i])) {
-      throw std::invalid_argument("frame: the frame to copy does not have the geometry of " +
-                                  Describe(vi));
+      throw std::invalid_argument("frame: the frame to copy does not have the geometry of " + Describe(vi));
     }
   }
   for (int i = 0; i < planeCount; ++i) CopyPlane(src, *copy, planes[i]);

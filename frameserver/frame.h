@@ -1,6 +1,6 @@
 // Frames of the frame server: one 64-byte-aligned buffer per frame, every plane row
-// aligned, the pitch larger than the row where it can be; two bytes a sample above 8 bits. Buffers come from a pool
-// keyed by size so that steady-state allocation reuses them instead of the heap.
+// aligned, the pitch larger than the row where it can be; two bytes a sample above 8 bits. Buffers come from
+// a pool keyed by size so that steady-state allocation reuses them instead of the heap.
 #pragma once
 
 #include <cstddef>

@@ -35,8 +35,8 @@ MemoryClip::MemoryClip(const VideoInfo& vi, std::vector<PVideoFrame> frames)
     : vi_(vi), frames_(std::move(frames)) {
   if (frames_.empty()) throw std::invalid_argument("MemoryClip: no frames");
   if (static_cast<std::size_t>(vi_.num_frames) != frames_.size()) {
-    throw std::invalid_argument("MemoryClip: num_frames is " + std::to_string(vi_.num_frames) +
-                                " but " + std::to_string(frames_.size()) + " frames were given");
+    throw std::invalid_argument("MemoryClip: num_frames is " + std::to_string(vi_.num_frames) + " but " +
+                                std::to_string(frames_.size()) + " frames were given");
   }
   for (const PVideoFrame& frame : frames_) {
     if (!frame) throw std::invalid_argument("MemoryClip: null frame");

@@ -7,23 +7,34 @@ namespace {
 
 int CodeOf(Sampling sampling) {
   switch (sampling) {
-    case Sampling::k420: return CS_SAMPLING_420;
-    case Sampling::k422: return CS_SAMPLING_422;
-    case Sampling::k444: return CS_SAMPLING_444;
-    case Sampling::k411: return CS_SAMPLING_411;
-    case Sampling::kMono: return CS_SAMPLING_MONO;
+    case Sampling::k420:
+      return CS_SAMPLING_420;
+    case Sampling::k422:
+      return CS_SAMPLING_422;
+    case Sampling::k444:
+      return CS_SAMPLING_444;
+    case Sampling::k411:
+      return CS_SAMPLING_411;
+    case Sampling::kMono:
+      return CS_SAMPLING_MONO;
   }
   return 0;
 }
 
 std::optional<Sampling> SamplingFromCode(int code) {
   switch (code) {
-    case CS_SAMPLING_420: return Sampling::k420;
-    case CS_SAMPLING_422: return Sampling::k422;
-    case CS_SAMPLING_444: return Sampling::k444;
-    case CS_SAMPLING_411: return Sampling::k411;
-    case CS_SAMPLING_MONO: return Sampling::kMono;
-    default: return std::nullopt;
+    case CS_SAMPLING_420:
+      return Sampling::k420;
+    case CS_SAMPLING_422:
+      return Sampling::k422;
+    case CS_SAMPLING_444:
+      return Sampling::k444;
+    case CS_SAMPLING_411:
+      return Sampling::k411;
+    case CS_SAMPLING_MONO:
+      return Sampling::kMono;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -35,9 +46,12 @@ int Shrink(int size, int shift) { return (size + (1 << shift) - 1) >> shift; }
 int PixelFormat::ChromaShiftX() const {
   switch (sampling) {
     case Sampling::k420:
-    case Sampling::k422: return 1;
-    case Sampling::k411: return 2;
-    default: return 0;
+    case Sampling::k422:
+      return 1;
+    case Sampling::k411:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -72,11 +86,16 @@ std::string PixelFormat::Name() const {
 
 const char* SamplingName(Sampling sampling) {
   switch (sampling) {
-    case Sampling::k420: return "4:2:0";
-    case Sampling::k422: return "4:2:2";
-    case Sampling::k444: return "4:4:4";
-    case Sampling::k411: return "4:1:1";
-    case Sampling::kMono: return "mono";
+    case Sampling::k420:
+      return "4:2:0";
+    case Sampling::k422:
+      return "4:2:2";
+    case Sampling::k444:
+      return "4:4:4";
+    case Sampling::k411:
+      return "4:1:1";
+    case Sampling::kMono:
+      return "mono";
   }
   return "?";
 }

@@ -41,8 +41,7 @@ struct PixelFormat {
   std::string Name() const;
 
   bool operator==(const PixelFormat& o) const {
-    return sampling == o.sampling && bitsPerSample == o.bitsPerSample &&
-           interleaved == o.interleaved;
+    return sampling == o.sampling && bitsPerSample == o.bitsPerSample && interleaved == o.interleaved;
   }
   bool operator!=(const PixelFormat& o) const { return !(*this == o); }
 };

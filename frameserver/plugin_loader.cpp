@@ -35,8 +35,7 @@ void Plugin::Initialise(const std::string& quoted) {
   dlerror();
   void* symbol = dlsym(handle_, ZELKOR_PLUGIN_ENTRY_NAME);
   if (!symbol) {
-    throw ScriptError("plug-in " + quoted + " has no entry " ZELKOR_PLUGIN_ENTRY_NAME ": " +
-                      LoaderMessage());
+    throw ScriptError("plug-in " + quoted + " has no entry " ZELKOR_PLUGIN_ENTRY_NAME ": " + LoaderMessage());
   }
   const auto entry = reinterpret_cast<PluginInitFunction>(symbol);
   const std::string failed = "plug-in " + quoted + " failed to initialise: ";

@@ -27,8 +27,8 @@ class FunctionRegistry {
  public:
   // Parses the signature first, so a bad one (ScriptError) registers nothing.
   // Returns the serial of the new entry.
-  uint64_t Add(const std::string& name, const std::string& signatureText,
-               IScriptEnvironment::ApplyFunc apply, void* userData);
+  uint64_t Add(const std::string& name, const std::string& signatureText, IScriptEnvironment::ApplyFunc apply,
+               void* userData);
   // Null when no function has the name.
   const RegisteredFunction* Find(const std::string& name) const;
   // Registered names, as registered, in case-insensitive order.

@@ -12,34 +12,42 @@
 namespace zelkor {
 namespace {
 
-bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
-bool IsTypeLetter(char c) {
-  return c == 'c' || c == 'f' || c == 'i' || c == 'b' || c == 's';
-}
+bool IsTypeLetter(char c) { return c == 'c' || c == 'f' || c == 'i' || c == 'b' || c == 's'; }
 
 const char* TypeWithArticle(ArgType type) {
   switch (type) {
-    case ArgType::Clip: return "a clip";
-    case ArgType::Float: return "a float";
-    case ArgType::Int: return "an int";
-    case ArgType::Bool: return "a bool";
-    case ArgType::String: return "a string";
+    case ArgType::Clip:
+      return "a clip";
+    case ArgType::Float:
+      return "a float";
+    case ArgType::Int:
+      return "an int";
+    case ArgType::Bool:
+      return "a bool";
+    case ArgType::String:
+      return "a string";
   }
   return "a value";
 }
 
 std::string DescribeValue(const AVSValue& value) {
   switch (value.Type()) {
-    case 'c': return value.AsClip() ? "a clip" : "an empty clip handle";
-    case 'b': return "a bool";
-    case 'i': return "an int";
-    case 'f': return "a float";
-    case 's': return "a string";
-    case 'a': return "an array";
-    default: return "no value";
+    case 'c':
+      return value.AsClip() ? "a clip" : "an empty clip handle";
+    case 'b':
+      return "a bool";
+    case 'i':
+      return "an int";
+    case 'f':
+      return "a float";
+    case 's':
+      return "a string";
+    case 'a':
+      return "an array";
+    default:
+      return "no value";
   }
 }
 
@@ -79,7 +87,8 @@ Signature Signature::Parse(const std::string& functionName, const std::string& t
       name = text.substr(i + 1, close - i - 1);
       if (name.empty()) fail("empty argument name at position " + std::to_string(i));
       for (char c : name) {
-        if (!IsNameChar(c)) fail("argument name " + Quoted(name) + " has a character other than letters, digits and '_'");
+        if (!IsNameChar(c))
+          fail("argument name " + Quoted(name) + " has a character other than letters, digits and '_'");
       }
       if (signature.FindNamed(name) >= 0) fail("argument name " + Quoted(name) + " appears twice");
       i = close + 1;
@@ -146,8 +155,7 @@ std::vector<AVSValue> ArgumentBinder::BindPositional(const std::vector<AVSValue>
     if (!params[i].name.empty()) continue;
     ++unnamedCount;
     if (used == positional.size()) {
-      Fail("missing argument " + std::to_string(unnamedCount) + " (" +
-           TypeWithArticle(params[i].type) + ")");
+      Fail("missing argument " + std::to_string(unnamedCount) + " (" + TypeWithArticle(params[i].type) + ")");
     }
     CheckValue("argument " + std::to_string(unnamedCount), params[i].type, positional[used]);
     args[i] = positional[used++];
@@ -209,11 +217,21 @@ AVSValue ArgumentBinder::ParseText(const SignatureParam& param, const std::strin
 void ArgumentBinder::CheckValue(const std::string& label, ArgType type, const AVSValue& value) const {
   bool fits = false;
   switch (type) {
-    case ArgType::Clip: fits = value.IsClip() && value.AsClip(); break;
-    case ArgType::Float: fits = value.IsFloat(); break;  // an int counts as a float
-    case ArgType::Int: fits = value.IsInt(); break;
-    case ArgType::Bool: fits = value.IsBool(); break;
-    case ArgType::String: fits = value.IsString() && value.AsString() != nullptr; break;
+    case ArgType::Clip:
+      fits = value.IsClip() && value.AsClip();
+      break;
+    case ArgType::Float:
+      fits = value.IsFloat();
+      break;  // an int counts as a float
+    case ArgType::Int:
+      fits = value.IsInt();
+      break;
+    case ArgType::Bool:
+      fits = value.IsBool();
+      break;
+    case ArgType::String:
+      fits = value.IsString() && value.AsString() != nullptr;
+      break;
   }
   if (!fits) Fail(label + " expects " + TypeWithArticle(type) + ", got " + DescribeValue(value));
 }

@@ -57,8 +57,7 @@ class ArgumentBinder {
   //      text and fit single precision; nan and inf are taken as they are;
   //   b  true, false, 1 or 0, in any case;
   //   s  any text; c cannot be given as text. An empty value is refused for every type.
-  std::vector<AVSValue> Bind(const std::vector<AVSValue>& positional,
-                             const std::vector<NamedText>& named);
+  std::vector<AVSValue> Bind(const std::vector<AVSValue>& positional, const std::vector<NamedText>& named);
   // Typed values follow the same rules: an int is accepted for a float, nothing else
   // converts, and a clip must hold a clip.
   std::vector<AVSValue> BindValues(const std::vector<AVSValue>& positional,

@@ -12,8 +12,8 @@ ParsedInteger ParseInteger(std::string_view text, int64_t min, int64_t max, Sign
   }
   if (i == text.size()) return notInteger;
   // The magnitude is gathered up to the bound on its side; past it only digits are checked.
-  const uint64_t limit = negative ? (min < 0 ? 0 - static_cast<uint64_t>(min) : 0)
-                                  : (max > 0 ? static_cast<uint64_t>(max) : 0);
+  const uint64_t limit =
+      negative ? (min < 0 ? 0 - static_cast<uint64_t>(min) : 0) : (max > 0 ? static_cast<uint64_t>(max) : 0);
   uint64_t magnitude = 0;
   bool beyond = false;
   for (; i < text.size(); ++i) {
@@ -28,8 +28,8 @@ ParsedInteger ParseInteger(std::string_view text, int64_t min, int64_t max, Sign
   }
   const ParsedInteger outOfRange{ParsedInteger::Status::OutOfRange, 0};
   if (beyond) return outOfRange;
-  const int64_t value = negative ? (magnitude == 0 ? 0 : static_cast<int64_t>(0 - magnitude))
-                                 : static_cast<int64_t>(magnitude);
+  const int64_t value =
+      negative ? (magnitude == 0 ? 0 : static_cast<int64_t>(0 - magnitude)) : static_cast<int64_t>(magnitude);
   if (value < min || value > max) return outOfRange;
   return ParsedInteger{ParsedInteger::Status::Ok, value};
 }

@@ -42,22 +42,28 @@ std::string ParseWave(std::string_view text, PlaneWave& wave) {
   if (first == std::string::npos) return "wants CX:CY[:PLANE] (two numbers)";
   const size_t second = s.find(':', first + 1);
   const std::string cx = s.substr(0, first);
-  const std::string cy = s.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  const std::string cy =
+      s.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
   PlaneWave parsed;
   if (!ParseNumber(cx, parsed.frequency.cyclesX)) return "\"" + cx + "\" is not a number of cycles";
   if (!ParseNumber(cy, parsed.frequency.cyclesY)) return "\"" + cy + "\" is not a number of cycles";
   if (second != std::string::npos) {
     const std::string plane = s.substr(second + 1);
-    if (plane == "y" || plane == "Y") parsed.plane = 0;
-    else if (plane == "u" || plane == "U") parsed.plane = 1;
-    else if (plane == "v" || plane == "V") parsed.plane = 2;
-    else return "unknown plane \"" + plane + "\" (y, u or v)";
+    if (plane == "y" || plane == "Y")
+      parsed.plane = 0;
+    else if (plane == "u" || plane == "U")
+      parsed.plane = 1;
+    else if (plane == "v" || plane == "V")
+      parsed.plane = 2;
+    else
+      return "unknown plane \"" + plane + "\" (y, u or v)";
   }
   wave = parsed;
   return "";
 }
 
-std::string WaveProblem(const PlaneWave& wave, const PixelFormat& format, int width, int height, bool fields) {
+std::string WaveProblem(const PlaneWave& wave, const PixelFormat& format, int width, int height,
+                        bool fields) {
   if (wave.plane >= format.PlaneCount())
     return std::string("the ") + format.Name() + " input has no plane " + WavePlaneName(wave.plane);
   const double cx = wave.frequency.cyclesX, cy = wave.frequency.cyclesY;
@@ -77,8 +83,8 @@ std::string WaveProblem(const PlaneWave& wave, const PixelFormat& format, int wi
 std::string FormatWaveList(const std::vector<PlaneWave>& waves) {
   std::string text;
   for (const PlaneWave& w : waves)
-    text += (text.empty() ? "" : " ") + Number(w.frequency.cyclesX) + ":" + Number(w.frequency.cyclesY) + ":" +
-            WavePlaneName(w.plane);
+    text += (text.empty() ? "" : " ") + Number(w.frequency.cyclesX) + ":" + Number(w.frequency.cyclesY) +
+            ":" + WavePlaneName(w.plane);
   return text;
 }
 
@@ -87,7 +93,8 @@ std::string ParseWaveList(std::string_view text, std::vector<PlaneWave>& waves) 
   size_t at = 0;
   while (at < text.size()) {
     const size_t space = text.find(' ', at);
-    const std::string_view item = text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    const std::string_view item =
+        text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
     PlaneWave wave;
     const std::string problem = ParseWave(item, wave);
     if (!problem.empty()) return "wave \"" + std::string(item) + "\": " + problem;

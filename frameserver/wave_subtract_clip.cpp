@@ -9,7 +9,9 @@ namespace zelkor {
 
 WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields,
                                    IScriptEnvironment* env)
-    : GenericVideoFilter(std::move(child)), layout_(ComputeFrameLayout(vi)), fields_(fields),
+    : GenericVideoFilter(std::move(child)),
+      layout_(ComputeFrameLayout(vi)),
+      fields_(fields),
       tallies_(waves.size()) {
   int mostWaves = 0;
   for (int p = 0; p < layout_.planeCount; ++p) {
@@ -21,8 +23,8 @@ WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& wa
       }
     if (work.waveIndex.empty()) continue;
     if (static_cast<int>(work.waveIndex.size()) > kMaxWaves)
-      env->ThrowError("%s: at most %d waves on one plane, %d given for plane %s", kSubtractFunction, kMaxWaves,
-                      static_cast<int>(work.waveIndex.size()), WavePlaneName(p));
+      env->ThrowError("%s: at most %d waves on one plane, %d given for plane %s", kSubtractFunction,
+                      kMaxWaves, static_cast<int>(work.waveIndex.size()), WavePlaneName(p));
     mostWaves = std::max(mostWaves, static_cast<int>(work.waveIndex.size()));
     planes_.push_back(std::move(work));
   }

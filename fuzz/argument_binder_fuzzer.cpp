@@ -35,11 +35,16 @@ class NullClip : public zelkor::VideoOnlyClip {
 
 bool Fits(ArgType type, const AVSValue& value) {
   switch (type) {
-    case ArgType::Clip: return value.IsClip() && value.AsClip();
-    case ArgType::Float: return value.IsFloat();
-    case ArgType::Int: return value.IsInt();
-    case ArgType::Bool: return value.IsBool();
-    case ArgType::String: return value.IsString() && value.AsString() != nullptr;
+    case ArgType::Clip:
+      return value.IsClip() && value.AsClip();
+    case ArgType::Float:
+      return value.IsFloat();
+    case ArgType::Int:
+      return value.IsInt();
+    case ArgType::Bool:
+      return value.IsBool();
+    case ArgType::String:
+      return value.IsString() && value.AsString() != nullptr;
   }
   return false;
 }
@@ -51,15 +56,21 @@ AVSValue TypedValue(const std::string& text, const PClip& clip, std::deque<std::
   const char kind = text.empty() ? 'v' : text[0];
   const std::string rest = text.empty() ? "" : text.substr(1);
   switch (kind) {
-    case 'c': return AVSValue(clip);
-    case 'n': return AVSValue(static_cast<IClip*>(nullptr));
-    case 'i': return AVSValue(static_cast<int>(std::strtoll(rest.c_str(), nullptr, 10)));
-    case 'f': return AVSValue(std::strtof(rest.c_str(), nullptr));
-    case 'b': return AVSValue(rest != "0" && !rest.empty());
+    case 'c':
+      return AVSValue(clip);
+    case 'n':
+      return AVSValue(static_cast<IClip*>(nullptr));
+    case 'i':
+      return AVSValue(static_cast<int>(std::strtoll(rest.c_str(), nullptr, 10)));
+    case 'f':
+      return AVSValue(std::strtof(rest.c_str(), nullptr));
+    case 'b':
+      return AVSValue(rest != "0" && !rest.empty());
     case 's':
       strings.push_back(rest);
       return AVSValue(strings.back().c_str());
-    default: return AVSValue();
+    default:
+      return AVSValue();
   }
 }
 
@@ -76,8 +87,7 @@ float* FloatField(zelkor::FilterSettings& s, int index) {
 }
 
 void CheckZelkorSettings(const std::vector<AVSValue>& args) {
-  zelkor::FilterSettings bound =
-      zelkor::BindSettings(AVSValue(args.data(), static_cast<int>(args.size())));
+  zelkor::FilterSettings bound = zelkor::BindSettings(AVSValue(args.data(), static_cast<int>(args.size())));
   zelkor::FilterSettings expected = zelkor::DefaultSettings();
   for (int i = 1; i < static_cast<int>(args.size()); ++i) {
     if (!args[i].Defined()) continue;
@@ -89,8 +99,8 @@ void CheckZelkorSettings(const std::vector<AVSValue>& args) {
   }
   for (int i = 1; i <= 22; ++i)
     if (!SameFloat(*FloatField(expected, i), *FloatField(bound, i))) std::abort();
-  if (expected.plane != bound.plane || expected.show != bound.show ||
-      expected.info != bound.info || expected.measure != bound.measure) {
+  if (expected.plane != bound.plane || expected.show != bound.show || expected.info != bound.info ||
+      expected.measure != bound.measure) {
     std::abort();
   }
 }
@@ -115,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool zelkorSignature = mode.empty() || mode[0] == 'z' || mode[0] == 'Z';
   const bool typed = !mode.empty() && (mode[0] == 'Z' || mode[0] == 'S');
   const std::string function = zelkorSignature ? "Zelkor" : "Fuzzed";
-  const std::string signatureText =
-      zelkorSignature ? std::string(zelkor::kZelkorSignature) : mode.substr(1);
+  const std::string signatureText = zelkorSignature ? std::string(zelkor::kZelkorSignature) : mode.substr(1);
 
   zelkor::Signature signature;
   try {

@@ -156,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     if (now.y != before.y || now.u != before.u || now.v != before.v) std::abort();
-    if (settings.show == zelkor::ShowMode::Cleaned && !settings.info) CheckUntouched(before, outBytes, vi, settings.plane);
+    if (settings.show == zelkor::ShowMode::Cleaned && !settings.info)
+      CheckUntouched(before, outBytes, vi, settings.plane);
   }
   return 0;
 }

@@ -61,9 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double cx = static_cast<int8_t>(in.Byte()), cy = static_cast<int8_t>(in.Byte());
     const int kind = in.Byte() % 3;
     const double d = in.Double();
-    if (kind == 0) waves[k] = {d, cy};
-    else if (kind == 1) waves[k] = {cx + std::fmod(d, 1.0), cy - std::fmod(d, 1.0)};
-    else waves[k] = {cx, cy};
+    if (kind == 0)
+      waves[k] = {d, cy};
+    else if (kind == 1)
+      waves[k] = {cx + std::fmod(d, 1.0), cy - std::fmod(d, 1.0)};
+    else
+      waves[k] = {cx, cy};
   }
 
   const int top = zelkor::MaxSample(bits);
@@ -91,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < pitch; ++x) {
       const uint16_t v = samples[static_cast<size_t>(y) * pitch + x];
-      if (x < width) Check(v <= top);
-      else Check(v == 0xBEEF);
+      if (x < width)
+        Check(v <= top);
+      else
+        Check(v == 0xBEEF);
     }
   if (!written) Check(samples == original);
   return 0;

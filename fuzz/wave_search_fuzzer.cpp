@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint16_t> plane(static_cast<size_t>(width) * height);
   for (int f = 0; f < frames; ++f) {
     for (size_t i = 0; i < plane.size(); ++i) {
-      const int value = at + 1 < size ? byte() | byte() << 8 : static_cast<int>((i * 37 + f * 11) % 251) << (bits - 8);
+      const int value =
+          at + 1 < size ? byte() | byte() << 8 : static_cast<int>((i * 37 + f * 11) % 251) << (bits - 8);
       plane[i] = static_cast<uint16_t>(value & top);
     }
     finder.Add(zelkor::WavePlane{plane.data(), width, height, width, bits}, true);

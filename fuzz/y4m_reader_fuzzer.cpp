@@ -26,9 +26,8 @@ void CheckHeaderRoundTrip(const zelkor::Y4mHeader& header) {
   std::string line = zelkor::FormatY4mHeader(header);
   line.pop_back();  // the newline
   const zelkor::Y4mHeader again = zelkor::ParseY4mHeader(line);
-  if (again.width != header.width || again.height != header.height ||
-      again.chroma != header.chroma || again.bitsPerSample != header.bitsPerSample ||
-      again.tags != header.tags ||
+  if (again.width != header.width || again.height != header.height || again.chroma != header.chroma ||
+      again.bitsPerSample != header.bitsPerSample || again.tags != header.tags ||
       again.FrameBytes() != header.FrameBytes()) {
     std::abort();
   }

@@ -49,12 +49,10 @@ enum : int {
 
 // The type of a sampled planar format; sampling is one of CS_SAMPLING_*, bits 8 to 16.
 constexpr int SampledPlanarType(int sampling, int bitsPerSample) {
-  return CS_PLANAR | CS_YUV | CS_SAMPLED_PLANAR | sampling |
-         bitsPerSample << CS_SAMPLE_BITS_SHIFT;
+  return CS_PLANAR | CS_YUV | CS_SAMPLED_PLANAR | sampling | bitsPerSample << CS_SAMPLE_BITS_SHIFT;
 }
 constexpr bool IsSampledPlanarType(int pixelType) {
-  return (pixelType & (CS_PLANAR | CS_YUV | CS_SAMPLED_PLANAR)) ==
-         (CS_PLANAR | CS_YUV | CS_SAMPLED_PLANAR);
+  return (pixelType & (CS_PLANAR | CS_YUV | CS_SAMPLED_PLANAR)) == (CS_PLANAR | CS_YUV | CS_SAMPLED_PLANAR);
 }
 constexpr int SamplingOf(int pixelType) { return pixelType & CS_SAMPLING_MASK; }
 constexpr int SampleBitsOf(int pixelType) {
@@ -157,15 +155,13 @@ class VideoFrame : public Counted {
   const uint8_t* GetReadPtr(int plane = 0) const { return base_ + Offset(plane); }
   // Writing is allowed only while one handle holds the frame.
   bool IsWritable() const { return RefCount() == 1; }
-  uint8_t* GetWritePtr(int plane = 0) const {
-    return IsWritable() ? base_ + Offset(plane) : nullptr;
-  }
+  uint8_t* GetWritePtr(int plane = 0) const { return IsWritable() ? base_ + Offset(plane) : nullptr; }
 
  protected:
   VideoFrame() = default;
   // Describes where the planes lie in the buffer that the concrete frame owns.
-  void SetLayout(uint8_t* base, int pitch, int rowSize, int height, int offsetU, int offsetV,
-                 int pitchUV, int rowSizeUV, int heightUV) {
+  void SetLayout(uint8_t* base, int pitch, int rowSize, int height, int offsetU, int offsetV, int pitchUV,
+                 int rowSizeUV, int heightUV) {
     base_ = base;
     pitch_ = pitch;
     rowSize_ = rowSize;
@@ -179,9 +175,7 @@ class VideoFrame : public Counted {
 
  private:
   static bool IsChroma(int plane) { return plane == PLANAR_U || plane == PLANAR_V; }
-  int Offset(int plane) const {
-    return plane == PLANAR_U ? offsetU_ : plane == PLANAR_V ? offsetV_ : 0;
-  }
+  int Offset(int plane) const { return plane == PLANAR_U ? offsetU_ : plane == PLANAR_V ? offsetV_ : 0; }
   uint8_t* base_ = nullptr;
   int pitch_ = 0, rowSize_ = 0, height_ = 0;
   int offsetU_ = 0, offsetV_ = 0;
@@ -211,13 +205,15 @@ using PClip = CountedHandle<IClip>;
 class AVSValue {
  public:
   AVSValue() = default;
-  AVSValue(IClip* c) : type_('c'), clip_(c) { if (c) c->AddRef(); }  // NOLINT
-  AVSValue(const PClip& c) : AVSValue(c.get()) {}                      // NOLINT
-  AVSValue(bool b) : type_('b'), boolean_(b) {}                        // NOLINT
-  AVSValue(int i) : type_('i'), integer_(i) {}                         // NOLINT
-  AVSValue(float f) : type_('f'), floating_(f) {}                      // NOLINT
-  AVSValue(double f) : type_('f'), floating_(static_cast<float>(f)) {} // NOLINT
-  AVSValue(const char* s) : type_('s'), string_(s) {}                  // NOLINT
+  AVSValue(IClip* c) : type_('c'), clip_(c) {
+    if (c) c->AddRef();
+  }                                                                     // NOLINT
+  AVSValue(const PClip& c) : AVSValue(c.get()) {}                       // NOLINT
+  AVSValue(bool b) : type_('b'), boolean_(b) {}                         // NOLINT
+  AVSValue(int i) : type_('i'), integer_(i) {}                          // NOLINT
+  AVSValue(float f) : type_('f'), floating_(f) {}                       // NOLINT
+  AVSValue(double f) : type_('f'), floating_(static_cast<float>(f)) {}  // NOLINT
+  AVSValue(const char* s) : type_('s'), string_(s) {}                   // NOLINT
   AVSValue(const AVSValue* elements, int size) : type_('a'), size_(size), array_(elements) {}
   AVSValue(const AVSValue& other) { CopyFrom(other); }
   AVSValue& operator=(const AVSValue& other) {
@@ -244,9 +240,7 @@ class AVSValue {
   PClip AsClip() const { return IsClip() ? PClip(clip_) : PClip(); }
   bool AsBool(bool def = false) const { return IsBool() ? boolean_ : def; }
   int AsInt(int def = 0) const { return IsInt() ? integer_ : def; }
-  double AsFloat(double def = 0.0) const {
-    return type_ == 'i' ? integer_ : type_ == 'f' ? floating_ : def;
-  }
+  double AsFloat(double def = 0.0) const { return type_ == 'i' ? integer_ : type_ == 'f' ? floating_ : def; }
   const char* AsString(const char* def = nullptr) const { return IsString() ? string_ : def; }
 
   int ArraySize() const { return IsArray() ? size_ : 1; }
@@ -262,13 +256,28 @@ class AVSValue {
     type_ = other.type_;
     size_ = other.size_;
     switch (type_) {
-      case 'c': clip_ = other.clip_; if (clip_) clip_->AddRef(); break;
-      case 'b': boolean_ = other.boolean_; break;
-      case 'i': integer_ = other.integer_; break;
-      case 'f': floating_ = other.floating_; break;
-      case 's': string_ = other.string_; break;
-      case 'a': array_ = other.array_; break;
-      default: clip_ = nullptr; break;
+      case 'c':
+        clip_ = other.clip_;
+        if (clip_) clip_->AddRef();
+        break;
+      case 'b':
+        boolean_ = other.boolean_;
+        break;
+      case 'i':
+        integer_ = other.integer_;
+        break;
+      case 'f':
+        floating_ = other.floating_;
+        break;
+      case 's':
+        string_ = other.string_;
+        break;
+      case 'a':
+        array_ = other.array_;
+        break;
+      default:
+        clip_ = nullptr;
+        break;
     }
   }
 
@@ -290,8 +299,7 @@ class IScriptEnvironment {
   using ApplyFunc = AVSValue (*)(AVSValue args, void* user_data, IScriptEnvironment* env);
 
   virtual ~IScriptEnvironment() = default;
-  virtual void AddFunction(const char* name, const char* params, ApplyFunc apply,
-                           void* user_data) = 0;
+  virtual void AddFunction(const char* name, const char* params, ApplyFunc apply, void* user_data) = 0;
   // Formats printf-style and raises the host's error; never returns.
   [[noreturn]] virtual void ThrowError(const char* format, ...) = 0;
   // Replaces a shared frame by a copy held by the caller alone.
@@ -317,5 +325,5 @@ class GenericVideoFilter : public IClip {
 };
 
 // The plug-in's entry: registers its functions and returns its description.
-using PluginInitFunction = const char* (ZELKOR_PLUGIN_CALL*)(IScriptEnvironment* env);
+using PluginInitFunction = const char*(ZELKOR_PLUGIN_CALL*)(IScriptEnvironment* env);
 #define ZELKOR_PLUGIN_ENTRY_NAME "AvisynthPluginInit2"

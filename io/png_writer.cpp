@@ -117,8 +117,7 @@ PixelFormat CheckFrameFits(const VideoFrame& frame, const VideoInfo& vi) {
 
 // Encodes into a file of our own and removes it again when anything fails. Only a regular
 // file is removed: a device such as /dev/full must survive a failed write.
-void WritePngFile(const std::string& path, png_image& image, const void* pixels,
-                  png_int_32 rowStride) {
+void WritePngFile(const std::string& path, png_image& image, const void* pixels, png_int_32 rowStride) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) throw IoError("cannot write PNG \"" + path + "\": " + std::strerror(errno));
   struct stat st;
@@ -155,12 +154,10 @@ void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoIn
   WritePngFile(path, image, rgb.data(), vi.width * 3);
 }
 
-void WritePngGray(const std::string& path, const uint8_t* data, int width, int height,
-                  int pitch) {
+void WritePngGray(const std::string& path, const uint8_t* data, int width, int height, int pitch) {
   if (!data || width <= 0 || height <= 0 || pitch < width) {
-    throw IoError("cannot write PNG \"" + path + "\": bad picture size " +
-                  std::to_string(width) + "x" + std::to_string(height) + " with pitch " +
-                  std::to_string(pitch));
+    throw IoError("cannot write PNG \"" + path + "\": bad picture size " + std::to_string(width) + "x" +
+                  std::to_string(height) + " with pitch " + std::to_string(pitch));
   }
   png_image image;
   std::memset(&image, 0, sizeof image);

@@ -16,7 +16,6 @@ namespace zelkor {
 void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoInfo& vi);
 
 // An 8-bit grey picture of width x height bytes whose rows are pitch bytes apart.
-void WritePngGray(const std::string& path, const uint8_t* data, int width, int height,
-                  int pitch);
+void WritePngGray(const std::string& path, const uint8_t* data, int width, int height, int pitch);
 
 }  // namespace zelkor

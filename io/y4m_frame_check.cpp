@@ -15,8 +15,7 @@ FrameLayout Y4mFrameLayout(const Y4mHeader& header, Y4m422Frames frames) {
   }
 }
 
-void CheckFrameMatches(const VideoFrame& frame, const FrameLayout& layout, int width,
-                       int height) {
+void CheckFrameMatches(const VideoFrame& frame, const FrameLayout& layout, int width, int height) {
   bool fits = true;
   for (int i = 0; i < layout.planeCount; ++i) {
     const PlaneLayout& p = layout.planes[i];
@@ -25,10 +24,9 @@ void CheckFrameMatches(const VideoFrame& frame, const FrameLayout& layout, int w
   }
   if (!fits) {
     const PixelFormat& f = layout.format;
-    const std::string name = f.interleaved ? " 4:2:2 (YUY2)"
-                             : f.sampling == Sampling::k420 && f.bitsPerSample == 8
-                                 ? " 4:2:0 (YV12)"
-                                 : " " + f.Name();
+    const std::string name = f.interleaved                                          ? " 4:2:2 (YUY2)"
+                             : f.sampling == Sampling::k420 && f.bitsPerSample == 8 ? " 4:2:0 (YV12)"
+                                                                                    : " " + f.Name();
     throw IoError("frame buffer does not fit the stream's " + std::to_string(width) + "x" +
                   std::to_string(height) + name + " picture");
   }

@@ -12,7 +12,6 @@ FrameLayout Y4mFrameLayout(const Y4mHeader& header, Y4m422Frames frames);
 
 // Throws IoError unless the frame holds exactly the picture the layout describes: every
 // plane's row size and height, and a pitch at least the row size.
-void CheckFrameMatches(const VideoFrame& frame, const FrameLayout& layout, int width,
-                       int height);
+void CheckFrameMatches(const VideoFrame& frame, const FrameLayout& layout, int width, int height);
 
 }  // namespace zelkor

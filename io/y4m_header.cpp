@@ -44,8 +44,8 @@ void RequirePrintable(std::string_view token) {
   for (const char byte : token) {
     const auto c = static_cast<unsigned char>(byte);
     if (c >= 0x20 && c < 0x7f) continue;
-    throw IoError(std::string("byte 0x") + kHex[c >> 4] + kHex[c & 15] + " in Y4M header tag " + Quoted(token) +
-                  " (a header holds printable ASCII and spaces only)");
+    throw IoError(std::string("byte 0x") + kHex[c >> 4] + kHex[c & 15] + " in Y4M header tag " +
+                  Quoted(token) + " (a header holds printable ASCII and spaces only)");
   }
 }
 
@@ -61,8 +61,7 @@ bool ParseRatio(std::string_view text, unsigned& numerator, unsigned& denominato
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) return false;
   uint64_t n = 0, d = 0;
-  if (!ParseWhole(text.substr(0, colon), UINT_MAX, n) ||
-      !ParseWhole(text.substr(colon + 1), UINT_MAX, d)) {
+  if (!ParseWhole(text.substr(0, colon), UINT_MAX, n) || !ParseWhole(text.substr(colon + 1), UINT_MAX, d)) {
     return false;
   }
   numerator = static_cast<unsigned>(n);
@@ -73,9 +72,8 @@ bool ParseRatio(std::string_view text, unsigned& numerator, unsigned& denominato
 int ParseDimension(std::string_view token, const char* what) {
   uint64_t value = 0;
   if (!ParseWhole(token.substr(1), kMaxY4mDimension, value) || value == 0) {
-    throw IoError(std::string("bad ") + what + " " + Quoted(token) +
-                  " (expected a whole number from 1 to " + std::to_string(kMaxY4mDimension) +
-                  ")");
+    throw IoError(std::string("bad ") + what + " " + Quoted(token) + " (expected a whole number from 1 to " +
+                  std::to_string(kMaxY4mDimension) + ")");
   }
   return static_cast<int>(value);
 }
@@ -94,13 +92,15 @@ bool ColourSpaceFromC(std::string_view value, Y4mChroma& chroma, int& bits) {
     const char* text;
     Y4mChroma chroma;
   };
-  static const Name kEightBit[] = {
-      {"420", Y4mChroma::k420},  {"420jpeg", Y4mChroma::k420}, {"420mpeg2", Y4mChroma::k420},
-      {"420paldv", Y4mChroma::k420}, {"422", Y4mChroma::k422}, {"444", Y4mChroma::k444},
-      {"411", Y4mChroma::k411},  {"mono", Y4mChroma::kMono}};
+  static const Name kEightBit[] = {{"420", Y4mChroma::k420},      {"420jpeg", Y4mChroma::k420},
+                                   {"420mpeg2", Y4mChroma::k420}, {"420paldv", Y4mChroma::k420},
+                                   {"422", Y4mChroma::k422},      {"444", Y4mChroma::k444},
+                                   {"411", Y4mChroma::k411},      {"mono", Y4mChroma::kMono}};
   // ffmpeg's names above 8 bits: the sampling, p (not for mono) and the depth.
-  static const Name kDeep[] = {{"420p", Y4mChroma::k420}, {"422p", Y4mChroma::k422},
-                               {"444p", Y4mChroma::k444}, {"mono", Y4mChroma::kMono}};
+  static const Name kDeep[] = {{"420p", Y4mChroma::k420},
+                               {"422p", Y4mChroma::k422},
+                               {"444p", Y4mChroma::k444},
+                               {"mono", Y4mChroma::kMono}};
   for (const Name& name : kEightBit) {
     if (value == name.text) {
       chroma = name.chroma;
@@ -139,8 +139,7 @@ Xyscss ParseXyscss(std::string_view value) {
 }
 
 bool ColourSpaceFromXyscss(std::string_view sampling, Y4mChroma& chroma) {
-  if (sampling == "420" || sampling == "420JPEG" || sampling == "420MPEG2" ||
-      sampling == "420PALDV") {
+  if (sampling == "420" || sampling == "420JPEG" || sampling == "420MPEG2" || sampling == "420PALDV") {
     chroma = Y4mChroma::k420;
     return true;
   }
@@ -165,8 +164,7 @@ std::string Bits(int bits) { return std::to_string(bits) + " bits"; }
 
 PixelFormat Y4mHeader::Format(Y4m422Frames frames) const {
   PixelFormat format{chroma, bitsPerSample, false};
-  format.interleaved =
-      chroma == Y4mChroma::k422 && bitsPerSample == 8 && frames == Y4m422Frames::kYuy2;
+  format.interleaved = chroma == Y4mChroma::k422 && bitsPerSample == 8 && frames == Y4m422Frames::kYuy2;
   return format;
 }
 
@@ -174,8 +172,8 @@ size_t Y4mHeader::FrameBytes() const {
   const PixelFormat format = Format(Y4m422Frames::kPlanar);  // the order on disk
   size_t bytes = 0;
   for (int i = 0; i < format.PlaneCount(); ++i) {
-    bytes += static_cast<size_t>(format.PlaneWidth(i, width)) *
-             static_cast<size_t>(format.PlaneHeight(i, height));
+    bytes +=
+        static_cast<size_t>(format.PlaneWidth(i, width)) * static_cast<size_t>(format.PlaneHeight(i, height));
   }
   return bytes * static_cast<size_t>(format.BytesPerSample());
 }
@@ -198,8 +196,7 @@ std::string Y4mHeader::FormatName() const {
 
 Y4mHeader ParseY4mHeader(std::string_view line) {
   if (line.size() + 1 > kMaxY4mLineBytes) {
-    throw IoError("Y4M header too long (more than " + std::to_string(kMaxY4mLineBytes) +
-                  " bytes)");
+    throw IoError("Y4M header too long (more than " + std::to_string(kMaxY4mLineBytes) + " bytes)");
   }
   if (line.substr(0, kSignature.size()) != kSignature ||
       (line.size() > kSignature.size() && line[kSignature.size()] != ' ')) {
@@ -225,8 +222,7 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
 
     const char tag = token[0];
     const std::string_view value = token.substr(1);
-    const bool once = tag == 'W' || tag == 'H' || tag == 'F' || tag == 'I' || tag == 'A' ||
-                      tag == 'C';
+    const bool once = tag == 'W' || tag == 'H' || tag == 'F' || tag == 'I' || tag == 'A' || tag == 'C';
     if (once) {
       if (seen[static_cast<unsigned char>(tag)]) {
         throw IoError("duplicate tag " + Quoted(token) + " in Y4M header");
@@ -241,16 +237,15 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
         header.height = ParseDimension(token, "height");
         break;
       case 'F':
-        if (!ParseRatio(value, header.fpsNumerator, header.fpsDenominator) ||
-            header.fpsNumerator == 0 || header.fpsDenominator == 0) {
+        if (!ParseRatio(value, header.fpsNumerator, header.fpsDenominator) || header.fpsNumerator == 0 ||
+            header.fpsDenominator == 0) {
           throw IoError("bad frame rate " + Quoted(token) +
                         " (expected F<numerator>:<denominator>, both above 0)");
         }
         header.frameRateGiven = true;
         break;
       case 'I':
-        if (value.size() != 1 ||
-            std::string_view("ptbm?").find(value[0]) == std::string_view::npos) {
+        if (value.size() != 1 || std::string_view("ptbm?").find(value[0]) == std::string_view::npos) {
           throw IoError("bad interlacing " + Quoted(token) + " (expected Ip, It, Ib, Im or I?)");
         }
         header.interlacing = value[0];
@@ -294,9 +289,8 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
     // The sampling of a C tag wins, but two words on the depth must agree: reading 16-bit
     // words as bytes, or the reverse, would shift every later frame.
     if (!xyscssToken.empty() && xyscssBits != header.bitsPerSample) {
-      throw IoError("bit depth disagrees: " + Quoted(colourToken) + " is " +
-                    Bits(header.bitsPerSample) + ", " + Quoted(xyscssToken) + " is " +
-                    Bits(xyscssBits));
+      throw IoError("bit depth disagrees: " + Quoted(colourToken) + " is " + Bits(header.bitsPerSample) +
+                    ", " + Quoted(xyscssToken) + " is " + Bits(xyscssBits));
     }
   } else if (!xyscssToken.empty()) {
     // Without a C tag, an XYSCSS extension is the only word on the format.
@@ -312,16 +306,13 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
   if (header.height == 0) throw IoError("Y4M header has no height (H tag)");
   const bool halfWidth = header.chroma == Y4mChroma::k420 || header.chroma == Y4mChroma::k422;
   if (halfWidth && header.width % 2 != 0) {
-    throw IoError("odd width " + std::to_string(header.width) +
-                  " (Y4M 4:2:0 and 4:2:2 need an even width)");
+    throw IoError("odd width " + std::to_string(header.width) + " (Y4M 4:2:0 and 4:2:2 need an even width)");
   }
   if (header.chroma == Y4mChroma::k411 && header.width % 4 != 0) {
-    throw IoError("width " + std::to_string(header.width) +
-                  " is not a multiple of 4 (4:1:1 needs one)");
+    throw IoError("width " + std::to_string(header.width) + " is not a multiple of 4 (4:1:1 needs one)");
   }
   if (header.chroma == Y4mChroma::k420 && header.height % 2 != 0) {
-    throw IoError("odd height " + std::to_string(header.height) +
-                  " (4:2:0 needs an even height)");
+    throw IoError("odd height " + std::to_string(header.height) + " (4:2:0 needs an even height)");
   }
   return header;
 }
@@ -340,8 +331,9 @@ Y4mHeader MakeY4mHeader(const VideoInfo& vi) {
   const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
   if (!format || !SupportedDepth(static_cast<uint64_t>(format->bitsPerSample)) ||
       (format->sampling == Sampling::k411 && format->bitsPerSample != 8)) {
-    throw IoError("Y4M output takes YV12, I420, YUY2, 8-bit 4:1:1 and planar 4:2:0, 4:2:2, "
-                  "4:4:4 or mono clips of 8, 9, 10, 12, 14 or 16 bits only");
+    throw IoError(
+        "Y4M output takes YV12, I420, YUY2, 8-bit 4:1:1 and planar 4:2:0, 4:2:2, "
+        "4:4:4 or mono clips of 8, 9, 10, 12, 14 or 16 bits only");
   }
   std::string colourSpace;
   if (vi.IsPlanar420()) {
@@ -354,9 +346,9 @@ Y4mHeader MakeY4mHeader(const VideoInfo& vi) {
       colourSpace += std::to_string(format->bitsPerSample);
     }
   }
-  return ParseY4mHeader("YUV4MPEG2 W" + std::to_string(vi.width) + " H" +
-                        std::to_string(vi.height) + " F" + std::to_string(vi.fps_numerator) +
-                        ":" + std::to_string(vi.fps_denominator) + " Ip A1:1 " + colourSpace);
+  return ParseY4mHeader("YUV4MPEG2 W" + std::to_string(vi.width) + " H" + std::to_string(vi.height) + " F" +
+                        std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) +
+                        " Ip A1:1 " + colourSpace);
 }
 
 }  // namespace zelkor

@@ -30,7 +30,7 @@ struct Y4mHeader {
   unsigned fpsNumerator = 25;
   unsigned fpsDenominator = 1;
   bool frameRateGiven = false;
-  char interlacing = '?';  // p, t, b, m or ?; '?' also when there is no I tag
+  char interlacing = '?';        // p, t, b, m or ?; '?' also when there is no I tag
   unsigned aspectNumerator = 0;  // 0:0 is unknown, also when there is no A tag
   unsigned aspectDenominator = 0;
   Y4mChroma chroma = Y4mChroma::k420;

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -80,8 +80,7 @@ Y4mReader::Y4mReader(FILE* stream) : stream_(stream), seekable_(IsRegularFile(st
   line_.reserve(kMaxY4mLineBytes);
 }
 
-Y4mReader::Y4mReader(const std::string& path)
-    : streamBuffer_(new char[kStreamBufferBytes]) {
+Y4mReader::Y4mReader(const std::string& path) : streamBuffer_(new char[kStreamBufferBytes]) {
   // Standard input gets a stream of its own so that its buffer is ours and ends with us.
   const int fd = path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   const std::string name = path == "-" ? "standard input" : "\"" + path + "\"";
@@ -156,8 +155,7 @@ VideoInfo Y4mReader::ReadHeader(Y4m422Frames frames) {
   }
   if (!BeginsLike(line_, "YUV4MPEG2")) throw IoError("not a Y4M stream (no YUV4MPEG2 signature)");
   if (end == LineEnd::kTooLong) {
-    throw IoError("Y4M header too long (more than " + std::to_string(kMaxY4mLineBytes) +
-                  " bytes)");
+    throw IoError("Y4M header too long (more than " + std::to_string(kMaxY4mLineBytes) + " bytes)");
   }
   if (end == LineEnd::kEndOfInput) throw IoError("input ends inside the Y4M header");
 
@@ -199,8 +197,8 @@ void Y4mReader::ComputeKnownFrameCount() {
     throw IoError(std::string("cannot seek in the input: ") + std::strerror(errno));
   }
   const int64_t perFrame = static_cast<int64_t>(frameBytes_) + 6;
-  if (got == sizeof first && std::memcmp(first, "FRAME\n", 6) == 0 &&
-      remaining % perFrame == 0 && remaining / perFrame <= INT_MAX) {
+  if (got == sizeof first && std::memcmp(first, "FRAME\n", 6) == 0 && remaining % perFrame == 0 &&
+      remaining / perFrame <= INT_MAX) {
     knownFrameCount_ = remaining / perFrame;
     dataStart_ = start;
     byPosition_ = !layout_.format.interleaved && fileno(stream_) >= 0;
@@ -392,7 +390,8 @@ bool Y4mReader::ReadFrameAt(int64_t index, VideoFrame& frame) const {
   // and only the stream can follow that.
   if (std::memcmp(line, kBareFrameLine, sizeof line) != 0) {
     if (std::memcmp(line, "FRAME ", 6) == 0)
-      throw IoError(name + " carries FRAME parameters where the file size promised none; "
+      throw IoError(name +
+                    " carries FRAME parameters where the file size promised none; "
                     "read the file as a stream instead (cat FILE | zelkor - ...)");
     throw IoError("bad frame header in " + name + " (expected FRAME)");
   }

@@ -74,10 +74,9 @@ Y4mWriter::~Y4mWriter() {
 void Y4mWriter::Fail(int error) {
   failed_ = true;
   buffered_ = 0;
-  const std::string where =
-      bytesOut_ < headerBytes_
-          ? std::string("the Y4M header")
-          : "frame " + std::to_string((bytesOut_ - headerBytes_) / frameBytesWithLine_);
+  const std::string where = bytesOut_ < headerBytes_
+                                ? std::string("the Y4M header")
+                                : "frame " + std::to_string((bytesOut_ - headerBytes_) / frameBytesWithLine_);
   throw IoError("write error in " + where + ": " + std::strerror(error));
 }
 

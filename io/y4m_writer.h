@@ -1,7 +1,7 @@
 // Writes frame-server frames as a Y4M stream to a file, a pipe or a device: small pictures
 // gather in a buffer, large planar ones go out straight from their rows in gathered
-// writes, complete when WriteFrame returns. Every write is checked; a failure throws IoError naming the frame (0-based: the
-// first one not completely written) and the system's reason.
+// writes, complete when WriteFrame returns. Every write is checked; a failure throws IoError naming the frame
+// (0-based: the first one not completely written) and the system's reason.
 #pragma once
 
 #include <signal.h>
@@ -24,8 +24,7 @@ class Y4mWriter {
  public:
   // Creates or truncates the file; "-" is standard output. The header goes out first.
   // `frames` says how the frames hold 8-bit 4:2:2 (as the reader was asked for).
-  Y4mWriter(const std::string& path, const Y4mHeader& header,
-            Y4m422Frames frames = Y4m422Frames::kYuy2);
+  Y4mWriter(const std::string& path, const Y4mHeader& header, Y4m422Frames frames = Y4m422Frames::kYuy2);
   // Writes to a descriptor that stays the caller's to close.
   Y4mWriter(int fd, const Y4mHeader& header, Y4m422Frames frames = Y4m422Frames::kYuy2);
   // Writes out what is buffered but cannot report a failure: call Close() for that.

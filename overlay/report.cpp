@@ -35,13 +35,12 @@ void DrawPeakReport(const PVideoFrame& frame, int clipWidth, const FilterSetting
     if (!IsActive(spec)) continue;
     const PeakResult& result = results[k];
     // snprintf cuts a line that would not fit; only a huge sharpness gets that long.
-    std::snprintf(textBuffer, sizeof textBuffer, kFormats[k].position,
-                  static_cast<double>(result.x), static_cast<double>(result.y));
+    std::snprintf(textBuffer, sizeof textBuffer, kFormats[k].position, static_cast<double>(result.x),
+                  static_cast<double>(result.y));
     DrawText(frame, column, line, textBuffer, interleaved);
     // The same strict comparison that decides suppression; NaN is never greater.
     const bool suppressed = result.sharpness > spec.sharp;
-    std::snprintf(textBuffer, sizeof textBuffer,
-                  suppressed ? kFormats[k].suppressed : kFormats[k].kept,
+    std::snprintf(textBuffer, sizeof textBuffer, suppressed ? kFormats[k].suppressed : kFormats[k].kept,
                   static_cast<double>(result.sharpness));
     DrawText(frame, column, line + 1, textBuffer, interleaved);
     line += 2;

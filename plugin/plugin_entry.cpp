@@ -13,8 +13,7 @@ namespace {
 void KeepFftwLoaded() {
   Dl_info fftw{}, self{};
   if (!dladdr(reinterpret_cast<void*>(&fftwf_execute), &fftw) ||
-      !dladdr(reinterpret_cast<void*>(&KeepFftwLoaded), &self) ||
-      fftw.dli_fbase == self.dli_fbase) {
+      !dladdr(reinterpret_cast<void*>(&KeepFftwLoaded), &self) || fftw.dli_fbase == self.dli_fbase) {
     return;  // unknown, or linked into this library
   }
   if (void* handle = dlopen(fftw.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))

@@ -59,8 +59,7 @@ PVideoFrame ZelkorFilter::GetFrame(int n, IScriptEnvironment* env) {
                          frame->GetPitch(code)};
     ProcessPlanarPlane(settings, workspace, view, results);
   } else if (yuy2) {
-    const PlaneView view{frame->GetWritePtr(), frame->GetHeight(), frame->GetRowSize(),
-                         frame->GetPitch()};
+    const PlaneView view{frame->GetWritePtr(), frame->GetHeight(), frame->GetRowSize(), frame->GetPitch()};
     ProcessInterleavedPlane(settings, workspace, settings.plane, view, results);
   }
 

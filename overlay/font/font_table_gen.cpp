@@ -33,9 +33,7 @@ struct Reader {
   }
 };
 
-bool IsSkippable(const std::string& line) {
-  return line.empty() || line.compare(0, 2, "//") == 0;
-}
+bool IsSkippable(const std::string& line) { return line.empty() || line.compare(0, 2, "//") == 0; }
 
 // The code of a "char CODE [label]" header, or -1.
 int HeaderCode(const std::string& line) {
@@ -75,8 +73,7 @@ int main(int argc, char** argv) {
                          std::to_string(code));
     for (int row = 0; row < kRows; ++row) {
       if (!reader.Next(line)) return reader.Fail("glyph ends before its 20 rows");
-      if (static_cast<int>(line.size()) != kColumns)
-        return reader.Fail("a row must have exactly 10 columns");
+      if (static_cast<int>(line.size()) != kColumns) return reader.Fail("a row must have exactly 10 columns");
       uint16_t word = 0;
       for (int column = 0; column < kColumns; ++column) {
         if (line[column] == '#')

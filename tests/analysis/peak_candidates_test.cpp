@@ -83,9 +83,9 @@ TEST(FindPeakCandidatesTest, IsolatedPeaksComeStrongestFirstAndNothingElse) {
   SyntheticSpectrum s(g);
   EXPECT_TRUE(FindPeakCandidates(s.Data(), g, 8).empty()) << "texture and edge streaks are no peaks";
 
-  s.At(100, 31) = 4e10;   // frequency (31, -20)
-  s.At(0, 50) = 9e10;     // on the horizontal axis, far above its streak
-  s.At(30, 0) = 2e10;     // on the vertical axis
+  s.At(100, 31) = 4e10;  // frequency (31, -20)
+  s.At(0, 50) = 9e10;    // on the horizontal axis, far above its streak
+  s.At(30, 0) = 2e10;    // on the vertical axis
   s.At(90, 30) = 3e10;
   s.At(89, 30) = 2.9e10;  // leakage into the next cell: the same peak
   s.At(59, 80) = 1e10;    // the corner of the spectrum

@@ -1,4 +1,5 @@
-// Frame-by-frame measurement around the candidates: which frames show a peak, and the window and threshold suggested for it.
+// Frame-by-frame measurement around the candidates: which frames show a peak, and the window and threshold
+// suggested for it.
 #include "analysis/peak_measurement.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,6 @@ TEST_F(PeakMeasurementTest, PeakOnlyInTheAverageIsNotSuggested) {
   for (uint32_t f = 0; f < 12; ++f) m.AddFrame(Frame(f, peak, 0.0f).data());
   EXPECT_TRUE(m.Suggest().empty());
 }
-
 
 // The two findings apart: which frames show the peak does not depend on the window that is
 // later chosen, and a window is only suggested for the frames it is given.

@@ -1,7 +1,7 @@
 // A plane's power as the filter's search sees it, from planar and interleaved samples,
 // and its average over a clip.
-#include "analysis/frame_power.h"
 #include "analysis/spectrum_accumulator.h"
+#include "analysis/frame_power.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ TEST(FramePower, InterleavedSamplesGiveThePowerOfTheirPlane) {
 
   FramePower a(kGeometry), b(kGeometry);
   const float* fromPlanar = a.Of(Planar(planar));
-  const float* fromRows = b.Of(PlaneSamples{PlaneView{rows.data(), kGeometry.ny, 4 * kGeometry.nx, pitch}, 1, 4});
+  const float* fromRows =
+      b.Of(PlaneSamples{PlaneView{rows.data(), kGeometry.ny, 4 * kGeometry.nx, pitch}, 1, 4});
   const size_t cells = static_cast<size_t>(kGeometry.ny) * kGeometry.nxc;
   double sum = 0.0;
   for (size_t i = 0; i < cells; ++i) {

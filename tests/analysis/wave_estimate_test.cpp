@@ -87,7 +87,8 @@ TEST(RefineFrequency, ConvergesFromInsideTheMainLobe) {
   WaveWorkspace ws;
   ASSERT_TRUE(ws.Build(clip.width, clip.height, 1, WaveOptions()));
   TestPlane plane = RenderFrame(clip, 1, true);
-  for (const WaveFrequency& start : {WaveFrequency{40.2, -30.0}, WaveFrequency{40.8, -30.5}, WaveFrequency{40.5, -29.9}}) {
+  for (const WaveFrequency& start :
+       {WaveFrequency{40.2, -30.0}, WaveFrequency{40.8, -30.5}, WaveFrequency{40.5, -29.9}}) {
     SCOPED_TRACE(std::to_string(start.cyclesX) + " x " + std::to_string(start.cyclesY));
     const WaveFrequency f = RefineFrequency(ws, plane.View(), start, 4);
     EXPECT_NEAR(f.cyclesX, 40.5, kTolerance);

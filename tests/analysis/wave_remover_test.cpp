@@ -125,15 +125,17 @@ TEST(WaveRemover, BeatsTheBestSpectralWindowOffTheGrid) {
     SCOPED_TRACE(std::to_string(w.cyclesX) + " x " + std::to_string(w.cyclesY));
     double best = -1e9;
     int bestRadius = 0;
-    const int rowOffset = int(std::lround(w.cyclesY)) < 0 ? int(std::lround(w.cyclesY)) + 1 : int(std::lround(w.cyclesY));
+    const int rowOffset =
+        int(std::lround(w.cyclesY)) < 0 ? int(std::lround(w.cyclesY)) + 1 : int(std::lround(w.cyclesY));
     for (int col : {int(std::floor(w.cyclesX)), int(std::ceil(w.cyclesX))})
       for (int radius : {1, 2, 3, 4, 6, 8, 12, 16}) {
         const double g = SpectralGain(clip, col, rowOffset, radius);
         if (g > best) best = g, bestRadius = radius;
       }
     const double ours = RemoverGain(clip).Db();
-    std::printf("[ compare  ] %.2f x %.2f: spectral filter, best window (radius %d) %+.2f dB; remover %+.2f dB\n",
-                w.cyclesX, w.cyclesY, bestRadius, best, ours);
+    std::printf(
+        "[ compare  ] %.2f x %.2f: spectral filter, best window (radius %d) %+.2f dB; remover %+.2f dB\n",
+        w.cyclesX, w.cyclesY, bestRadius, best, ours);
     EXPECT_GE(ours, best + 6.0);
   }
 }
@@ -307,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCase{"16-bit amplitude 3072", Clip({{37.3, 21.7, 3072}}, 16), 15.0}),
     [](const ::testing::TestParamInfo<GainCase>& info) {
       std::string s = info.param.name;
-      for (char& c : s) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      for (char& c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return s;
     });
 

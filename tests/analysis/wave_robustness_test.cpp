@@ -35,6 +35,7 @@ struct Trouble {
   bool mayChange;  // false: the plane must come back as it was
 };
 
+// clang-format off
 const Trouble kTroubles[] = {
     {"flat", 64, 48, 8, [](int, int, int) -> uint16_t { return 77; }, {10.5, 7.25}, false},
     {"black", 64, 48, 8, [](int, int, int) -> uint16_t { return 0; }, {10.5, 7.25}, false},
@@ -59,6 +60,7 @@ const Trouble kTroubles[] = {
     {"white noise at 12 bits", 96, 64, 12, [](int x, int y, int top) -> uint16_t { return uint16_t(Mix(x * 7919 + y * 31) % (top + 1)); }, {20.0, 9.0}, true},
     {"beyond Nyquist", 96, 64, 8, [](int x, int y, int) -> uint16_t { return uint16_t(Mix(x + y * 96) % 256); }, {300.7, -1e6}, true},
 };
+// clang-format on
 
 TEST(WaveRemover, SurvivesTroublesomePlanes) {
   for (const Trouble& t : kTroubles) {

@@ -35,10 +35,8 @@ TEST(SolveNormalEquations, RefusesDependentOrBrokenSystems) {
     const char* name;
     std::vector<double> G;
   } cases[] = {
-      {"repeated", {4, 4, 4, 4}},
-      {"nearly repeated", {1, 1 - 1e-13, 1 - 1e-13, 1}},
-      {"zero function", {1, 0, 0, 0}},
-      {"not finite", {1, 0, 0, nan}},
+      {"repeated", {4, 4, 4, 4}},           {"nearly repeated", {1, 1 - 1e-13, 1 - 1e-13, 1}},
+      {"zero function", {1, 0, 0, 0}},      {"not finite", {1, 0, 0, nan}},
       {"negative diagonal", {-1, 0, 0, 1}},
   };
   for (const Case& c : cases) {

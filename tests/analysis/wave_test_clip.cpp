@@ -67,8 +67,9 @@ const std::vector<uint8_t>* LavfiFrames(const TestClip& clip) {
   if (found != made.end()) return found->second.empty() ? nullptr : &found->second;
   std::vector<uint8_t>& frames = made[key];
   const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i \"" + clip.lavfi +
-                              "\" -frames:v " + std::to_string(clip.frames) + " -s " + std::to_string(clip.width) +
-                              "x" + std::to_string(clip.height) + " -pix_fmt gray -f rawvideo -";
+                              "\" -frames:v " + std::to_string(clip.frames) + " -s " +
+                              std::to_string(clip.width) + "x" + std::to_string(clip.height) +
+                              " -pix_fmt gray -f rawvideo -";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return nullptr;
   frames.resize(size_t(clip.width) * clip.height * clip.frames);
@@ -87,7 +88,8 @@ double GeneratedPicture(const TestClip& clip, int index, int x, int y) {
   double value = Texture(u, v);
   if (clip.stripedPatch && u > 0.3 * clip.width && u < 0.6 * clip.width && v > 0.25 * clip.height &&
       v < 0.6 * clip.height)
-    value += 25.0 * std::cos(kTwoPi * (clip.stripeCyclesX * u / clip.width + clip.stripeCyclesY * v / clip.height));
+    value += 25.0 *
+             std::cos(kTwoPi * (clip.stripeCyclesX * u / clip.width + clip.stripeCyclesY * v / clip.height));
   const double discX = clip.width * 0.3 + 4.0 * index, discY = clip.height * 0.6 - 2.0 * index;
   const double radius = clip.height * 0.12, d = std::hypot(x - discX, y - discY);
   const double inside = d <= radius ? 1.0 : d >= radius + 3.0 ? 0.0 : 1.0 - (d - radius) / 3.0;
@@ -117,7 +119,9 @@ TestPlane RenderFrame(const TestClip& clip, int index, bool withWaves) {
         }
       }
       value = std::floor(value + 0.5);
-      plane.samples[size_t(y) * plane.pitch + x] = static_cast<uint16_t>(value < 0 ? 0 : value > top ? top : value);
+      plane.samples[size_t(y) * plane.pitch + x] = static_cast<uint16_t>(value < 0     ? 0
+                                                                         : value > top ? top
+                                                                                       : value);
     }
   }
   return plane;

@@ -14,12 +14,12 @@ namespace zelkor::test {
 struct TestWave {
   double cyclesX;
   double cyclesY;
-  double amplitude;            // in grey levels of the clip's bit depth
-  double driftX = 0.0;         // cycles added per frame
-  double phaseStep = 0.0;      // radians added per frame
-  double modulationX = 0.0;    // amplitude * (1 + modulationX * (x / width - 0.5) * 2)
-  double fieldPhase = 0.0;     // radians added on odd rows (a wave that moved between fields)
-  int firstFrame = 0;          // present on frames [firstFrame, lastFrame]
+  double amplitude;          // in grey levels of the clip's bit depth
+  double driftX = 0.0;       // cycles added per frame
+  double phaseStep = 0.0;    // radians added per frame
+  double modulationX = 0.0;  // amplitude * (1 + modulationX * (x / width - 0.5) * 2)
+  double fieldPhase = 0.0;   // radians added on odd rows (a wave that moved between fields)
+  int firstFrame = 0;        // present on frames [firstFrame, lastFrame]
   int lastFrame = 1 << 30;
 };
 
@@ -28,9 +28,9 @@ struct TestClip {
   int height = 288;
   int frames = 6;
   int bits = 8;
-  double noise = 2.0;              // standard deviation, in 8-bit grey levels
-  bool stripedPatch = false;       // a striped patch that moves with the picture
-  double stripeCyclesX = 40.5;     // its stripes, in cycles per picture
+  double noise = 2.0;           // standard deviation, in 8-bit grey levels
+  bool stripedPatch = false;    // a striped patch that moves with the picture
+  double stripeCyclesX = 40.5;  // its stripes, in cycles per picture
   double stripeCyclesY = -30.25;
   std::vector<TestWave> waves;
   // When set, the picture is this ffmpeg lavfi graph's gray frames instead of the

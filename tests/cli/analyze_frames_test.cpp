@@ -41,9 +41,7 @@ void WriteNumberedClip(const std::string& path, int frames, int size = kSize) {
   writer.Close();
 }
 
-int NumberOf(const PlaneSamples& s) {
-  return s.view.base[s.offset] | s.view.base[s.offset + s.step] << 8;
-}
+int NumberOf(const PlaneSamples& s) { return s.view.base[s.offset] | s.view.base[s.offset + s.step] << 8; }
 
 std::vector<int> Pass(AnalyzedFrames& frames, bool first) {
   std::vector<int> numbers;
@@ -75,7 +73,8 @@ TEST(AnalyzedFramesTest, FileIsSampledEvenlyWithinTheRangeAndReadTwice) {
     if (c.count <= kMaxAnalyzedFrames) {
       for (int i = 0; i < c.count; ++i) expected.push_back(c.first + i);
     } else {
-      for (int j = 0; j < kMaxAnalyzedFrames; ++j) expected.push_back(c.first + j * c.count / static_cast<int>(kMaxAnalyzedFrames));
+      for (int j = 0; j < kMaxAnalyzedFrames; ++j)
+        expected.push_back(c.first + j * c.count / static_cast<int>(kMaxAnalyzedFrames));
     }
     EXPECT_EQ(Pass(frames, true), expected);
     EXPECT_EQ(Pass(frames, false), expected);
@@ -101,9 +100,8 @@ TEST(AnalyzedFramesTest, PipeKeepsEveryFrameOrAnEvenlyThinnedShare) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::thread feeder([&] {
-      std::ofstream(fifo, std::ios::binary) << std::ifstream(path, std::ios::binary).rdbuf();
-    });
+    std::thread feeder(
+        [&] { std::ofstream(fifo, std::ios::binary) << std::ifstream(path, std::ios::binary).rdbuf(); });
     AnalyzedFrames frames(fifo, 0, {}, c.budget);
     EXPECT_EQ(frames.FramesInRange(), -1);
     std::vector<int> all(16);

@@ -85,7 +85,8 @@ Planes RenderPlanes(const Clip& clip, int index, bool damaged) {
     for (int r = 0; r < ch; ++r)
       for (int c = 0; c < cw; ++c) {
         grain = grain * 1664525u + 1013904223u;
-        out.p[k][size_t(r) * cw + c] = static_cast<uint8_t>(src[size_t(clip.packed ? r / 2 : r) * cw + c] + (grain >> 30));
+        out.p[k][size_t(r) * cw + c] =
+            static_cast<uint8_t>(src[size_t(clip.packed ? r / 2 : r) * cw + c] + (grain >> 30));
       }
   }
   if (damaged && index >= clip.firstDamaged && index <= clip.lastDamaged) {
@@ -95,7 +96,8 @@ Planes RenderPlanes(const Clip& clip, int index, bool damaged) {
         uint8_t& s = out.p[clip.plane][size_t(r) * pw + c];
         double value = s;
         for (const Wave& wave : clip.waves)
-          value += wave.amplitude * std::cos(2.0 * kPi * (double(wave.cyclesX) * c / pw + double(wave.cyclesY) * r / ph));
+          value += wave.amplitude *
+                   std::cos(2.0 * kPi * (double(wave.cyclesX) * c / pw + double(wave.cyclesY) * r / ph));
         s = static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
       }
   }
@@ -135,7 +137,8 @@ void WriteClip(const Clip& clip, const std::string& path) {
       for (int k = 0; k < 3; ++k) {
         const int pw = k == 0 ? clip.width : cw, ph = k == 0 ? clip.height : clip.height / 2;
         for (int r = 0; r < ph; ++r)
-          std::copy_n(&planes.p[k][size_t(r) * pw], pw, f->GetWritePtr(codes[k]) + ptrdiff_t(r) * f->GetPitch(codes[k]));
+          std::copy_n(&planes.p[k][size_t(r) * pw], pw,
+                      f->GetWritePtr(codes[k]) + ptrdiff_t(r) * f->GetPitch(codes[k]));
       }
     }
     writer.WriteFrame(*f);
@@ -159,7 +162,8 @@ std::vector<std::vector<uint8_t>> ReadPlanes(const Clip& clip, const std::string
           const uint8_t* row = f->GetReadPtr() + ptrdiff_t(r) * f->GetPitch();
           p[size_t(r) * pw + c] = clip.plane == 0 ? row[2 * c] : row[4 * c + (clip.plane == 1 ? 1 : 3)];
         } else {
-          p[size_t(r) * pw + c] = f->GetReadPtr(codes[clip.plane])[ptrdiff_t(r) * f->GetPitch(codes[clip.plane]) + c];
+          p[size_t(r) * pw + c] =
+              f->GetReadPtr(codes[clip.plane])[ptrdiff_t(r) * f->GetPitch(codes[clip.plane]) + c];
         }
       }
     planes.push_back(std::move(p));
@@ -200,7 +204,8 @@ std::vector<std::string> Words(const std::string& line) {
 
 Analysis Analyze(const std::string& dir, const std::string& arguments) {
   Analysis a;
-  a.run = RunShell(std::string(ZELKOR_COMMAND) + " analyze " + arguments + " > " + dir + "/analysis.txt", dir);
+  a.run =
+      RunShell(std::string(ZELKOR_COMMAND) + " analyze " + arguments + " > " + dir + "/analysis.txt", dir);
   a.out = ReadFileBytes(dir + "/analysis.txt");
   std::istringstream in(a.out);
   std::string last;
@@ -250,7 +255,8 @@ TEST_F(AnalyzeCommandTest, FindsKnownInterferenceAndItsArgumentsCleanTheClip) {
   const Case cases[] = {
       {"one, negative fy", clip(160, 120, false, 0, {{31, -19, 8.0}}), ""},
       {"two", clip(160, 120, false, 0, {{20, 25, 9.0}, {47, -33, 6.0}}), ""},
-      {"four, one near the corner", clip(256, 144, false, 0, {{100, 40, 10.0}, {60, -50, 8.0}, {127, -70, 6.0}, {35, 18, 5.0}}), ""},
+      {"four, one near the corner",
+       clip(256, 144, false, 0, {{100, 40, 10.0}, {60, -50, 8.0}, {127, -70, 6.0}, {35, 18, 5.0}}), ""},
       {"vertical bars", clip(160, 120, false, 0, {{40, 0, 8.0}}), ""},
       {"chroma of 4:2:0", clip(160, 120, false, 1, {{22, -15, 8.0}}), "--plane 1"},
       {"V of packed 4:2:2", clip(160, 96, true, 2, {{30, 20, 8.0}}), "--plane 2"},
@@ -290,7 +296,8 @@ TEST_F(AnalyzeCommandTest, FindsKnownInterferenceAndItsArgumentsCleanTheClip) {
       EXPECT_EQ(ArgumentValue(a.arguments, "plane"), c.clip.plane);
     }
 
-    const RunResult clean = RunShell(test_support::Zelkor() + " " + input + " " + output + " " + a.arguments + " measure=false", dir);
+    const RunResult clean = RunShell(
+        test_support::Zelkor() + " " + input + " " + output + " " + a.arguments + " measure=false", dir);
     ASSERT_EQ(clean.status, 0) << clean.err;
     const double before = MeanPsnr(c.clip, ReadPlanes(c.clip, input));
     const double after = MeanPsnr(c.clip, ReadPlanes(c.clip, output));
@@ -311,7 +318,11 @@ TEST_F(AnalyzeCommandTest, ThresholdFiresOnlyOnFramesWithTheInterference) {
   ASSERT_EQ(a.rows.size(), 1u) << a.out;
   EXPECT_EQ(a.rows[0].framesWithPeak, 8);
 
-  ASSERT_EQ(RunShell(test_support::Zelkor() + " " + input + " " + output + " " + a.arguments + " measure=false", dir).status, 0);
+  ASSERT_EQ(
+      RunShell(test_support::Zelkor() + " " + input + " " + output + " " + a.arguments + " measure=false",
+               dir)
+          .status,
+      0);
   const std::vector<std::vector<uint8_t>> in = ReadPlanes(clip, input), out = ReadPlanes(clip, output);
   ASSERT_EQ(out.size(), in.size());
   for (int i = 0; i < clip.frames; ++i) {

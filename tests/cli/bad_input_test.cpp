@@ -58,13 +58,16 @@ TEST_F(BadInputTest, UnreadableInputsFailBeforeAnyOutput) {
       {"4:4:4 with alpha", PatternY4m("YUV4MPEG2 W16 H8 C444alpha", 512, 1), "",
        "zelkor: unsupported colour space \"C444alpha\" (supported: C420, C420jpeg"},
       // Unknown tags are copied into the output header, so their bytes must be harmless.
-      {"a carriage return in an unknown tag", PatternY4m(std::string(k420Header) + " XA\r", k420Picture, 1), "",
+      {"a carriage return in an unknown tag", PatternY4m(std::string(k420Header) + " XA\r", k420Picture, 1),
+       "",
        "zelkor: byte 0x0d in Y4M header tag \"XA\\x0d\" (a header holds printable ASCII and spaces only)"},
-      {"a NUL in an unknown tag", PatternY4m(std::string(k420Header) + " X" + std::string(1, '\0') + "B", k420Picture, 1),
-       "", "zelkor: byte 0x00 in Y4M header tag \"X\\x00B\""},
+      {"a NUL in an unknown tag",
+       PatternY4m(std::string(k420Header) + " X" + std::string(1, '\0') + "B", k420Picture, 1), "",
+       "zelkor: byte 0x00 in Y4M header tag \"X\\x00B\""},
       {"an escape in an unknown tag", PatternY4m(std::string(k420Header) + " X\x1b[2J", k420Picture, 1), "",
        "zelkor: byte 0x1b in Y4M header tag \"X\\x1b[2J\""},
-      {"a byte beyond ASCII in an unknown tag", PatternY4m(std::string(k420Header) + " X\xc3\xa9", k420Picture, 1), "",
+      {"a byte beyond ASCII in an unknown tag",
+       PatternY4m(std::string(k420Header) + " X\xc3\xa9", k420Picture, 1), "",
        "zelkor: byte 0xc3 in Y4M header tag \"X\\xc3\\xa9\""},
       {"a DEL in an unknown tag", PatternY4m(std::string(k420Header) + " X\x7f", k420Picture, 1), "",
        "zelkor: byte 0x7f in Y4M header tag \"X\\x7f\""},
@@ -144,7 +147,9 @@ TEST_F(BadInputTest, RefusedArgumentsLeaveNoOutput) {
     SCOPED_TRACE("plane of a packed clip");
     const RunResult r = Run(dir + "/packed.y4m " + output + " plane=3");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Zelkor: plane must be 0(for Y),1(for U) or 2(for V)\nzelkor: the argument that fails is plane=3\n");
+    EXPECT_EQ(
+        r.err,
+        "Zelkor: plane must be 0(for Y),1(for U) or 2(for V)\nzelkor: the argument that fails is plane=3\n");
     EXPECT_FALSE(Exists(output));
   }
   {
@@ -194,7 +199,8 @@ TEST_F(BadInputTest, InstancesThatCannotBeMadeFailWithTheirStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = Run(input + " " + output + " mode=" + c.mode + " -j 2 --plugin " + FAILING_ZELKOR_PLUGIN);
+    const RunResult r =
+        Run(input + " " + output + " mode=" + c.mode + " -j 2 --plugin " + FAILING_ZELKOR_PLUGIN);
     ExpectRefused(r, c.status, c.message);
   }
   // The plug-in itself works: an instance it accepts cleans.
@@ -206,7 +212,8 @@ TEST_F(BadInputTest, UnwritableOutputsAreReportedAndNeverPassForAResult) {
     SCOPED_TRACE("a directory");
     const RunResult r = Run(input + " " + dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("zelkor: cannot open output \"" + dir + "\": Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zelkor: cannot open output \"" + dir + "\": Is a directory"), std::string::npos)
+        << r.err;
   }
   {
     SCOPED_TRACE("a missing folder");
@@ -214,7 +221,8 @@ TEST_F(BadInputTest, UnwritableOutputsAreReportedAndNeverPassForAResult) {
     const RunResult r = Run(input + " " + missing);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("zelkor: cannot open output \"" + missing + "\": No such file or directory"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(Exists(dir + "/none"));
   }
   {
@@ -284,8 +292,10 @@ TEST_F(BadInputTest, DamagedWisdomIsIgnoredWithAWarningAndReplaced) {
                                             " --no-progress " + input + " " + output + " fx=0 fy=0",
                                         dir);
   EXPECT_EQ(unwritable.status, 0);
-  EXPECT_NE(unwritable.err.find("zelkor: warning: could not save FFTW wisdom to " + dir + "/file/zelkor/wisdom"),
-            std::string::npos) << unwritable.err;
+  EXPECT_NE(
+      unwritable.err.find("zelkor: warning: could not save FFTW wisdom to " + dir + "/file/zelkor/wisdom"),
+      std::string::npos)
+      << unwritable.err;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace zelkor {
 namespace {
 
 using test_support::PatternY4m;
-using test_support::RunResult;
 using test_support::ReadFileBytes;
+using test_support::RunResult;
 using test_support::RunShell;
 using test_support::WriteFileBytes;
 using test_support::Zelkor;
@@ -56,13 +56,15 @@ TEST_F(CommandTest, ChunksJoinedEqualOneRun) {
   ASSERT_EQ(Run(input + " " + dir + "/b.y4m --frames 3:5 measure=false").status, 0);
   ASSERT_EQ(Run(input + " " + dir + "/c.y4m --frames 6: measure=false").status, 0);
   // Every chunk carries the header; the join keeps the first one.
-  const RunResult joined = RunShell("cd " + dir + " && { cat a.y4m; tail -n +2 b.y4m; tail -n +2 c.y4m; } > joined.y4m", dir);
+  const RunResult joined =
+      RunShell("cd " + dir + " && { cat a.y4m; tail -n +2 b.y4m; tail -n +2 c.y4m; } > joined.y4m", dir);
   ASSERT_EQ(joined.status, 0);
   EXPECT_EQ(ReadFileBytes(dir + "/joined.y4m"), ReadFileBytes(dir + "/whole.y4m"));
 }
 
 TEST_F(CommandTest, ParallelChunkScriptEqualsOneRun) {
-  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "GNU parallel is not installed";
   ASSERT_EQ(Run(input + " " + dir + "/whole.y4m measure=false").status, 0);
   const RunResult r = RunShell("ZELKOR='" + Zelkor() + "' " + ZELKOR_SOURCE_DIR + "/scripts/parallel-clean " +
                                    input + " " + dir + "/split.y4m 3 measure=false",
@@ -74,8 +76,8 @@ TEST_F(CommandTest, ParallelChunkScriptEqualsOneRun) {
 TEST_F(CommandTest, WisdomIsCachedOnlyForMeasuredPlans) {
   // A cache would hand measured plans to an estimating planner too, so runs that
   // estimate neither read nor write it and stay independent of it.
-  const std::string command = "XDG_CACHE_HOME=" + dir + "/cache " + ZELKOR_COMMAND + " --no-progress " +
-                              input + " /dev/null ";
+  const std::string command =
+      "XDG_CACHE_HOME=" + dir + "/cache " + ZELKOR_COMMAND + " --no-progress " + input + " /dev/null ";
   for (const char* estimating : {"measure=false", "show=1", "info=true"}) {
     SCOPED_TRACE(estimating);
     ASSERT_EQ(RunShell(command + estimating, dir).status, 0);
@@ -163,7 +165,8 @@ TEST_F(CommandTest, SpectralFilterRefusesFormatsItsPlugInCannotTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
-    WriteFileBytes(dir + "/deep.y4m", PatternY4m(std::string("YUV4MPEG2 W8 H4 F25:1 ") + c.header, c.pictureBytes, 2));
+    WriteFileBytes(dir + "/deep.y4m",
+                   PatternY4m(std::string("YUV4MPEG2 W8 H4 F25:1 ") + c.header, c.pictureBytes, 2));
     const std::string message = std::string("zelkor: the input is ") + c.format +
                                 "; the spectral filter takes 8-bit 4:2:0 and 4:2:2 only"
                                 "; zelkor subtract cleans every planar format\n";
@@ -206,7 +209,8 @@ TEST_F(CommandTest, WriteFailuresAreReported) {
   const RunResult full = Run(input + " /dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("No space left"), std::string::npos) << full.err;
-  const RunResult closed = RunShell(Zelkor() + " " + input + " - | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}", dir);
+  const RunResult closed =
+      RunShell(Zelkor() + " " + input + " - | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}", dir);
   EXPECT_EQ(closed.status, 1);
   EXPECT_NE(closed.err.find("Broken pipe"), std::string::npos) << closed.err;
 }
@@ -235,8 +239,8 @@ TEST_F(CommandTest, InterruptEndsAStalledOutputWithinASecond) {
     const std::string line = "mkfifo " + dir + "/out; (exec 3<" + dir + "/out; sleep 8) & holder=$!; " +
                              Zelkor() + " " + input + " " + dir + "/out " + threads +
                              " fx=0 fy=0 & pid=$!; sleep 1; start=$(date +%s%N); kill -INT $pid; wait $pid; "
-                             "status=$?; echo $(( ($(date +%s%N) - start) / 1000000 )) > " + dir +
-                             "/ms; kill $holder; rm -f " + dir + "/out; exit $status";
+                             "status=$?; echo $(( ($(date +%s%N) - start) / 1000000 )) > " +
+                             dir + "/ms; kill $holder; rm -f " + dir + "/out; exit $status";
     const RunResult r = RunShell(line, dir);
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("is incomplete: the output took nothing for a second"), std::string::npos) << r.err;
@@ -271,7 +275,8 @@ TEST_F(CommandTest, HelpListsTheFilterArgumentsOfThePlugin) {
 TEST(DemoTest, CleaningGainsAtLeastTenDecibels) {
   const test_support::TempDir scratch;
   const std::string dir = scratch.Path();
-  const RunResult r = RunShell(std::string(ZELKOR_COMMAND) + " demo " + dir + "/demo > " + dir + "/out.txt", dir);
+  const RunResult r =
+      RunShell(std::string(ZELKOR_COMMAND) + " demo " + dir + "/demo > " + dir + "/out.txt", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string out = ReadFileBytes(dir + "/out.txt");
   const size_t at = out.find("  gain ");

@@ -16,9 +16,11 @@ using test_support::Zelkor;
 // followed by the number of frames it decodes.
 std::string Probe(const std::string& file, const std::string& dir) {
   const std::string out = dir + "/probe.txt";
-  RunShell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-           "stream=width,height,pix_fmt,r_frame_rate,nb_read_frames -of csv=p=0 " + file + " > " + out,
-           dir);
+  RunShell(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=width,height,pix_fmt,r_frame_rate,nb_read_frames -of csv=p=0 " +
+          file + " > " + out,
+      dir);
   return ReadFileBytes(out);
 }
 
@@ -32,8 +34,8 @@ TEST(FfmpegPipelineTest, FormatSizeRateAndCountSurviveAPipeThroughTheFilter) {
     SCOPED_TRACE(c.pixFmt);
     const test_support::TempDir scratch;
     const std::string dir = scratch.Path();
-    const std::string source = std::string("ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=") +
-                               c.rate + " -frames:v 7 -pix_fmt " + c.pixFmt + " -f yuv4mpegpipe -";
+    const std::string source = std::string("ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=") + c.rate +
+                               " -frames:v 7 -pix_fmt " + c.pixFmt + " -f yuv4mpegpipe -";
     const auto r = RunShell(source + " | " + Zelkor() + " - - -j 2 fx=20 fy=10 sharp=1 measure=false | " +
                                 "ffmpeg -v error -y -i - -c:v rawvideo " + dir + "/out.nut",
                             dir);
@@ -52,8 +54,10 @@ TEST(FfmpegPipelineTest, UnchangedPackedClipComesBackByteForByte) {
   const test_support::TempDir scratch;
   const std::string dir = scratch.Path();
   ASSERT_EQ(RunShell("ffmpeg -v error -f lavfi -i testsrc2=size=80x48:rate=25 -frames:v 5 -pix_fmt yuv422p "
-                     "-f yuv4mpegpipe " + dir + "/in.y4m",
-                     dir).status,
+                     "-f yuv4mpegpipe " +
+                         dir + "/in.y4m",
+                     dir)
+                .status,
             0);
   // fx=0 fy=0 leaves no peak active: every sample goes through packing and unpacking only.
   const auto r = RunShell(Zelkor() + " " + dir + "/in.y4m " + dir + "/out.y4m fx=0 fy=0", dir);

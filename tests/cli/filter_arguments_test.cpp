@@ -29,7 +29,8 @@ TEST(FilterArgumentsTest, PlannerMeasuresOnlyForPlainFiltering) {
       {{{"show", "0"}, {"info", "false"}}, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.empty() ? std::string("none") : c.arguments[0].first + "=" + c.arguments[0].second);
+    SCOPED_TRACE(c.arguments.empty() ? std::string("none")
+                                     : c.arguments[0].first + "=" + c.arguments[0].second);
     const BoundFilterArguments bound("Zelkor", kSignature, c.arguments);
     EXPECT_EQ(bound.PlannerMeasures(), c.measures);
     EXPECT_EQ(bound.AccumulatesOverFrames(), c.accumulates);

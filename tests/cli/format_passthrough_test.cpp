@@ -84,7 +84,8 @@ std::string Framecrc(const std::string& input) {
 TEST_F(FormatPassthroughTest, EveryFormatComesThroughUnchangedFromFilesAndPipes) {
   if (!test_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   for (const FormatRow& row : kRows) {
-    const std::string label = std::string(row.pixFmt) + (row.renamedTag ? std::string(" as C") + row.renamedTag : "") +
+    const std::string label = std::string(row.pixFmt) +
+                              (row.renamedTag ? std::string(" as C") + row.renamedTag : "") +
                               (row.planar422 ? " (planar)" : "");
     SCOPED_TRACE(label);
     const std::string in = dir + "/in.y4m", out = dir + "/out.y4m";

@@ -36,24 +36,31 @@ TEST_F(HardeningTest, FilesThatWouldOverwriteOneAnotherAreRefusedBeforeAnyIsTouc
   } cases[] = {
       {"--png over the input", false, Zelkor() + " " + input + " " + output + " --png 2:" + input,
        "zelkor: --png 2:" + input + " is the same file as INPUT " + input},
-      {"--png over the input through a link", false, Zelkor() + " " + input + " " + output + " --png 0:" + dir + "/in-link.y4m",
+      {"--png over the input through a link", false,
+       Zelkor() + " " + input + " " + output + " --png 0:" + dir + "/in-link.y4m",
        "is the same file as INPUT"},
       {"--png over the input read from standard input", false,
-       Zelkor() + " - " + output + " --png 0:" + input + " <" + input, "is the same file as INPUT - (standard input)"},
+       Zelkor() + " - " + output + " --png 0:" + input + " <" + input,
+       "is the same file as INPUT - (standard input)"},
       {"--png over the input through /proc/self/fd", false,
-       Zelkor() + " " + input + " " + output + " --png 1:/proc/self/fd/3 3<" + input, "is the same file as INPUT"},
+       Zelkor() + " " + input + " " + output + " --png 1:/proc/self/fd/3 3<" + input,
+       "is the same file as INPUT"},
       {"--png over an existing output", true, Zelkor() + " " + input + " " + output + " --png 1:" + output,
        "zelkor: --png 1:" + output + " is the same file as OUTPUT " + output},
       {"--png over an output yet to be made, another path", false,
-       Zelkor() + " " + input + " " + output + " --png 1:" + dir + "/./out.y4m", "is the same file as OUTPUT"},
+       Zelkor() + " " + input + " " + output + " --png 1:" + dir + "/./out.y4m",
+       "is the same file as OUTPUT"},
       {"--png through a dangling link to the output", false,
-       Zelkor() + " " + input + " " + output + " --png 1:" + dir + "/out-link.png", "is the same file as OUTPUT"},
+       Zelkor() + " " + input + " " + output + " --png 1:" + dir + "/out-link.png",
+       "is the same file as OUTPUT"},
       {"--png over the output on standard output", true,
-       Zelkor() + " " + input + " - --png 0:" + output + " >>" + output, "is the same file as OUTPUT - (standard output)"},
+       Zelkor() + " " + input + " - --png 0:" + output + " >>" + output,
+       "is the same file as OUTPUT - (standard output)"},
       {"two --png into one file", false,
        Zelkor() + " " + input + " " + output + " --png 0:" + dir + "/s.png --png 2:" + dir + "/s.png",
        "zelkor: --png 2:" + dir + "/s.png is the same file as --png 0:" + dir + "/s.png"},
-      {"analyze --png over its input", false, std::string(ZELKOR_COMMAND) + " analyze " + input + " --png " + input,
+      {"analyze --png over its input", false,
+       std::string(ZELKOR_COMMAND) + " analyze " + input + " --png " + input,
        "zelkor: --png " + input + " is the same file as INPUT " + input},
       {"analyze --png over its standard input", false,
        std::string(ZELKOR_COMMAND) + " analyze - --png " + dir + "/in-link.y4m <" + input,
@@ -66,8 +73,10 @@ TEST_F(HardeningTest, FilesThatWouldOverwriteOneAnotherAreRefusedBeforeAnyIsTouc
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileBytes(input), before) << "the input was changed";
-    if (c.outputExists) EXPECT_EQ(ReadFileBytes(output), kOldOutput) << "the output was changed";
-    else EXPECT_FALSE(Exists(output)) << "an output was made";
+    if (c.outputExists)
+      EXPECT_EQ(ReadFileBytes(output), kOldOutput) << "the output was changed";
+    else
+      EXPECT_FALSE(Exists(output)) << "an output was made";
     EXPECT_FALSE(Exists(dir + "/s.png"));
     std::remove(output.c_str());
   }
@@ -79,16 +88,20 @@ TEST_F(HardeningTest, FilesThatWouldOverwriteOneAnotherAreRefusedBeforeAnyIsTouc
 TEST_F(HardeningTest, DemoRefusesAFolderItCannotUseAndNamesThatClash) {
   WriteFileBytes(dir + "/file", "x");
   const std::string demo = std::string(ZELKOR_COMMAND) + " demo ";
-  ASSERT_EQ(RunShell("mkdir " + dir + "/planted && ln -s input.y4m " + dir + "/planted/after.png", dir).status, 0);
+  ASSERT_EQ(
+      RunShell("mkdir " + dir + "/planted && ln -s input.y4m " + dir + "/planted/after.png", dir).status, 0);
   struct Case {
     const char* name;
     std::string dir;
     std::string message;
   } cases[] = {
       {"an empty DIR", "''", "zelkor: demo: DIR is empty"},
-      {"a file as DIR", dir + "/file", "zelkor: demo: cannot use " + dir + "/file as its folder: Not a directory"},
-      {"below a file", dir + "/file/sub", "zelkor: demo: cannot use " + dir + "/file/sub as its folder: Not a directory"},
-      {"a picture linked to the sample", dir + "/planted", "is the same file as " + dir + "/planted/input.y4m"},
+      {"a file as DIR", dir + "/file",
+       "zelkor: demo: cannot use " + dir + "/file as its folder: Not a directory"},
+      {"below a file", dir + "/file/sub",
+       "zelkor: demo: cannot use " + dir + "/file/sub as its folder: Not a directory"},
+      {"a picture linked to the sample", dir + "/planted",
+       "is the same file as " + dir + "/planted/input.y4m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,10 +129,12 @@ TEST_F(HardeningTest, ARunThatWritesNothingLeavesAnExistingOutputAsItWas) {
        "zelkor: bad frame header in frame 0 (expected FRAME)"},
       {"FIRST beyond the end", good, "--frames 200:300",
        "zelkor: --frames: the input has 3 frames, so it has no frame 200"},
-      {"FIRST just past the end", good, "--frames 3:", "zelkor: --frames: the input has 3 frames, so it has no frame 3"},
-      {"FIRST beyond the end of a pipe", good, "--frames 5:5 PIPE", "zelkor: --frames: the input has 3 frames"},
-      {"FIRST's frame cut short", good.substr(0, HeaderBytes() + kFrameWithLine + 50), "--frames 1:",
-       "zelkor: input truncated in frame 1"},
+      {"FIRST just past the end", good,
+       "--frames 3:", "zelkor: --frames: the input has 3 frames, so it has no frame 3"},
+      {"FIRST beyond the end of a pipe", good, "--frames 5:5 PIPE",
+       "zelkor: --frames: the input has 3 frames"},
+      {"FIRST's frame cut short", good.substr(0, HeaderBytes() + kFrameWithLine + 50),
+       "--frames 1:", "zelkor: input truncated in frame 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,8 +166,10 @@ TEST_F(HardeningTest, ALastFramePastTheEndProcessesToTheEndAndSaysSo) {
     const std::string in = std::string(source) == "file" ? input : "- <" + input;
     const RunResult r = Run(in + " " + output + " fx=0 fy=0 --frames 1:300");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "zelkor: the input ends after frame 2, before frame 300 of --frames: wrote frames 1 to 2\n");
-    EXPECT_EQ(ReadFileBytes(output), all.substr(0, HeaderBytes()) + all.substr(HeaderBytes() + kFrameWithLine));
+    EXPECT_EQ(r.err,
+              "zelkor: the input ends after frame 2, before frame 300 of --frames: wrote frames 1 to 2\n");
+    EXPECT_EQ(ReadFileBytes(output),
+              all.substr(0, HeaderBytes()) + all.substr(HeaderBytes() + kFrameWithLine));
   }
   // A range inside the input says nothing.
   EXPECT_EQ(Run(input + " " + output + " fx=0 fy=0 --frames 1:2").err, "");
@@ -189,7 +206,8 @@ TEST_F(HardeningTest, AHugeClaimedFrameFailsAsTruncatedBeforeAnyInstanceIsMade) 
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
   WriteFileBytes(dir + "/huge.y4m", "YUV4MPEG2 W16384 H16384 F25:1 C420jpeg\nFRAME\n");
-  const RunResult r = RunShell("ulimit -v 2000000; " + Zelkor() + " " + dir + "/huge.y4m " + output + " -j 256", dir);
+  const RunResult r =
+      RunShell("ulimit -v 2000000; " + Zelkor() + " " + dir + "/huge.y4m " + output + " -j 256", dir);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "zelkor: input truncated in frame 0 (0 of 402653184 picture bytes)\n");
   EXPECT_FALSE(Exists(output));
@@ -208,8 +226,10 @@ TEST_F(HardeningTest, InstancesAreCappedToTheMemoryAvailable) {
   const unsigned long long samples = availableKib * 1024 / (20 * 256) * 2;
   const int width = 4096;
   const int height = static_cast<int>(std::min<unsigned long long>(16384, (samples / width + 1) & ~1ull));
-  if (256ull * 20 * width * height < availableKib * 1024) GTEST_SKIP() << "more memory than 256 instances need";
-  const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F25:1 C420jpeg";
+  if (256ull * 20 * width * height < availableKib * 1024)
+    GTEST_SKIP() << "more memory than 256 instances need";
+  const std::string header =
+      "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F25:1 C420jpeg";
   WriteFileBytes(dir + "/big.y4m", PatternY4m(header, width * height * 3 / 2, 1));
   const RunResult r = Run(dir + "/big.y4m " + output + " -j 256 mode=9 --plugin " + FAILING_ZELKOR_PLUGIN);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -229,18 +249,24 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
     std::string message;
     bool outputIsInput;
   } cases[] = {
-      {"SIGTERM while waiting for input", "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -TERM $pid; wait $pid",
+      {"SIGTERM while waiting for input",
+       "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -TERM $pid; wait $pid",
        128 + SIGTERM, "zelkor: interrupted after 3 frames", true},
-      {"SIGHUP while waiting for input", "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -HUP $pid; wait $pid",
+      {"SIGHUP while waiting for input",
+       "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -HUP $pid; wait $pid",
        128 + SIGHUP, "zelkor: interrupted after 3 frames", true},
-      {"SIGINT while a FIFO output is opened", "mkfifo @DIR/fifo; @Z @IN @DIR/fifo fx=0 fy=0 & pid=$!; sleep 1; kill -INT $pid; wait $pid",
+      {"SIGINT while a FIFO output is opened",
+       "mkfifo @DIR/fifo; @Z @IN @DIR/fifo fx=0 fy=0 & pid=$!; sleep 1; kill -INT $pid; wait $pid",
        128 + SIGINT, "zelkor: interrupted before the first frame; nothing was written", false},
-      {"SIGTERM while a FIFO output is opened", "mkfifo @DIR/fifo; @Z @IN @DIR/fifo fx=0 fy=0 & pid=$!; sleep 1; kill -TERM $pid; wait $pid",
+      {"SIGTERM while a FIFO output is opened",
+       "mkfifo @DIR/fifo; @Z @IN @DIR/fifo fx=0 fy=0 & pid=$!; sleep 1; kill -TERM $pid; wait $pid",
        128 + SIGTERM, "zelkor: interrupted before the first frame; nothing was written", false},
-      {"SIGINT while a FIFO input is opened", "mkfifo @DIR/fifo; @Z @DIR/fifo @OUT fx=0 fy=0 & pid=$!; sleep 1; kill -INT $pid; wait $pid",
+      {"SIGINT while a FIFO input is opened",
+       "mkfifo @DIR/fifo; @Z @DIR/fifo @OUT fx=0 fy=0 & pid=$!; sleep 1; kill -INT $pid; wait $pid",
        128 + SIGINT, "zelkor: interrupted before the first frame; nothing was written", false},
-      {"SIGHUP before the first frame came", "sleep 5 | @Z - @OUT fx=0 fy=0 & pid=$!; sleep 1; kill -HUP $pid; wait $pid",
-       128 + SIGHUP, "zelkor: interrupted before the first frame; nothing was written", false},
+      {"SIGHUP before the first frame came",
+       "sleep 5 | @Z - @OUT fx=0 fy=0 & pid=$!; sleep 1; kill -HUP $pid; wait $pid", 128 + SIGHUP,
+       "zelkor: interrupted before the first frame; nothing was written", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,13 +274,17 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
     std::remove((dir + "/fifo").c_str());
     std::string line = c.line;
     for (const auto& [word, value] : {std::pair<std::string, std::string>{"@Z", Zelkor()},
-                                      {"@IN", input}, {"@OUT", output}, {"@DIR", dir}})
+                                      {"@IN", input},
+                                      {"@OUT", output},
+                                      {"@DIR", dir}})
       for (size_t at; (at = line.find(word)) != std::string::npos;) line.replace(at, word.size(), value);
     const RunResult r = RunShell(line, dir);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, c.message + "\n");
-    if (c.outputIsInput) EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(input));
-    else EXPECT_FALSE(Exists(output));
+    if (c.outputIsInput)
+      EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(input));
+    else
+      EXPECT_FALSE(Exists(output));
   }
 }
 
@@ -272,7 +302,8 @@ TEST_F(HardeningTest, APlugInThatHandsBackNothingFailsWithItsMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     std::remove(output.c_str());
-    const RunResult r = Run(input + " " + output + " -j 1 mode=" + c.mode + " --plugin " + NULL_ZELKOR_PLUGIN);
+    const RunResult r =
+        Run(input + " " + output + " -j 1 mode=" + c.mode + " --plugin " + NULL_ZELKOR_PLUGIN);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(ReadFileBytes(output).size(), c.outputBytes);
@@ -287,10 +318,12 @@ TEST_F(HardeningTest, AWindowOverZeroFrequencyIsWarnedAboutOnce) {
     std::string err;
   } cases[] = {
       {"fx=0 fy=0.8 dx=0.3 dy=0.5 sharp=5",
-       "zelkor: warning: the search window of peak 1 (fx=0 fy=0.8 dx=0.3 dy=0.5) takes in zero frequency, so the "
+       "zelkor: warning: the search window of peak 1 (fx=0 fy=0.8 dx=0.3 dy=0.5) takes in zero frequency, so "
+       "the "
        "filter may remove the picture's mean brightness\n"},
       {"fx3=0.4 fy3=0 dx3=1 dy3=2 -j 3",
-       "zelkor: warning: the search window of peak 3 (fx3=0.4 fy3=0 dx3=1 dy3=2) takes in zero frequency, so the "
+       "zelkor: warning: the search window of peak 3 (fx3=0.4 fy3=0 dx3=1 dy3=2) takes in zero frequency, so "
+       "the "
        "filter may remove the picture's mean brightness\n"},
       {"", ""},
       {"fx=0 fy=0 dx=50 dy=50", ""},  // inactive: fx 0 and fy 0 take no part
@@ -310,10 +343,15 @@ TEST_F(HardeningTest, ARangeMessageIsFollowedByTheArgumentThatFailed) {
     const char* arguments;
     std::string err;
   } cases[] = {
-      {"fx=150", "Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0% !\nzelkor: the argument that fails is fx=150\n"},
-      {"fx=5 FY3=-150", "Zelkor: fy,fy2,fy3,f4 must be from -100.0 to 100.0% !\nzelkor: the argument that fails is FY3=-150\n"},
-      {"dx=1 dx4=nan", "Zelkor: dx,dx2,dx3,dx4 must be from 0.0 to 50.0% !\nzelkor: the argument that fails is dx4=nan\n"},
-      {"cuty=301", "Zelkor: cuty must be from 0.0 to 300.0% !\nzelkor: the argument that fails is cuty=301\n"},
+      {"fx=150",
+       "Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0% !\nzelkor: the argument that fails is fx=150\n"},
+      {"fx=5 FY3=-150",
+       "Zelkor: fy,fy2,fy3,f4 must be from -100.0 to 100.0% !\nzelkor: the argument that fails is "
+       "FY3=-150\n"},
+      {"dx=1 dx4=nan",
+       "Zelkor: dx,dx2,dx3,dx4 must be from 0.0 to 50.0% !\nzelkor: the argument that fails is dx4=nan\n"},
+      {"cuty=301",
+       "Zelkor: cuty must be from 0.0 to 300.0% !\nzelkor: the argument that fails is cuty=301\n"},
       {"plane=7", "Zelkor: plane must be 0,1,2\nzelkor: the argument that fails is plane=7\n"},
   };
   for (const Case& c : cases) {

@@ -38,7 +38,8 @@ class SubtractTest : public ::testing::Test {
     }
     return path;
   }
-  std::string Damaged(const std::string& clean, const std::vector<AddedWave>& waves, const std::string& name) {
+  std::string Damaged(const std::string& clean, const std::vector<AddedWave>& waves,
+                      const std::string& name) {
     test_support::AddWaves(clean, File(name), waves);
     return File(name);
   }
@@ -73,7 +74,8 @@ TEST_F(SubtractTest, RemovesRealInterferenceWithItsMinimumGain) {
     const std::string damaged = Damaged(clean, c.waves, "damaged.y4m");
     const auto r = Run(Subtract() + " " + damaged + " " + File("out.y4m"));
     ASSERT_EQ(r.status, 0) << r.err;
-    const double before = PlanePsnr(clean, damaged, c.plane), after = PlanePsnr(clean, File("out.y4m"), c.plane);
+    const double before = PlanePsnr(clean, damaged, c.plane),
+                 after = PlanePsnr(clean, File("out.y4m"), c.plane);
     EXPECT_GE(after - before, c.minGain) << before << " dB before, " << after << " after\n" << r.err;
     std::printf("  %-28s %6.2f dB -> %6.2f dB (%+.2f)\n", c.name, before, after, after - before);
     // The header and the planes without a wave come out as they went in.
@@ -81,7 +83,8 @@ TEST_F(SubtractTest, RemovesRealInterferenceWithItsMinimumGain) {
     for (int p = 0; p < 3; ++p) {
       const bool waved = p == c.waves[0].plane || (c.waves.size() > 1 && p == c.waves[1].plane);
       if (!waved && std::string(c.pixFmt).find("gray") == std::string::npos) {
-        EXPECT_EQ(test_support::PlaneBytes(File("out.y4m"), 3, p), test_support::PlaneBytes(damaged, 3, p)) << p;
+        EXPECT_EQ(test_support::PlaneBytes(File("out.y4m"), 3, p), test_support::PlaneBytes(damaged, 3, p))
+            << p;
       }
     }
   }
@@ -96,9 +99,11 @@ TEST_F(SubtractTest, GainsSixDecibelsMoreThanTheSpectralFilterWithAnalyzesArgume
   const std::string arguments = report.substr(lastLine + 1, report.size() - lastLine - 2);
   ASSERT_NE(arguments.find("fx="), std::string::npos) << report;
   // analyze also prints the subtract line with the cycles it measured.
-  EXPECT_NE(report.find("zelkor subtract " + damaged + " OUTPUT --wave 40.5:-30.25\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("zelkor subtract " + damaged + " OUTPUT --wave 40.5:-30.25\n"), std::string::npos)
+      << report;
 
-  ASSERT_EQ(Run(test_support::Zelkor() + " " + damaged + " " + File("spectral.y4m") + " " + arguments).status, 0);
+  ASSERT_EQ(Run(test_support::Zelkor() + " " + damaged + " " + File("spectral.y4m") + " " + arguments).status,
+            0);
   const auto r = Run(Subtract() + " " + damaged + " " + File("subtract.y4m"));
   ASSERT_EQ(r.status, 0) << r.err;
   const double spectral = PlanePsnr(clean, File("spectral.y4m"), 0);
@@ -153,18 +158,21 @@ TEST_F(SubtractTest, FramesWithoutTheWaveKeepEveryByte) {
       SCOPED_TRACE(f);
       const std::string in = test_support::PlaneBytes(damaged, f, 0);
       const std::string out = test_support::PlaneBytes(File("out.y4m"), f, 0);
-      if (f >= c.first && f <= c.last) EXPECT_NE(out, in);
-      else EXPECT_EQ(out, in);
+      if (f >= c.first && f <= c.last)
+        EXPECT_NE(out, in);
+      else
+        EXPECT_EQ(out, in);
     }
-    const std::string removed = "removed in " + std::to_string(c.last - c.first + 1) + " of " +
-                                std::to_string(c.frames) + " frames";
+    const std::string removed =
+        "removed in " + std::to_string(c.last - c.first + 1) + " of " + std::to_string(c.frames) + " frames";
     EXPECT_NE(r.err.find(removed), std::string::npos) << r.err;
   }
 }
 
 TEST_F(SubtractTest, ThreadsAndChunksGiveTheBytesOfOneRun) {
   const std::string clean = Clean(kFractal, "yuv420p");
-  const std::string damaged = Damaged(clean, {{40.5, -30.25, 12, 0, 0.05}, {20.3, 14.6, 10, 2}}, "damaged.y4m");
+  const std::string damaged =
+      Damaged(clean, {{40.5, -30.25, 12, 0, 0.05}, {20.3, 14.6, 10, 2}}, "damaged.y4m");
   ASSERT_EQ(Run(Subtract() + " -j 1 " + damaged + " " + File("one.y4m")).status, 0);
   ASSERT_EQ(Run(Subtract() + " -j 4 " + damaged + " " + File("four.y4m")).status, 0);
   EXPECT_EQ(ReadFileBytes(File("four.y4m")), ReadFileBytes(File("one.y4m")));
@@ -217,7 +225,8 @@ TEST_F(SubtractTest, WaveMistakesAreUsageErrorsBeforeAnyOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wave);
-    const auto r = Run(Subtract() + " " + *c.input + " " + File("out.y4m") + " --wave 20:10 --wave " + c.wave);
+    const auto r =
+        Run(Subtract() + " " + *c.input + " " + File("out.y4m") + " --wave 20:10 --wave " + c.wave);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(std::string("zelkor: --wave ") + c.wave + ": "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
@@ -273,7 +282,8 @@ TEST_F(SubtractTest, BadInputIsRefusedAsForTheSpectralCommand) {
       {"unknown --plane", damaged + " " + out + " --plane w", 2, "--plane w: not y, u, v or all", -1},
       {"--plane the format lacks", gray + " " + out + " --plane u", 2, "has no such plane", -1},
       {"unknown --fields", damaged + " " + out + " --fields maybe", 2, "--fields maybe", -1},
-      {"--png of a frame not written", damaged + " " + out + " --png 99:" + File("p.png"), 1, "no frame 99", kFrames},
+      {"--png of a frame not written", damaged + " " + out + " --png 99:" + File("p.png"), 1, "no frame 99",
+       kFrames},
       {"truncated file", File("cut.y4m") + " " + out, 1, "input truncated in frame 7", kFrames - 1},
       {"truncated pipe", "- " + out + " < " + File("cut.y4m"), 1, "input truncated in frame 7", kFrames - 1},
       {"full disk", damaged + " /dev/full", 1, "No space left on device", -1},

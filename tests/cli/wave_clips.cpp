@@ -51,8 +51,10 @@ void AddWaves(const std::string& clean, const std::string& damaged, const std::v
                      a * std::cos(2.0 * kPi * (cx * x / p.width + w.cyclesY * y / p.height));
           v = std::floor(v + 0.5);
           v = v < 0 ? 0 : v > top ? top : v;
-          if (bytes == 1) row[x] = static_cast<uint8_t>(v);
-          else reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(v);
+          if (bytes == 1)
+            row[x] = static_cast<uint8_t>(v);
+          else
+            reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(v);
         }
       }
     }

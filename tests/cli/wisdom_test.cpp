@@ -57,8 +57,8 @@ class WisdomTest : public ::testing::Test {
   // A measuring run (the only kind that uses the cache). With no peak active the frames
   // pass unchanged, whatever plan the planner picks.
   std::string Command(const std::string& arguments = "fx=0 fy=0") const {
-    return "XDG_CACHE_HOME=" + cache + " timeout -s KILL 60 " + ZELKOR_COMMAND + " --no-progress " + input + " " +
-           output + " " + arguments;
+    return "XDG_CACHE_HOME=" + cache + " timeout -s KILL 60 " + ZELKOR_COMMAND + " --no-progress " + input +
+           " " + output + " " + arguments;
   }
   RunResult Run() { return RunShell(Command(), dir); }
   // The file a clean run saves.
@@ -77,7 +77,8 @@ class WisdomTest : public ::testing::Test {
 };
 
 TEST(WisdomSealTest, EveryChangedByteBreaksTheSeal) {
-  const std::string text = "(fftw-3.3.10 fftwf_wisdom #x1 #x2 #x3 #x4\n  (fftwf_codelet_r2cf_4 0 #x10bdd #x10bdd)\n)\n";
+  const std::string text =
+      "(fftw-3.3.10 fftwf_wisdom #x1 #x2 #x3 #x4\n  (fftwf_codelet_r2cf_4 0 #x10bdd #x10bdd)\n)\n";
   const std::string sealed = SealWisdom(text);
   std::string back;
   ASSERT_TRUE(UnsealWisdom(sealed, back));
@@ -191,17 +192,19 @@ TEST_F(WisdomTest, ACacheFolderThatIsNotOursIsNotUsed) {
     WriteFileBytes(wisdom, "planted");
     const RunResult r = Run();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "zelkor: warning: not using the FFTW wisdom cache in " + folder + ": " + c.reason + "\n");
+    EXPECT_EQ(r.err,
+              "zelkor: warning: not using the FFTW wisdom cache in " + folder + ": " + c.reason + "\n");
     EXPECT_EQ(ReadFileBytes(wisdom), "planted") << "the cache was used";
     EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(input));
   }
 }
 
 TEST_F(WisdomTest, ARelativeHomeOrCacheFolderIsNotUsed) {
-  for (const std::string environment : {"env -u XDG_CACHE_HOME HOME=home", "XDG_CACHE_HOME=cache HOME=home"}) {
+  for (const std::string environment :
+       {"env -u XDG_CACHE_HOME HOME=home", "XDG_CACHE_HOME=cache HOME=home"}) {
     SCOPED_TRACE(environment);
-    const RunResult r = RunShell("cd " + dir + " && " + environment + " " + ZELKOR_COMMAND + " --no-progress " +
-                                     input + " " + output + " fx=0 fy=0",
+    const RunResult r = RunShell("cd " + dir + " && " + environment + " " + ZELKOR_COMMAND +
+                                     " --no-progress " + input + " " + output + " fx=0 fy=0",
                                  dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -229,7 +232,8 @@ TEST_F(WisdomTest, ConcurrentRunsOnAColdCacheGiveTheSameBytes) {
 }
 
 TEST_F(WisdomTest, ParallelCleanEqualsOneRun) {
-  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "GNU parallel is not installed";
   WriteDemoClip(input, 6);
   // Stands in for ssh: drops the host and "--" and runs the command on this machine, which
   // then plays another host.
@@ -264,8 +268,9 @@ TEST_F(WisdomTest, InterruptWhileMeasuringEndsAtOnceWithoutOutput) {
   // Measuring the plans of this size takes about 15 s on a 2026 server core.
   constexpr int kWidth = 4094, kHeight = 2048;
   WriteFileBytes(input, PatternY4m("YUV4MPEG2 W4094 H2048 F25:1 C420jpeg", kWidth * kHeight * 3 / 2, 1));
-  const RunResult r = RunShell("set -m; XDG_CACHE_HOME=" + cache + " " + ZELKOR_COMMAND + " --no-progress -j 1 " +
-                                   input + " " + output + " & pid=$!; sleep 1; kill -INT $pid; "
+  const RunResult r = RunShell("set -m; XDG_CACHE_HOME=" + cache + " " + ZELKOR_COMMAND +
+                                   " --no-progress -j 1 " + input + " " + output +
+                                   " & pid=$!; sleep 1; kill -INT $pid; "
                                    "( sleep 5; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!; "
                                    "wait $pid; status=$?; kill $guard 2>/dev/null; exit $status",
                                dir);

@@ -219,10 +219,7 @@ TEST(RenderSpectrum, RowOrderPutsZeroFrequencyOnRowH2Minus1) {
   struct Case {
     int height;
     std::vector<int> shown;
-  } cases[] = {{9, {3, 2, 1, 0, 8, 7, 6, 5, 4}},
-               {6, {2, 1, 0, 5, 4, 3}},
-               {2, {0, 1}},
-               {1, {0}}};
+  } cases[] = {{9, {3, 2, 1, 0, 8, 7, 6, 5, 4}}, {6, {2, 1, 0, 5, 4, 3}}, {2, {0, 1}}, {1, {0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
     const int nx = 4, nxc = 3;
@@ -304,8 +301,12 @@ TEST(RenderSpectrum, SpikePlacementAndValues) {
       // Column nx / 2 is real: the wave has amplitude a, not 2a.
       {"fx 100 held to the last column", {{0, PeakSpec{100, 0, 0, 0, 50}}}, false, 0, 0, 8},
       {"a spike on (0, 0) replaces the 128", {{0, PeakSpec{0.5f, 0.1f, 0, 0, 50}}}, true, 0, 0, 0},
-      {"same position: the later spike", {{0, PeakSpec{25, 50, 0, 0, 50}}, {3, PeakSpec{25, 50, 0, 0, 50}}},
-       false, 3, 1, 2},
+      {"same position: the later spike",
+       {{0, PeakSpec{25, 50, 0, 0, 50}}, {3, PeakSpec{25, 50, 0, 0, 50}}},
+       false,
+       3,
+       1,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,8 +333,7 @@ TEST(RenderSpectrum, SpikePlacementAndValues) {
     for (int r = 0; r < ny; ++r)
       for (int col = 0; col < nx; ++col)
         ASSERT_NEAR(w.Pattern(r, col),
-                    128 + amplitude * std::cos(kTwoPi * (1.0 * c.col * col / nx +
-                                                                   1.0 * c.row * r / ny)),
+                    128 + amplitude * std::cos(kTwoPi * (1.0 * c.col * col / nx + 1.0 * c.row * r / ny)),
                     1e-3)
             << r << "," << col;
   }
@@ -425,7 +425,7 @@ TEST(RenderSpectrumInterleaved, ChromaWithItsCompanionBytes) {
         }
       for (int b = 0; b < pitch; ++b) EXPECT_EQ(frame.At(r, b), expected[b]) << "row " << r << " byte " << b;
     }
-    ExpectOrdered(shown, true);  // powers of 3 apart: every step shows
+    ExpectOrdered(shown, true);                   // powers of 3 apart: every step shows
     EXPECT_EQ(frame.At(0, 4 * 2 + chroma), 255);  // the frame cell, row 1 shown on row 0
     const double a = F32(60.0 / (1.0 + static_cast<double>(0.0001f)));
     for (int r = 0; r < ny; ++r)

@@ -38,6 +38,7 @@ struct WindowCase {
 };
 
 std::vector<WindowCase> WindowCases() {
+  // clang-format off
   return {
       {"default 720x480", 361, 480, Spec(10, -10, 1.5f, 2), {30, 41, -28, -19}, 41, Range(451, 460)},
       {"straddles offset 0", 361, 480, Spec(10, 0, 1.5f, 2), {30, 41, -4, 4}, 41,
@@ -57,6 +58,7 @@ std::vector<WindowCase> WindowCases() {
       {"odd ny, down to -100", 5, 5, Spec(50, -50, 10, 50), {2, 3, -2, 0}, 3, {0, 2, 3, 4}},
       {"one row", 5, 1, Spec(50, 0, 10, 50), {2, 3, 0, 0}, 3, {0}},
   };
+  // clang-format on
 }
 
 TEST(SearchWindow, BoundsAndRowsFollowThePercentMapping) {
@@ -114,6 +116,7 @@ TEST(FindPeak, ReportsPositionsInPercent) {
     PeakSpec spec;
     int row, col;
     float x, y;
+    // clang-format off
   } cases[] = {
       {"lower half", Spec(10, -10, 1.5f, 2), 455, 36, F32(3600.0 / 361), -10.0f},
       {"upper half", Spec(2, 2, 0.5f, 1), 5, 7, F32(700.0 / 361), F32(1000.0 / 480)},
@@ -121,6 +124,7 @@ TEST(FindPeak, ReportsPositionsInPercent) {
       {"last row", Spec(10, 0, 1.5f, 2), 479, 33, F32(3300.0 / 361), 0.0f},
       {"row half", Spec(10, -100, 1.5f, 2), 240, 33, F32(3300.0 / 361), F32(-239 * 200.0 / 480)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> power(nxc * ny, 1.0f);
@@ -143,6 +147,7 @@ TEST(FindPeak, SharpnessRules) {
     std::vector<std::pair<int, float>> cells;  // (row * nxc + col, value)
     int bestRow, bestCol;
     float sharpness;
+    // clang-format off
   } cases[] = {
       {"all zeros: the first visited cell, sharpness 1", Spec(10, -10, 1.5f, 2), {}, 451, 30, 1.0f},
       {"single value", Spec(10, 10, 0, 0), {{24 * nxc + 36, 7.0f}}, 24, 36, 1.0f},
@@ -158,6 +163,7 @@ TEST(FindPeak, SharpnessRules) {
                                        {24 * nxc + 37, 33554432.0f}},
        24, 37, 16777216.0f},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> power(nxc * ny, 0.0f);
@@ -262,6 +268,7 @@ TEST(SuppressPeak, ReferenceRowsAndColumns) {
     int refRow, refCol;
     std::vector<int> rows;
     int colLo, colHi;
+    // clang-format off
   } cases[] = {
       {"found at row 455, column 36, comes back exactly", Spec(10, -10, 1.5f, 2),
        {F32(3600.0 / 361), -10.0f, 4.0f}, 455, 36, Range(451, 460), 30, 41},
@@ -270,6 +277,7 @@ TEST(SuppressPeak, ReferenceRowsAndColumns) {
       {"x 100 is held to the last column", Spec(99, 0, 1, 2), {100.0f, 0.0f, 4.0f}, 479, 360,
        Join(Range(0, 4), Range(475, 479)), 353, 360},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Every window cell at power 25 (divided only if 2 * 25 > P); the reference at 30.
@@ -300,7 +308,7 @@ TEST(SuppressPeak, ReferenceRowsAndColumns) {
 TEST(SuppressPeak, ReferencePowerIsHeldInSinglePrecision) {
   const int nxc = 5, ny = 4;
   Spectrum s(nxc, ny);
-  s.Set(3, 0, 4096, 1);     // the reference of x 0, y 0
+  s.Set(3, 0, 4096, 1);        // the reference of x 0, y 0
   s.Set(0, 2, 2896, 42.335f);  // power 8388608.25
   s.Set(0, 3, 2896, 42.33f);   // power 8388607.8
   const Spectrum before = s;

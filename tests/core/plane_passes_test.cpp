@@ -76,7 +76,11 @@ TEST(ProcessPlanarPlane, LeavesThePlaneWhenNothingApplies) {
     void (*edit)(FilterSettings&);
     int written;  // bit k: the slot of peak k + 1 is filled
   } cases[] = {
-      {"peak 1 below its threshold", [](FilterSettings& s) { s.peaks[0] = PeakSpec{10, -10, 1.5f, 2, 1e30f}; }, 1},
+      {"peak 1 below its threshold",
+       [](FilterSettings& s) {
+         s.peaks[0] = PeakSpec{10, -10, 1.5f, 2, 1e30f};
+       },
+       1},
       {"all inactive", [](FilterSettings&) {}, 0},
       {"cutx alone", [](FilterSettings& s) { s.cutx = 20; }, 0},
       {"cuty alone", [](FilterSettings& s) { s.cuty = 20; }, 0},
@@ -213,8 +217,7 @@ TEST(ProcessPlanarPlane, NegativeThresholdOnAnInactivePeakRebuilds) {
 // half-spectrum coefficient by its cut factor, transform back (columns 0 and nx/2 once,
 // the others twice, real parts), normalise with the single-precision 1/(nx*ny). Returns
 // the values before truncation, row by row.
-std::vector<double> CutPlane(const std::vector<uint8_t>& samples, int nx, int ny, float cutx,
-                             float cuty) {
+std::vector<double> CutPlane(const std::vector<uint8_t>& samples, int nx, int ny, float cutx, float cuty) {
   const int nxc = nx / 2 + 1;
   const float kx = F32(100.0 / (nxc * static_cast<double>(cutx)));
   const float ky = F32(200.0 / (ny * static_cast<double>(cuty)));
@@ -238,9 +241,9 @@ std::vector<double> CutPlane(const std::vector<uint8_t>& samples, int nx, int ny
       for (int i = 0; i < ny; ++i)
         for (int j = 0; j < nxc; ++j) {
           const double weight = j == 0 || (nx % 2 == 0 && j == nx / 2) ? 1.0 : 2.0;
-          x += weight * (spectrum[i * nxc + j] *
-                         std::polar(1.0, kTwoPi * (1.0 * i * m / ny + 1.0 * j * n / nx)))
-                            .real();
+          x += weight *
+               (spectrum[i * nxc + j] * std::polar(1.0, kTwoPi * (1.0 * i * m / ny + 1.0 * j * n / nx)))
+                   .real();
         }
       values[m * nx + n] = f * x;
     }

@@ -61,10 +61,12 @@ TEST(DefaultSettings, MatchTheDocumentedDefaults) {
 
 // Only 0 cleans and only 2 averages; every other value displays the frame's own spectrum.
 TEST(ShowModeOf, ZeroCleansTwoAveragesAnyOtherDisplaysTheFrame) {
+  // clang-format off
   const std::pair<int, ShowMode> cases[] = {
       {0, ShowMode::Cleaned},        {1, ShowMode::FrameSpectrum}, {2, ShowMode::AveragedSpectrum},
       {3, ShowMode::FrameSpectrum},  {-1, ShowMode::FrameSpectrum}, {-2, ShowMode::FrameSpectrum},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     EXPECT_EQ(ShowModeOf(c.first), c.second);
@@ -75,11 +77,13 @@ TEST(IsActive, NeedsPositiveFxOrNonZeroFy) {
   struct Case {
     float fx, fy;
     bool active;
+    // clang-format off
   } cases[] = {
       {0.0f, 0.0f, false},   {0.0f, -0.0f, false}, {1e-6f, 0.0f, true},
       {0.0f, -0.5f, true},   {0.0f, 0.5f, true},   {0.0f, kNaN, true},
       {kNaN, 0.0f, false},   {100.0f, 100.0f, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "fx " << c.fx << " fy " << c.fy);
     EXPECT_EQ(IsActive(PeakSpec{c.fx, c.fy, 1.5f, 2.0f, 50.0f}), c.active);
@@ -97,6 +101,7 @@ struct ValidationCase {
 void Keep(FilterSettings&) {}
 
 TEST(ValidateSettings, FirstFailingCheckDecidesOrYieldsTheGeometry) {
+  // clang-format off
   const ValidationCase cases[] = {
       // Geometry.
       {"YV12 luma", Keep, 640, 480, kYV12, nullptr, {640, 480, 321}},
@@ -214,6 +219,7 @@ TEST(ValidateSettings, FirstFailingCheckDecidesOrYieldsTheGeometry) {
        64, 48, kYV12, kFyMessage, {}},
       {"NaN fx on RGB", [](FilterSettings& s) { s.peaks[0].fx = kNaN; }, 64, 48, kRGB24, kFxMessage, {}},
   };
+  // clang-format on
   for (const ValidationCase& c : cases) {
     SCOPED_TRACE(c.name);
     FilterSettings s = DefaultSettings();
@@ -250,6 +256,7 @@ TEST(ValidateSettings, RejectsPlanesTheWorkspaceCannotHold) {
     const char* name;
     int plane, width, height, pixelType;
     bool ok;
+    // clang-format off
   } cases[] = {
       {"YV12 chroma of width 1", 1, 1, 480, kYV12, false},
       {"YV12 chroma of height 1", 2, 640, 1, kYV12, false},
@@ -264,6 +271,7 @@ TEST(ValidateSettings, RejectsPlanesTheWorkspaceCannotHold) {
       {"nx * ny = 2^31 - 2", 0, 2, 1073741823, kYUY2, true},
       {"46340 square", 0, 46340, 46340, kYV12, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FilterSettings s = DefaultSettings();

@@ -15,10 +15,9 @@ TEST(SpectrumGeometry, PercentNamesAColumnHeldToTheLast) {
     double percent;
     int column;
   } cases[] = {
-      {0.0, 0},     {0.27, 0},    {0.28, 1},  // 361 * 0.28 = 101.08 -> 101 / 100 = 1
-      {10.0, 36},   {8.5, 30},    {11.5, 41}, {99.99, 360},
-      {100.0, 360},  // column 361 does not exist
-      {-0.1, 0},     // -36.1 -> -36 / 100 = 0: truncation toward zero
+      {0.0, 0},   {0.27, 0}, {0.28, 1},                               // 361 * 0.28 = 101.08 -> 101 / 100 = 1
+      {10.0, 36}, {8.5, 30}, {11.5, 41}, {99.99, 360}, {100.0, 360},  // column 361 does not exist
+      {-0.1, 0},  // -36.1 -> -36 / 100 = 0: truncation toward zero
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);
@@ -32,9 +31,9 @@ TEST(SpectrumGeometry, PercentNamesASignedOffsetWrappedToARow) {
     double percent;
     int offset, row;
   } cases[] = {
-      {0.0, 0, 0},        {0.41, 0, 0},       {0.42, 1, 1},      // 480 * 0.42 = 201.6
-      {-0.41, 0, 0},      {-0.42, -1, 478},   {-10.0, -24, 455}, {10.0, 24, 24},
-      {100.0, 240, 240},  {-100.0, -240, 239},
+      {0.0, 0, 0},    {0.41, 0, 0},      {0.42, 1, 1},  // 480 * 0.42 = 201.6
+      {-0.41, 0, 0},  {-0.42, -1, 478},  {-10.0, -24, 455},
+      {10.0, 24, 24}, {100.0, 240, 240}, {-100.0, -240, 239},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);

@@ -42,13 +42,12 @@ TEST(PlannerFlag, MeasuresOnlyForPlainFiltering) {
     int show;
     unsigned flag;
   } cases[] = {
-      {true, false, 0, kMeasure},   {false, false, 0, kEstimate}, {true, true, 0, kEstimate},
-      {true, false, 1, kEstimate},  {true, false, 2, kEstimate},  {true, false, -1, kEstimate},
+      {true, false, 0, kMeasure},  {false, false, 0, kEstimate}, {true, true, 0, kEstimate},
+      {true, false, 1, kEstimate}, {true, false, 2, kEstimate},  {true, false, -1, kEstimate},
       {false, true, 3, kEstimate},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "measure " << c.measure << " info " << c.info << " show "
-                                    << c.show);
+    SCOPED_TRACE(testing::Message() << "measure " << c.measure << " info " << c.info << " show " << c.show);
     FilterSettings s = DefaultSettings();
     s.measure = c.measure;
     s.info = c.info;
@@ -125,9 +124,9 @@ TEST(SpectrumWorkspace, ForwardTransformIsTheUnnormalisedHalfSpectrum) {
       std::complex<double> expected = 0;
       for (int r = 0; r < ny; ++r)
         for (int c = 0; c < nx; ++c)
-          expected += static_cast<double>(plane.At(r, c)) *
-                      std::polar(1.0, -2 * pi * (static_cast<double>(u) * r / ny +
-                                                 static_cast<double>(v) * c / nx));
+          expected +=
+              static_cast<double>(plane.At(r, c)) *
+              std::polar(1.0, -2 * pi * (static_cast<double>(u) * r / ny + static_cast<double>(v) * c / nx));
       EXPECT_NEAR(w.Re(u, v), expected.real(), 1e-2) << u << "," << v;
       EXPECT_NEAR(w.Im(u, v), expected.imag(), 1e-2) << u << "," << v;
     }
@@ -154,14 +153,14 @@ TEST(SpectrumWorkspace, UpdateAverageKeepsARunningMeanOnlyForShow2) {
   const float b[n][2] = {{1, 1}, {0.3f, -0.7f}, {5, 5}, {-33.3f, 4.4f}, {7e2f, 1}, {0, 0.5f}};
   Workspace w(nx, ny);
   SpectrumWorkspace& ws = w.ws;
-  auto load = [&](const float (*s)[2]) {
+  auto load = [&](const float(*s)[2]) {
     for (int i = 0; i < n; ++i) {
       ws.Coefficients()[2 * i] = s[i][0];
       ws.Coefficients()[2 * i + 1] = s[i][1];
     }
   };
   std::vector<float> expected(n, 0.0f);
-  auto step = [&](const float (*s)[2], int count) {
+  auto step = [&](const float(*s)[2], int count) {
     for (int i = 0; i < n; ++i) expected[i] = AveragedPower(s[i][0], s[i][1], expected[i], count);
   };
 
@@ -179,8 +178,8 @@ TEST(SpectrumWorkspace, UpdateAverageKeepsARunningMeanOnlyForShow2) {
   EXPECT_EQ(ws.AverageCount(), 2);
   step(b, 2);
   for (int i = 0; i < n; ++i) EXPECT_EQ(ws.Power()[i], expected[i]) << "A B " << i;
-  EXPECT_EQ(ws.Power()[0], 13.5f);   // (25 + 2) / 2
-  EXPECT_EQ(ws.Power()[2], 25.5f);   // (1 + 50) / 2
+  EXPECT_EQ(ws.Power()[0], 13.5f);  // (25 + 2) / 2
+  EXPECT_EQ(ws.Power()[2], 25.5f);  // (1 + 50) / 2
 
   load(a);
   ws.UpdateAverage(ShowMode::AveragedSpectrum);
@@ -195,10 +194,10 @@ TEST(SpectrumWorkspace, UpdateAverageKeepsARunningMeanOnlyForShow2) {
     load(show == 0 ? a : b);
     ws.UpdateAverage(ShowModeOf(show));
     EXPECT_EQ(ws.AverageCount(), 1);
-    const float (*s)[2] = show == 0 ? a : b;
+    const float(*s)[2] = show == 0 ? a : b;
     for (int i = 0; i < n; ++i)
-      EXPECT_EQ(ws.Power()[i], F32(static_cast<double>(s[i][0]) * s[i][0] +
-                                 static_cast<double>(s[i][1]) * s[i][1]))
+      EXPECT_EQ(ws.Power()[i],
+                F32(static_cast<double>(s[i][0]) * s[i][0] + static_cast<double>(s[i][1]) * s[i][1]))
           << i;
   }
   // Averaging starts again from that single frame.

@@ -155,7 +155,9 @@ TEST_F(InvokeTest, HoldsTheClipForTheCallAndReleasesItAfter) {
 TEST_F(InvokeTest, FailuresArriveAsScriptErrors) {
   EXPECT_EQ(ScriptErrorOf([&] { env.Invoke("Missing", {clip}); }),
             "no function named \"Missing\"; registered functions: NoMemory, Other, Record");
-  EXPECT_EQ(ScriptErrorOf([&] { env.Invoke("Record", {clip}, {{"N", "two"}}); }),
+  EXPECT_EQ(ScriptErrorOf([&] {
+              env.Invoke("Record", {clip}, {{"N", "two"}});
+            }),
             "Record: argument N expects an int, got \"two\"");
   EXPECT_EQ(ScriptErrorOf([&] { env.Invoke("Other", {clip}); }), "Other: boom");
   // Running out of memory is no script error: it reaches the caller as it was thrown.
@@ -164,8 +166,7 @@ TEST_F(InvokeTest, FailuresArriveAsScriptErrors) {
 
 TEST(AddFunction, RefusesABadSignatureAndRegistersNothing) {
   ScriptEnvironment env;
-  const std::string message =
-      ScriptErrorOf([&] { env.AddFunction("Broken", "c[X", RecordCall, nullptr); });
+  const std::string message = ScriptErrorOf([&] { env.AddFunction("Broken", "c[X", RecordCall, nullptr); });
   EXPECT_NE(message.find("Broken: bad signature"), std::string::npos) << message;
   EXPECT_EQ(env.Functions().Find("Broken"), nullptr);
   EXPECT_FALSE(ScriptErrorOf([&] { env.AddFunction(nullptr, "c", RecordCall, nullptr); }).empty());

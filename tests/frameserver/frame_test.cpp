@@ -28,6 +28,7 @@ struct LayoutCase {
 
 // Pitches by hand: the row rounded up to 64, plus 64 when it already is a multiple.
 const std::vector<LayoutCase>& LayoutCases() {
+  // clang-format off
   static const std::vector<LayoutCase> cases = {
       {"YV12 100x50: V before U", CS_YV12, 100, 50,
        {{PLANAR_Y, 100, 128, 50, 0}, {PLANAR_V, 50, 64, 25, 6400}, {PLANAR_U, 50, 64, 25, 8000}}},
@@ -51,6 +52,7 @@ const std::vector<LayoutCase>& LayoutCases() {
       {"12-bit mono 7x5: luma alone, odd sizes", SampledPlanarType(CS_SAMPLING_MONO, 12), 7, 5,
        {{PLANAR_Y, 14, 64, 5, 0}}},
   };
+  // clang-format on
   return cases;
 }
 
@@ -99,6 +101,7 @@ TEST(FrameLayout, RefusesSizesAndFormatsFramesCannotHave) {
     const char* label;
     int pixelType, width, height;
   };
+  // clang-format off
   const Case cases[] = {
       {"zero width", CS_YV12, 0, 16},
       {"zero height", CS_I420, 16, 0},
@@ -117,6 +120,7 @@ TEST(FrameLayout, RefusesSizesAndFormatsFramesCannotHave) {
       {"unknown", CS_UNKNOWN, 16, 16},
       {"larger than int offsets", CS_YV12, 1 << 16, 1 << 16},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     try {
@@ -195,7 +199,8 @@ TEST(CopyFrame, CopiesEveryRowIntoANewBuffer) {
       const int plane = kPlaneOrder[i];
       for (int y = 0; y < src->GetHeight(plane); ++y) {
         for (int x = 0; x < src->GetRowSize(plane); ++x) {
-          src->GetWritePtr(plane)[y * src->GetPitch(plane) + x] = static_cast<uint8_t>(plane * 40 + y * 8 + x);
+          src->GetWritePtr(plane)[y * src->GetPitch(plane) + x] =
+              static_cast<uint8_t>(plane * 40 + y * 8 + x);
         }
       }
     }

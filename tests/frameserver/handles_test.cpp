@@ -42,7 +42,7 @@ TEST_F(HandlesTest, AssigningOverAClipValueReleasesIt) {
   value = other;
   other = AVSValue(NewClip());  // replaces one clip by another
   EXPECT_EQ(deletions, 1);
-  value = value;  // self-assignment keeps the reference
+  value = value;                             // self-assignment keeps the reference
   EXPECT_EQ(value.AsClip()->RefCount(), 2);  // value and the PClip just made
   EXPECT_EQ(deletions, 1);
   value = AVSValue();

@@ -72,9 +72,13 @@ TEST_F(EchoPluginTest, InvokeBindsAndCallsThroughTheLoadedLibrary) {
   env.Invoke("Echo", {source});
   EXPECT_EQ(memory.LastCacheRange(), 7);  // N omitted: the plug-in sees no value
 
-  EXPECT_EQ(ScriptErrorOf([&] { env.Invoke("Echo", {source}, {{"N", "-1"}}); }),
+  EXPECT_EQ(ScriptErrorOf([&] {
+              env.Invoke("Echo", {source}, {{"N", "-1"}});
+            }),
             "Echo: N must not be negative, got -1");
-  EXPECT_EQ(ScriptErrorOf([&] { env.Invoke("Echo", {source}, {{"N", "x"}}); }),
+  EXPECT_EQ(ScriptErrorOf([&] {
+              env.Invoke("Echo", {source}, {{"N", "x"}});
+            }),
             "Echo: argument N expects an int, got \"x\"");
 }
 

@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<Mode> modes = {
-      {"clean with a cut", CS_YV12, {{"fx", "20"}, {"fy", "25"}, {"sharp", "0"}, {"cutx", "50"}, {"cuty", "50"}}},
+      {"clean with a cut",
+       CS_YV12,
+       {{"fx", "20"}, {"fy", "25"}, {"sharp", "0"}, {"cutx", "50"}, {"cuty", "50"}}},
       {"spectrum with the report", CS_I420, {{"show", "1"}, {"info", "true"}, {"plane", "1"}}},
       {"running average of packed chroma", CS_YUY2, {{"show", "2"}, {"plane", "2"}}},
       {"clean packed luma", CS_YUY2, {{"sharp", "-1"}}},
@@ -81,8 +83,7 @@ int main(int argc, char** argv) {
       Serve(env, {"refused", CS_YV12, {{"fx", "101"}}});
       std::fprintf(stderr, "fx=101 was accepted\n");
       return 1;
-    } catch (const zelkor::ScriptError&) {
-    }
+    } catch (const zelkor::ScriptError&) {}
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

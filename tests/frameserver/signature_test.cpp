@@ -65,7 +65,9 @@ struct Expected {
 void ExpectBound(const AVSValue& value, const Expected& expected) {
   ASSERT_EQ(value.Type(), expected.type);
   switch (expected.type) {
-    case 'i': EXPECT_EQ(value.AsInt(), static_cast<int>(expected.number)); break;
+    case 'i':
+      EXPECT_EQ(value.AsInt(), static_cast<int>(expected.number));
+      break;
     case 'f':
       if (std::isnan(expected.number)) {
         EXPECT_TRUE(std::isnan(value.AsFloat()));
@@ -73,9 +75,14 @@ void ExpectBound(const AVSValue& value, const Expected& expected) {
         EXPECT_EQ(value.AsFloat(), static_cast<double>(static_cast<float>(expected.number)));
       }
       break;
-    case 'b': EXPECT_EQ(value.AsBool(), expected.number != 0.0); break;
-    case 's': EXPECT_STREQ(value.AsString(), expected.text); break;
-    default: break;
+    case 'b':
+      EXPECT_EQ(value.AsBool(), expected.number != 0.0);
+      break;
+    case 's':
+      EXPECT_STREQ(value.AsString(), expected.text);
+      break;
+    default:
+      break;
   }
 }
 
@@ -158,7 +165,9 @@ TEST_F(BinderTest, TextMistakesAreReportedNeverDefaulted) {
 TEST_F(BinderTest, PositionalValuesFillTheUnnamedParametersOnly) {
   ArgumentBinder binder("Zelkor", signature);
   EXPECT_EQ(ScriptErrorOf([&] { binder.Bind({}, {}); }), "Zelkor: missing argument 1 (a clip)");
-  EXPECT_EQ(ScriptErrorOf([&] { binder.Bind({clip, AVSValue(2.0)}, {}); }),
+  EXPECT_EQ(ScriptErrorOf([&] {
+              binder.Bind({clip, AVSValue(2.0)}, {});
+            }),
             "Zelkor: too many unnamed arguments (2 given, 1 expected)");
   EXPECT_EQ(ScriptErrorOf([&] { binder.Bind({AVSValue(3)}, {}); }),
             "Zelkor: argument 1 expects a clip, got an int");
@@ -166,7 +175,9 @@ TEST_F(BinderTest, PositionalValuesFillTheUnnamedParametersOnly) {
             "Zelkor: argument 1 expects a clip, got an empty clip handle");
   const Signature clipOnly = Signature::Parse("Echo", "c");
   ArgumentBinder echo("Echo", clipOnly);
-  EXPECT_EQ(ScriptErrorOf([&] { echo.Bind({clip}, {{"n", "1"}}); }),
+  EXPECT_EQ(ScriptErrorOf([&] {
+              echo.Bind({clip}, {{"n", "1"}});
+            }),
             "Echo: no argument named \"n\"; Echo takes no named arguments");
 }
 
@@ -190,7 +201,8 @@ TEST_F(BinderTest, TypedValuesAreCheckedTheSameWay) {
       {{{"LABEL", AVSValue(clip)}}, "Zelkor: argument LABEL expects a string, got a clip"},
       {{{"FX", AVSValue()}}, "Zelkor: argument FX expects a float, got no value"},
       {{{"fx", AVSValue(1)}, {"FX", AVSValue(2)}}, "Zelkor: argument FX given twice"},
-      {{{"bar", AVSValue(1)}}, "Zelkor: no argument named \"bar\"; valid arguments: FX, FY, SHOW, INFO, LABEL"},
+      {{{"bar", AVSValue(1)}},
+       "Zelkor: no argument named \"bar\"; valid arguments: FX, FY, SHOW, INFO, LABEL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

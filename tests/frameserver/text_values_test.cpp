@@ -69,9 +69,11 @@ TEST(ParseBool, TakesTrueFalseOneAndZeroInAnyCase) {
     const char* text;
     std::optional<bool> value;
   } cases[] = {
-      {"true", true},   {"TRUE", true},   {"True", true},    {"1", true},   {"false", false},
-      {"FaLsE", false}, {"0", false},     {"", std::nullopt}, {"yes", std::nullopt},
-      {"01", std::nullopt}, {" true", std::nullopt}, {"truex", std::nullopt}, {"tru", std::nullopt},
+      {"true", true},        {"TRUE", true},          {"True", true},
+      {"1", true},           {"false", false},        {"FaLsE", false},
+      {"0", false},          {"", std::nullopt},      {"yes", std::nullopt},
+      {"01", std::nullopt},  {" true", std::nullopt}, {"truex", std::nullopt},
+      {"tru", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");

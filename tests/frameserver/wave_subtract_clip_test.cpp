@@ -21,7 +21,8 @@ using test_support::MakeInfo;
 using test_support::ScriptErrorOf;
 
 TEST(WaveListTest, CarriesEveryDoubleExactly) {
-  const std::vector<PlaneWave> waves = {{0, {40.52, -30.27}}, {2, {0.1, 1e-7}}, {1, {-3.0 / 7.0, 123.456789012345678}}};
+  const std::vector<PlaneWave> waves = {
+      {0, {40.52, -30.27}}, {2, {0.1, 1e-7}}, {1, {-3.0 / 7.0, 123.456789012345678}}};
   std::vector<PlaneWave> back;
   ASSERT_EQ(ParseWaveList(FormatWaveList(waves), back), "");
   ASSERT_EQ(back.size(), waves.size());
@@ -83,8 +84,10 @@ TEST(WaveSubtractClipTest, RewritesThePlaneWithTheWaveAndNothingElseInEveryPlana
     const FrameBytes after = BytesFromFrame(*filter->GetFrame(0, &env), vi);
     const std::vector<uint8_t> FrameBytes::*planes[3] = {&FrameBytes::y, &FrameBytes::u, &FrameBytes::v};
     for (int p = 0; p < 3; ++p) {
-      if (p == c.plane) EXPECT_NE(after.*planes[p], before.*planes[p]) << p;
-      else EXPECT_EQ(after.*planes[p], before.*planes[p]) << p;
+      if (p == c.plane)
+        EXPECT_NE(after.*planes[p], before.*planes[p]) << p;
+      else
+        EXPECT_EQ(after.*planes[p], before.*planes[p]) << p;
     }
     // The memory clip's own frame was copied, not written.
     EXPECT_EQ(BytesFromFrame(*source->GetFrame(0, &env), vi).*planes[c.plane], before.*planes[c.plane]);

@@ -114,8 +114,10 @@ class PipeFeed {
 class StreamOver {
  public:
   StreamOver(std::string bytes, bool fromPipe) : bytes_(std::move(bytes)) {
-    if (fromPipe) pipe_ = std::make_unique<PipeFeed>(bytes_);
-    else memory_ = MemoryStream(bytes_);
+    if (fromPipe)
+      pipe_ = std::make_unique<PipeFeed>(bytes_);
+    else
+      memory_ = MemoryStream(bytes_);
   }
   FILE* Stream() const { return pipe_ ? pipe_->Stream() : memory_.get(); }
 

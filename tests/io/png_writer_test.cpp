@@ -54,10 +54,14 @@ struct Colour {
                 // B = ... + 2.017 (U-128), rounded and clamped
 };
 const Colour kColours[] = {
-    {"grey", 126, 128, 128, 128, 128, 128},  {"red", 81, 90, 240, 254, 0, 0},
-    {"green", 145, 54, 34, 0, 255, 1},       {"blue", 41, 240, 110, 0, 0, 255},
-    {"white", 235, 128, 128, 255, 255, 255}, {"black", 16, 128, 128, 0, 0, 0},
-    {"below black", 0, 128, 128, 0, 0, 0},   {"above white", 255, 128, 128, 255, 255, 255},
+    {"grey", 126, 128, 128, 128, 128, 128},
+    {"red", 81, 90, 240, 254, 0, 0},
+    {"green", 145, 54, 34, 0, 255, 1},
+    {"blue", 41, 240, 110, 0, 0, 255},
+    {"white", 235, 128, 128, 255, 255, 255},
+    {"black", 16, 128, 128, 0, 0, 0},
+    {"below black", 0, 128, 128, 0, 0, 0},
+    {"above white", 255, 128, 128, 255, 255, 255},
     {"green overflow", 235, 16, 16, 76, 255, 29},
 };
 constexpr int kColourCount = sizeof kColours / sizeof kColours[0];
@@ -142,10 +146,14 @@ TEST(PngWriterTest, EveryPlanarFormatIsDrawnAtEightBits) {
   struct Case {
     int sampling, bits, width, height;
   } cases[] = {
-      {CS_SAMPLING_444, 8, 2 * kColourCount, 3},  {CS_SAMPLING_444, 10, kColourCount, 2},
-      {CS_SAMPLING_444, 16, kColourCount + 3, 3}, {CS_SAMPLING_422, 8, 2 * kColourCount, 2},
-      {CS_SAMPLING_422, 10, 2 * kColourCount, 3}, {CS_SAMPLING_420, 12, 2 * kColourCount, 4},
-      {CS_SAMPLING_411, 8, 4 * kColourCount, 2},  {CS_SAMPLING_MONO, 8, 5, 3},
+      {CS_SAMPLING_444, 8, 2 * kColourCount, 3},
+      {CS_SAMPLING_444, 10, kColourCount, 2},
+      {CS_SAMPLING_444, 16, kColourCount + 3, 3},
+      {CS_SAMPLING_422, 8, 2 * kColourCount, 2},
+      {CS_SAMPLING_422, 10, 2 * kColourCount, 3},
+      {CS_SAMPLING_420, 12, 2 * kColourCount, 4},
+      {CS_SAMPLING_411, 8, 4 * kColourCount, 2},
+      {CS_SAMPLING_MONO, 8, 5, 3},
       {CS_SAMPLING_MONO, 16, 5, 3},
   };
   for (const Case& c : cases) {
@@ -221,24 +229,21 @@ TEST(PngWriterTest, FailuresAreReportedAndLeaveNoPartialFile) {
   EXPECT_NE(stat(dir.File("partial.png").c_str(), &st), 0) << "the partial file is still there";
 
   // A device that fails is reported, and is not removed like a partial file.
-  EXPECT_TRUE(Contains(ErrorOf([&] { WritePngRgb("/dev/full", *frame, vi); }),
-                       "cannot write PNG \"/dev/full\""));
+  EXPECT_TRUE(
+      Contains(ErrorOf([&] { WritePngRgb("/dev/full", *frame, vi); }), "cannot write PNG \"/dev/full\""));
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 
   const uint8_t grey[4] = {};
-  EXPECT_TRUE(Contains(ErrorOf([&] { WritePngGray(dir.File("g.png"), grey, 4, 1, 3); }),
-                       "bad picture size"));
-  EXPECT_TRUE(Contains(ErrorOf([&] { WritePngGray(dir.File("g.png"), grey, 0, 1, 4); }),
-                       "bad picture size"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { WritePngGray(dir.File("g.png"), grey, 4, 1, 3); }), "bad picture size"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { WritePngGray(dir.File("g.png"), grey, 0, 1, 4); }), "bad picture size"));
   VideoInfo rgb = vi;
   rgb.pixel_type = CS_BGR24;
   EXPECT_TRUE(Contains(ErrorOf([&] { WritePngRgb(dir.File("rgb.png"), *frame, rgb); }),
                        "YV12, I420, YUY2 and planar YUV or mono"));
   VideoInfo larger = vi;
   larger.width = 512;
-  EXPECT_TRUE(Contains(ErrorOf([&] { WritePngRgb(dir.File("big.png"), *frame, larger); }),
-                       "does not match"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { WritePngRgb(dir.File("big.png"), *frame, larger); }), "does not match"));
 }
 
 }  // namespace

@@ -24,8 +24,7 @@ struct ValidHeader {
 TEST(Y4mHeaderTest, ParsesValidHeadersAndRepeatsTheirTags) {
   const ValidHeader cases[] = {
       {"YUV4MPEG2 W6 H4 F25:1 Ip A1:1 C420jpeg", 6, 4, 25, 1, true, Y4mChroma::k420, 'p'},
-      {"YUV4MPEG2 C422 F30000:1001 H10 W18 It A0:0", 18, 10, 30000, 1001, true,
-       Y4mChroma::k422, 't'},
+      {"YUV4MPEG2 C422 F30000:1001 H10 W18 It A0:0", 18, 10, 30000, 1001, true, Y4mChroma::k422, 't'},
       {"YUV4MPEG2 W8 H2", 8, 2, 25, 1, false, Y4mChroma::k420, '?'},
       {"YUV4MPEG2 W8 H2 C420", 8, 2, 25, 1, false, Y4mChroma::k420, '?'},
       {"YUV4MPEG2 W8 H2 C420mpeg2 Ib", 8, 2, 25, 1, false, Y4mChroma::k420, 'b'},
@@ -33,8 +32,8 @@ TEST(Y4mHeaderTest, ParsesValidHeadersAndRepeatsTheirTags) {
       // Odd heights are fine for 4:2:2, whose chroma is not subsampled vertically.
       {"YUV4MPEG2 W6 H5 C422 F24:1", 6, 5, 24, 1, true, Y4mChroma::k422, '?'},
       // Unknown tags and extensions are kept in place.
-      {"YUV4MPEG2 Zfoo W6 H4 XYSCSS=420JPEG XCOLORRANGE=LIMITED F1:1 Q", 6, 4, 1, 1, true,
-       Y4mChroma::k420, '?'},
+      {"YUV4MPEG2 Zfoo W6 H4 XYSCSS=420JPEG XCOLORRANGE=LIMITED F1:1 Q", 6, 4, 1, 1, true, Y4mChroma::k420,
+       '?'},
       // Without a C tag the XYSCSS extension decides the sampling.
       {"YUV4MPEG2 W6 H5 XYSCSS=422", 6, 5, 25, 1, false, Y4mChroma::k422, '?'},
       {"YUV4MPEG2 W6 H4 C420 XYSCSS=420P8", 6, 4, 25, 1, false, Y4mChroma::k420, '?'},
@@ -84,12 +83,9 @@ TEST(Y4mHeaderTest, TakesEveryPlanarFormatFfmpegWrites) {
        "14-bit 4:4:4 (C444p14)"},
       {"C444p16 XYSCSS=444P16", Y4mChroma::k444, 16, 192, SampledPlanarType(CS_SAMPLING_444, 16),
        "16-bit 4:4:4 (C444p16)"},
-      {"Cmono10", Y4mChroma::kMono, 10, 64, SampledPlanarType(CS_SAMPLING_MONO, 10),
-       "10-bit mono (Cmono10)"},
-      {"Cmono14", Y4mChroma::kMono, 14, 64, SampledPlanarType(CS_SAMPLING_MONO, 14),
-       "14-bit mono (Cmono14)"},
-      {"Cmono16", Y4mChroma::kMono, 16, 64, SampledPlanarType(CS_SAMPLING_MONO, 16),
-       "16-bit mono (Cmono16)"},
+      {"Cmono10", Y4mChroma::kMono, 10, 64, SampledPlanarType(CS_SAMPLING_MONO, 10), "10-bit mono (Cmono10)"},
+      {"Cmono14", Y4mChroma::kMono, 14, 64, SampledPlanarType(CS_SAMPLING_MONO, 14), "14-bit mono (Cmono14)"},
+      {"Cmono16", Y4mChroma::kMono, 16, 64, SampledPlanarType(CS_SAMPLING_MONO, 16), "16-bit mono (Cmono16)"},
       // Without a C tag XYSCSS names sampling and depth.
       {"XYSCSS=422P10", Y4mChroma::k422, 10, 128, SampledPlanarType(CS_SAMPLING_422, 10),
        "10-bit 4:2:2 (XYSCSS=422P10)"},
@@ -131,9 +127,10 @@ TEST(Y4mHeaderTest, RefusesWhatItCannotCarry) {
     std::string line;
     std::string message;  // a substring of the error
   };
-  const std::string tail = " (supported: C420, C420jpeg, C420mpeg2, C420paldv, C422, C444, "
-                           "C411 and Cmono at 8 bits; C420pN, C422pN, C444pN and CmonoN at "
-                           "N = 9, 10, 12, 14 or 16 bits)";
+  const std::string tail =
+      " (supported: C420, C420jpeg, C420mpeg2, C420paldv, C422, C444, "
+      "C411 and Cmono at 8 bits; C420pN, C422pN, C444pN and CmonoN at "
+      "N = 9, 10, 12, 14 or 16 bits)";
   const Refusal cases[] = {
       {"", "not a Y4M stream"},
       {"YUV4MPEG W6 H4", "not a Y4M stream"},
@@ -185,7 +182,8 @@ TEST(Y4mHeaderTest, RefusesWhatItCannotCarry) {
       {"YUV4MPEG2 W6 H4 C420jpegx", "unsupported colour space \"C420jpegx\""},
       {"YUV4MPEG2 W6 H4 C42", "unsupported colour space \"C42\""},
       {"YUV4MPEG2 W6 H4 C", "unsupported colour space \"C\""},
-      {"YUV4MPEG2 W6 H4 XYSCSS=420P11", "unsupported bit depth \"XYSCSS=420P11\" (supported: 8, "
+      {"YUV4MPEG2 W6 H4 XYSCSS=420P11",
+       "unsupported bit depth \"XYSCSS=420P11\" (supported: 8, "
        "9, 10, 12, 14 and 16 bits)"},
       {"YUV4MPEG2 W6 H4 XYSCSS=420P99999999999", "unsupported colour space"},
       {"YUV4MPEG2 W8 H4 XYSCSS=411P10", "unsupported colour space \"XYSCSS=411P10\"" + tail},
@@ -199,7 +197,8 @@ TEST(Y4mHeaderTest, RefusesWhatItCannotCarry) {
       {"YUV4MPEG2 W6 H4 X" + std::string(5000, 'a'), "Y4M header too long"},
       // Messages stay one readable line whatever the token holds.
       {"YUV4MPEG2 W6 H4 C420jpeg\r", "unsupported colour space \"C420jpeg\\x0d\""},
-      {"YUV4MPEG2 W6 H4 XA\r", "byte 0x0d in Y4M header tag \"XA\\x0d\" (a header holds printable ASCII and spaces only)"},
+      {"YUV4MPEG2 W6 H4 XA\r",
+       "byte 0x0d in Y4M header tag \"XA\\x0d\" (a header holds printable ASCII and spaces only)"},
       {"YUV4MPEG2 W6 H4 Zx\ty", "byte 0x09 in Y4M header tag \"Zx\\x09y\""},
       {"YUV4MPEG2 W6 H4 XYSCSS=420\x01", "byte 0x01 in Y4M header tag \"XYSCSS=420\\x01\""},
       {"YUV4MPEG2 W6 H4 C" + std::string(100, 'x'),
@@ -248,13 +247,11 @@ TEST(Y4mHeaderTest, MakesHeadersForClips) {
   vi.fps_numerator = 30000;
   vi.fps_denominator = 1001;
   vi.pixel_type = CS_YV12;
-  EXPECT_EQ(FormatY4mHeader(MakeY4mHeader(vi)),
-            "YUV4MPEG2 W18 H10 F30000:1001 Ip A1:1 C420jpeg\n");
+  EXPECT_EQ(FormatY4mHeader(MakeY4mHeader(vi)), "YUV4MPEG2 W18 H10 F30000:1001 Ip A1:1 C420jpeg\n");
   vi.pixel_type = CS_YUY2;
   EXPECT_EQ(MakeY4mHeader(vi).chroma, Y4mChroma::k422);
   vi.pixel_type = SampledPlanarType(CS_SAMPLING_422, 10);
-  EXPECT_EQ(FormatY4mHeader(MakeY4mHeader(vi)),
-            "YUV4MPEG2 W18 H10 F30000:1001 Ip A1:1 C422p10\n");
+  EXPECT_EQ(FormatY4mHeader(MakeY4mHeader(vi)), "YUV4MPEG2 W18 H10 F30000:1001 Ip A1:1 C422p10\n");
   vi.pixel_type = SampledPlanarType(CS_SAMPLING_MONO, 16);
   EXPECT_EQ(MakeY4mHeader(vi).tags.back(), "Cmono16");
   vi.pixel_type = SampledPlanarType(CS_SAMPLING_444, 11);  // frames have it, Y4M does not

@@ -67,8 +67,8 @@ TEST(Y4mReaderTest, ReadsEveryPictureIntoThePlanesFromEverySource) {
   for (const Layout& layout : kLayouts) {
     for (Source source : kAllSources) {
       SCOPED_TRACE(std::string(layout.header) + " from " + Name(source));
-      ReaderOver reader(source, Y4mStream(layout.header, layout.width, layout.height,
-                                          layout.is420, {"", "Ixyz XFOO=1", ""}));
+      ReaderOver reader(source, Y4mStream(layout.header, layout.width, layout.height, layout.is420,
+                                          {"", "Ixyz XFOO=1", ""}));
       const VideoInfo vi = reader->ReadHeader();
       EXPECT_EQ(vi.width, layout.width);
       EXPECT_EQ(vi.height, layout.height);
@@ -102,9 +102,9 @@ TEST(Y4mReaderTest, TruncatedFrameIsNamedAfterTheCompleteOnes) {
     for (const Cut& cut : cuts) {
       for (Source source : kAllSources) {
         SCOPED_TRACE(std::string(layout.header) + ", " + cut.what + ", " + Name(source));
-        ReaderOver reader(source, Y4mStream(layout.header, layout.width, layout.height,
-                                            layout.is420, {"", "", ""}) +
-                                      cut.tail);
+        ReaderOver reader(
+            source,
+            Y4mStream(layout.header, layout.width, layout.height, layout.is420, {"", "", ""}) + cut.tail);
         const VideoInfo vi = reader->ReadHeader();
         PVideoFrame frame = AllocateFrame(vi);
         test_support::FillWhole(*frame, vi, 0xEE);
@@ -118,8 +118,7 @@ TEST(Y4mReaderTest, TruncatedFrameIsNamedAfterTheCompleteOnes) {
     }
   }
   ReaderOver reader(Source::kMemory,
-                    Y4mStream(kLayouts[0].header, 6, 4, true, {}) + "FRAME\n" +
-                        std::string(10, 'y'));
+                    Y4mStream(kLayouts[0].header, 6, 4, true, {}) + "FRAME\n" + std::string(10, 'y'));
   const VideoInfo vi = reader->ReadHeader();
   PVideoFrame frame = AllocateFrame(vi);
   EXPECT_EQ(ErrorOf([&] { reader->ReadFrame(*frame); }),
@@ -144,8 +143,8 @@ TEST(Y4mReaderTest, RefusesBadFrameLines) {
   };
   for (const BadLine& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 20));
-    ReaderOver reader(Source::kMemory, Y4mStream(kLayouts[0].header, 6, 4, true, {""}) +
-                                           c.line + test_support::PictureBytes(1, 36));
+    ReaderOver reader(Source::kMemory, Y4mStream(kLayouts[0].header, 6, 4, true, {""}) + c.line +
+                                           test_support::PictureBytes(1, 36));
     const VideoInfo vi = reader->ReadHeader();
     PVideoFrame frame = AllocateFrame(vi);
     ASSERT_TRUE(reader->ReadFrame(*frame));
@@ -203,8 +202,7 @@ TEST(Y4mReaderTest, KnowsTheFrameCountOnlyWhenTheFileSizeProvesIt) {
       {"bare frame lines", Source::kFile, stream({"", "", ""}), 3},
       {"no frames", Source::kFile, stream({}), 0},
       {"parameters on the first frame", Source::kFile, stream({"Ip", "", ""}), std::nullopt},
-      {"a partial frame at the end", Source::kFile, stream({"", ""}) + "FRAME\nxy",
-       std::nullopt},
+      {"a partial frame at the end", Source::kFile, stream({"", ""}) + "FRAME\nxy", std::nullopt},
       {"a pipe", Source::kPipe, stream({"", "", ""}), std::nullopt},
       {"a stream without a descriptor", Source::kMemory, stream({"", "", ""}), std::nullopt},
   };
@@ -246,8 +244,8 @@ TEST(Y4mReaderTest, KnowsTheFrameCountOnlyWhenTheFileSizeProvesIt) {
 // picture, and only files whose size proves plain FRAME lines may be read so.
 TEST(Y4mReaderTest, ReadsFramesByPositionFromManyThreadsAtOnce) {
   const Layout& layout = kLayouts[1];  // 4:2:0, 18x10
-  const std::string plain = Y4mStream(layout.header, layout.width, layout.height, layout.is420,
-                                      {"", "", "", "", "", ""});
+  const std::string plain =
+      Y4mStream(layout.header, layout.width, layout.height, layout.is420, {"", "", "", "", "", ""});
   ReaderOver reader(Source::kFile, plain);
   const VideoInfo vi = reader->ReadHeader();
   ASSERT_TRUE(reader->ReadsByPosition());
@@ -259,7 +257,8 @@ TEST(Y4mReaderTest, ReadsFramesByPositionFromManyThreadsAtOnce) {
       for (int round = 0; round < 50; ++round) {
         const int f = (5 - (round + t) % 6);
         test_support::FillWhole(*frame, vi, 0xEE);
-        if (!reader->ReadFrameAt(f, *frame) || test_support::CountWrongBytes(*frame, vi, f, 0xEE) != 0) ++wrong;
+        if (!reader->ReadFrameAt(f, *frame) || test_support::CountWrongBytes(*frame, vi, f, 0xEE) != 0)
+          ++wrong;
       }
     });
   }
@@ -304,8 +303,8 @@ TEST(Y4mReaderTest, ReadsFramesByPositionFromManyThreadsAtOnce) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
-    ReaderOver other(c.source, Y4mStream(c.layout.header, c.layout.width, c.layout.height,
-                                         c.layout.is420, c.parameters));
+    ReaderOver other(
+        c.source, Y4mStream(c.layout.header, c.layout.width, c.layout.height, c.layout.is420, c.parameters));
     other->ReadHeader();
     EXPECT_FALSE(other->ReadsByPosition());
   }
@@ -318,8 +317,8 @@ TEST(Y4mReaderTest, SkipsFramesBySeekingOrByReading) {
   for (const Layout& layout : {kLayouts[1], kLayouts[3], large}) {
     for (Source source : kAllSources) {
       SCOPED_TRACE(std::string(layout.header) + " from " + Name(source));
-      ReaderOver reader(source, Y4mStream(layout.header, layout.width, layout.height,
-                                          layout.is420, {"", "Ip", "", ""}));
+      ReaderOver reader(
+          source, Y4mStream(layout.header, layout.width, layout.height, layout.is420, {"", "Ip", "", ""}));
       const VideoInfo vi = reader->ReadHeader();
       PVideoFrame frame = AllocateFrame(vi);
       test_support::FillWhole(*frame, vi, 0xEE);
@@ -350,8 +349,7 @@ TEST(Y4mReaderTest, SkipsFramesBySeekingOrByReading) {
   for (Source source : kAllSources) {
     SCOPED_TRACE(std::string("truncated, from ") + Name(source));
     const std::string half = test_support::PictureBytes(2, 18);
-    ReaderOver reader(source, Y4mStream(kLayouts[0].header, 6, 4, true, {"", ""}) +
-                                  "FRAME\n" + half);
+    ReaderOver reader(source, Y4mStream(kLayouts[0].header, 6, 4, true, {"", ""}) + "FRAME\n" + half);
     reader->ReadHeader();
     EXPECT_TRUE(reader->SkipFrame());
     EXPECT_TRUE(reader->SkipFrame());
@@ -365,14 +363,11 @@ TEST(Y4mReaderTest, RefusesFramesThatDoNotFitTheStream) {
   const VideoInfo vi = reader->ReadHeader();
   PVideoFrame wider = AllocateFrame(test_support::MakeInfo(CS_YV12, 8, 4));
   PVideoFrame packed = AllocateFrame(test_support::MakeInfo(CS_YUY2, 6, 4));
-  EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*wider); }).find("does not fit"),
-            std::string::npos);
-  EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*packed); }).find("does not fit"),
-            std::string::npos);
+  EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*wider); }).find("does not fit"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*packed); }).find("does not fit"), std::string::npos);
   PVideoFrame shared = AllocateFrame(vi);
   PVideoFrame secondHandle = shared;
-  EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*shared); }).find("not writable"),
-            std::string::npos);
+  EXPECT_NE(ErrorOf([&] { reader->ReadFrame(*shared); }).find("not writable"), std::string::npos);
   // None of the refusals consumed the picture.
   secondHandle = PVideoFrame();
   test_support::FillWhole(*shared, vi, 0xEE);
@@ -419,8 +414,7 @@ TEST(Y4mReaderTest, ReportsInputsThatCannotBeOpened) {
   test_support::TempDir dir;
   EXPECT_EQ(ErrorOf([&] { Y4mReader reader(dir.File("missing.y4m")); }),
             "cannot open input \"" + dir.File("missing.y4m") + "\": No such file or directory");
-  EXPECT_NE(ErrorOf([&] { Y4mReader reader(dir.File("")); }).find("Is a directory"),
-            std::string::npos);
+  EXPECT_NE(ErrorOf([&] { Y4mReader reader(dir.File("")); }).find("Is a directory"), std::string::npos);
 }
 
 }  // namespace

@@ -36,9 +36,8 @@ TEST(Y4mWriterTest, ReadThenWrittenStreamEqualsTheInputWithoutFrameParameters) {
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.header);
     test_support::TempDir dir;
-    test_support::WriteFileBytes(dir.File("in.y4m"), Y4mStream(layout.header, layout.width,
-                                                       layout.height, layout.is420,
-                                                       {"Ip", "", "XFOO=bar"}));
+    test_support::WriteFileBytes(dir.File("in.y4m"), Y4mStream(layout.header, layout.width, layout.height,
+                                                               layout.is420, {"Ip", "", "XFOO=bar"}));
     Y4mReader reader(dir.File("in.y4m"));
     const VideoInfo vi = reader.ReadHeader();
     {
@@ -88,8 +87,7 @@ TEST_F(WriterFailureTest, FullDeviceFailsOnCloseNamingWhatWasLost) {
   Y4mWriter writer("/dev/full", header_);
   writer.WriteFrame(*frame_);
   writer.WriteFrame(*frame_);
-  EXPECT_EQ(ErrorOf([&] { writer.Close(); }),
-            "write error in the Y4M header: No space left on device");
+  EXPECT_EQ(ErrorOf([&] { writer.Close(); }), "write error in the Y4M header: No space left on device");
   EXPECT_NO_THROW(writer.Close());  // reported once
   EXPECT_TRUE(Contains(ErrorOf([&] { writer.WriteFrame(*frame_); }), "no longer open"));
 }
@@ -155,8 +153,7 @@ TEST_F(WriterFailureTest, RefusesFramesOfAnotherSizeAndUnopenableFiles) {
   EXPECT_EQ(writer.FramesWritten(), 0);
   test_support::TempDir dir;
   EXPECT_EQ(ErrorOf([&] { Y4mWriter bad(dir.File("no/such/dir.y4m"), header_); }),
-            "cannot open output \"" + dir.File("no/such/dir.y4m") +
-                "\": No such file or directory");
+            "cannot open output \"" + dir.File("no/such/dir.y4m") + "\": No such file or directory");
 }
 
 // ffmpeg must read our streams as we mean them: its raw decode gives the pictures back.
@@ -178,8 +175,7 @@ TEST(Y4mWriterFfmpegTest, FfmpegDecodesOurPlanesInOrder) {
       }
       writer.Close();
     }
-    const std::string command =
-        "ffmpeg -nostdin -v error -i '" + dir.File("out.y4m") + "' -f rawvideo -";
+    const std::string command = "ffmpeg -nostdin -v error -i '" + dir.File("out.y4m") + "' -f rawvideo -";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string decoded;
@@ -187,8 +183,8 @@ TEST(Y4mWriterFfmpegTest, FfmpegDecodesOurPlanesInOrder) {
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) decoded.append(chunk, n);
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_TRUE(decoded == expected) << "ffmpeg decoded " << decoded.size() << " bytes, "
-                                     << expected.size() << " expected";
+    EXPECT_TRUE(decoded == expected) << "ffmpeg decoded " << decoded.size() << " bytes, " << expected.size()
+                                     << " expected";
   }
 }
 

@@ -70,6 +70,7 @@ TEST(GlyphFont, TellingGlyphsAreExact) {
     int firstRow;
     std::vector<uint16_t> words;
   };
+  // clang-format off
   const Telling table[] = {
       {'0', 16, 2, {0x0C00, 0x1E00, 0x3300, 0x3300, 0x6180, 0x6180, 0x6180, 0x6180, 0x6180,
                     0x3300, 0x3300, 0x1E00, 0x0C00}},
@@ -85,6 +86,7 @@ TEST(GlyphFont, TellingGlyphsAreExact) {
       {':', 26, 5, {0x0E00, 0x0E00, 0, 0, 0, 0, 0x0E00, 0x0E00}},
       {'_', 63, 15, {0x7FC0}},
   };
+  // clang-format on
   for (const Telling& t : table) {
     SCOPED_TRACE(std::string("glyph of '") + t.ch + "'");
     ASSERT_EQ(t.glyph, t.ch - 32);
@@ -114,8 +116,8 @@ TEST(GlyphFont, PrintableAsciiGlyphsDiffer) {
 
 // An accented capital is its accent in rows 2..5 over the capital shortened to rows 6..14.
 TEST(GlyphFont, AccentsOverCapitalsLeaveAGapAboveTheLetter) {
-  const int accented[] = {192, 193, 194, 195, 196, 197, 200, 201, 202, 203, 204, 205, 206, 207,
-                          209, 210, 211, 212, 213, 214, 217, 218, 219, 220, 221};
+  const int accented[] = {192, 193, 194, 195, 196, 197, 200, 201, 202, 203, 204, 205, 206,
+                          207, 209, 210, 211, 212, 213, 214, 217, 218, 219, 220, 221};
   for (int code : accented) {
     SCOPED_TRACE("char " + std::to_string(code));
     const Rows rows = RowsOf(GlyphOfCode(code));

@@ -35,12 +35,11 @@ uint8_t Pattern(int x, int y) { return static_cast<uint8_t>(7 * x + 13 * y + 5);
 // Compares the frame with its bytes before drawing. Inside each cell, as far as it lies in the
 // picture, the bytes at 250 must spell the glyph's bits and every other byte must be 3/4 of
 // what it was; every byte elsewhere in the buffer (other rows, chroma, guards) is unchanged.
-void ExpectCellsDrawn(const TestFrame& frame, const std::vector<uint8_t>& before,
-                      const Picture& picture, const std::vector<Cell>& cells) {
+void ExpectCellsDrawn(const TestFrame& frame, const std::vector<uint8_t>& before, const Picture& picture,
+                      const std::vector<Cell>& cells) {
   std::vector<bool> covered(before.size(), false);
   for (const Cell& cell : cells) {
-    SCOPED_TRACE("cell at column " + std::to_string(cell.column) + ", line " +
-                 std::to_string(cell.line));
+    SCOPED_TRACE("cell at column " + std::to_string(cell.column) + ", line " + std::to_string(cell.line));
     for (int r = 0; r < 20; ++r) {
       const long long y = 20LL * cell.line + r;
       if (y < 0 || y >= picture.height) continue;
@@ -109,12 +108,18 @@ TEST(DrawGlyph, CellsLeavingTheFrameAreCut) {
   };
   // The picture is 25 pixels by 30 rows: cell column 2 and line 1 are half inside.
   const Case cases[] = {
-      {"right half outside", 0, 2, 0},   {"lower half outside", 0, 0, 1},
-      {"corner outside", 0, 2, 1},       {"wholly right", 0, 3, 0},
-      {"wholly below", 0, 0, 2},         {"left of the frame", 0, -1, 0},
-      {"above the frame", 0, 0, -1},     {"far right", 0, INT_MAX, 0},
-      {"far below", 0, 0, INT_MAX},      {"far left and up", 0, INT_MIN, INT_MIN},
-      {"YUY2 right half outside", 1, 2, 0}, {"YUY2 corner outside", 1, 2, 1},
+      {"right half outside", 0, 2, 0},
+      {"lower half outside", 0, 0, 1},
+      {"corner outside", 0, 2, 1},
+      {"wholly right", 0, 3, 0},
+      {"wholly below", 0, 0, 2},
+      {"left of the frame", 0, -1, 0},
+      {"above the frame", 0, 0, -1},
+      {"far right", 0, INT_MAX, 0},
+      {"far below", 0, 0, INT_MAX},
+      {"far left and up", 0, INT_MIN, INT_MIN},
+      {"YUY2 right half outside", 1, 2, 0},
+      {"YUY2 corner outside", 1, 2, 1},
       {"YUY2 wholly right", 1, 3, 1},
   };
   for (const Case& c : cases) {
@@ -134,8 +139,8 @@ TEST(DrawGlyph, BackgroundBecomesThreeQuartersRoundedDown) {
     uint8_t once;
     uint8_t twice;
   };
-  const Case cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 2, 1}, {4, 3, 2},
-                        {128, 96, 72}, {255, 191, 143}};
+  const Case cases[] = {{0, 0, 0}, {1, 0, 0},     {2, 1, 0},      {3, 2, 1},
+                        {4, 3, 2}, {128, 96, 72}, {255, 191, 143}};
   for (const Case& c : cases) {
     SCOPED_TRACE("background " + std::to_string(c.value));
     HeldFrame f(20, 20, true);
@@ -176,9 +181,8 @@ TEST(DrawText, MapsEachCharacterToItsGlyph) {
     int glyph;
   };
   const Case cases[] = {
-      {" ", 0},     {"A", 33},     {"~", 94},     {"\x7F", 95},  {"\xA0", 96},
-      {"\xC9", 137}, {"\xFF", 191}, {"\x01", 0},   {"\x1F", 0},   {"\x80", 0},
-      {"\x9F", 0},
+      {" ", 0},      {"A", 33},   {"~", 94},   {"\x7F", 95}, {"\xA0", 96}, {"\xC9", 137},
+      {"\xFF", 191}, {"\x01", 0}, {"\x1F", 0}, {"\x80", 0},  {"\x9F", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("char " + std::to_string(static_cast<unsigned char>(c.text[0])));
@@ -200,8 +204,7 @@ TEST(DrawText, RunsRightwardsInOneLineAndStopsAtTheFrameEdge) {
 
   DrawText(f.handle, 1, 1, "x=1.5 and on past the edge", 1);
   DrawText(f.handle, INT_MAX - 1, 0, "far", 1);
-  ExpectCellsDrawn(*f.frame, before, {35, 45, 2},
-                   {{1, 1, 'x' - 32}, {2, 1, '=' - 32}, {3, 1, '1' - 32}});
+  ExpectCellsDrawn(*f.frame, before, {35, 45, 2}, {{1, 1, 'x' - 32}, {2, 1, '=' - 32}, {3, 1, '1' - 32}});
 }
 
 }  // namespace

@@ -104,25 +104,31 @@ TEST_F(PeakReport, PrintsTheActivePeaksInOrderWithoutGaps) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {"no active peak", WithPeaks(Inactive(), Inactive(), Inactive(), Inactive()),
+      {"no active peak",
+       WithPeaks(Inactive(), Inactive(), Inactive(), Inactive()),
        {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
        {"Zelkor peaks:"}},
-      {"default settings", DefaultSettings(),
+      {"default settings",
+       DefaultSettings(),
        {{10.2f, -9.8f, 73.4f}, {}, {}, {}},
        {"Zelkor peaks:", "x=10.2 y=-9.8", "SHARP=73.4"}},
-      {"peaks 1 and 3", WithPeaks(Active(10, -10, 50), Inactive(), Active(30, 20, 8), Inactive()),
+      {"peaks 1 and 3",
+       WithPeaks(Active(10, -10, 50), Inactive(), Active(30, 20, 8), Inactive()),
        {{10.0f, -10.0f, 12.5f}, {77, 77, 77}, {31.3f, 19.6f, 9.1f}, {77, 77, 77}},
        {"Zelkor peaks:", "x=10.0 y=-10.0", "sharp=12.5", "x3=31.3 y3=19.6", "SHARP3=9.1"}},
-      {"only peak 4, at the widest position", WithPeaks(Inactive(), Inactive(), Inactive(), Active(100, -100, 50)),
+      {"only peak 4, at the widest position",
+       WithPeaks(Inactive(), Inactive(), Inactive(), Active(100, -100, 50)),
        {{}, {}, {}, {100.0f, -100.0f, 0.0f}},
        {"Zelkor peaks:", "x4=100.0 y4=-100.0", "sharp4=0.0"}},
-      {"fx 0 with fy 5 is active", WithPeaks(Inactive(), Active(0, 5, 2), Inactive(), Inactive()),
+      {"fx 0 with fy 5 is active",
+       WithPeaks(Inactive(), Active(0, 5, 2), Inactive(), Inactive()),
        {{}, {0.0f, 5.0f, 2.5f}, {}, {}},
        {"Zelkor peaks:", "x2=0.0 y2=5.0", "SHARP2=2.5"}},
-      {"all four", WithPeaks(Active(1, 1, 1), Active(2, 2, 9), Active(3, -3, 1), Active(4, 4, 99)),
+      {"all four",
+       WithPeaks(Active(1, 1, 1), Active(2, 2, 9), Active(3, -3, 1), Active(4, 4, 99)),
        {{1.0f, 1.0f, 1.5f}, {2.0f, 2.0f, 8.0f}, {3.0f, -3.0f, nan}, {4.0f, 4.0f, 100.0f}},
-       {"Zelkor peaks:", "x=1.0 y=1.0", "SHARP=1.5", "x2=2.0 y2=2.0", "sharp2=8.0",
-        "x3=3.0 y3=-3.0", "sharp3=nan", "x4=4.0 y4=4.0", "SHARP4=100.0"}},
+       {"Zelkor peaks:", "x=1.0 y=1.0", "SHARP=1.5", "x2=2.0 y2=2.0", "sharp2=8.0", "x3=3.0 y3=-3.0",
+        "sharp3=nan", "x4=4.0 y4=4.0", "SHARP4=100.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,12 +145,9 @@ TEST_F(PeakReport, CapitalsExactlyWhenSharpnessExceedsTheThreshold) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {50.0f, 50.0f, "sharp=50.0"},
-      {std::nextafter(50.0f, 100.0f), 50.0f, "SHARP=50.0"},
-      {49.9f, 50.0f, "sharp=49.9"},
-      {nan, 50.0f, "sharp=nan"},
-      {10.0f, nan, "sharp=10.0"},
-      {inf, 50.0f, "SHARP=inf"},
+      {50.0f, 50.0f, "sharp=50.0"}, {std::nextafter(50.0f, 100.0f), 50.0f, "SHARP=50.0"},
+      {49.9f, 50.0f, "sharp=49.9"}, {nan, 50.0f, "sharp=nan"},
+      {10.0f, nan, "sharp=10.0"},   {inf, 50.0f, "SHARP=inf"},
       {0.0f, -1.0f, "SHARP=0.0"},
   };
   for (const Case& c : cases) {
@@ -189,8 +192,8 @@ TEST_F(PeakReport, StartsOneCellRightOfHalfTheClipWidth) {
     HeldFrame f(kWidth, 200, true);
     f.frame->FillRows([](int, int) { return kUntouched; });
     const PeakResult results[4] = {};
-    DrawPeakReport(f.handle, c.clipWidth, WithPeaks(Inactive(), Inactive(), Inactive(), Inactive()),
-                   text_, results, false);
+    DrawPeakReport(f.handle, c.clipWidth, WithPeaks(Inactive(), Inactive(), Inactive(), Inactive()), text_,
+                   results, false);
     EXPECT_EQ(ReadLine(*f.frame, c.column, 0, 1, kWidth), "Zelkor peaks:");
   }
 }
@@ -201,11 +204,13 @@ TEST_F(PeakReport, YuY2ReportLiesInTheLumaBytes) {
   const std::vector<std::string> expected = {"Zelkor peaks:", "x=12.3 y=-4.5", "SHARP=60.0"};
   EXPECT_EQ(Draw(settings, results, true), expected);
   for (int y = 0; y < 200; ++y)
-    for (int x = 1; x < 2 * kWidth; x += 2) ASSERT_EQ(frame_->frame->At(x, y), kUntouched) << "chroma " << x << "," << y;
+    for (int x = 1; x < 2 * kWidth; x += 2)
+      ASSERT_EQ(frame_->frame->At(x, y), kUntouched) << "chroma " << x << "," << y;
 }
 
 TEST_F(PeakReport, StaysInsideAFrameTooSmallForIt) {
-  const FilterSettings settings = WithPeaks(Active(1, 1, 1), Active(2, 2, 1), Active(3, 3, 1), Active(4, 4, 1));
+  const FilterSettings settings =
+      WithPeaks(Active(1, 1, 1), Active(2, 2, 1), Active(3, 3, 1), Active(4, 4, 1));
   const PeakResult results[4] = {{100, -100, 5}, {100, -100, 5}, {100, -100, 5}, {100, -100, 5}};
   for (bool yuy2 : {false, true}) {
     SCOPED_TRACE(yuy2 ? "YUY2" : "planar");

@@ -24,8 +24,7 @@ class TestFrame : public VideoFrame {
     const int chromaBytes = planarChroma ? pitchUV * (height / 2) : 0;
     bytes_.assign(lumaBytes + 2 * chromaBytes, kGuardByte);
     SetLayout(bytes_.data(), pitch_, rowSize, height, lumaBytes, lumaBytes + chromaBytes,
-              planarChroma ? pitchUV : 0, planarChroma ? rowSize / 2 : 0,
-              planarChroma ? height / 2 : 0);
+              planarChroma ? pitchUV : 0, planarChroma ? rowSize / 2 : 0, planarChroma ? height / 2 : 0);
   }
 
   // Fills the visible luma (or interleaved) rows; guards and chroma keep their bytes.

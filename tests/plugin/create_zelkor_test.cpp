@@ -34,12 +34,16 @@ void ExpectSettings(const FilterSettings& actual, const FilterSettings& expected
   EXPECT_EQ(actual.measure, expected.measure);
 }
 
-const FilterSettings kDefaults = {
-    {{10.0f, -10.0f, 1.5f, 2.0f, 50.0f},
-     {0.0f, 0.0f, 1.5f, 2.0f, 50.0f},
-     {0.0f, 0.0f, 1.5f, 2.0f, 50.0f},
-     {0.0f, 0.0f, 1.5f, 2.0f, 50.0f}},
-    0.0f, 0.0f, 0, ShowMode::Cleaned, false, true};
+const FilterSettings kDefaults = {{{10.0f, -10.0f, 1.5f, 2.0f, 50.0f},
+                                   {0.0f, 0.0f, 1.5f, 2.0f, 50.0f},
+                                   {0.0f, 0.0f, 1.5f, 2.0f, 50.0f},
+                                   {0.0f, 0.0f, 1.5f, 2.0f, 50.0f}},
+                                  0.0f,
+                                  0.0f,
+                                  0,
+                                  ShowMode::Cleaned,
+                                  false,
+                                  true};
 
 TEST(BindSettings, EachIndexFillsItsSetting) {
   std::vector<AVSValue> args(27);
@@ -137,14 +141,13 @@ TEST_F(ZelkorCall, ClipAloneMatchesEveryDefaultGivenExplicitly) {
   const InterferenceFrame f = MakeInterference(3);
   const PClip source = MakeMemoryClip(kYV12_64, {f.source});
   const FrameBytes implicit = Frame(Zelkor(source, {{"INFO", "true"}}));
-  const FrameBytes explicitDefaults = Frame(Zelkor(
-      source, {{"FX", "10"},     {"FY", "-10"},     {"DX", "1.5"},    {"DY", "2"},
-               {"SHARP", "50"},  {"FX2", "0"},      {"FY2", "0"},     {"DX2", "1.5"},
-               {"DY2", "2"},     {"SHARP2", "50"},  {"FX3", "0"},     {"FY3", "0"},
-               {"DX3", "1.5"},   {"DY3", "2"},      {"SHARP3", "50"}, {"FX4", "0"},
-               {"FY4", "0"},     {"DX4", "1.5"},    {"DY4", "2"},     {"SHARP4", "50"},
-               {"CUTX", "0"},    {"CUTY", "0"},     {"PLANE", "0"},   {"SHOW", "0"},
-               {"INFO", "true"}, {"MEASURE", "true"}}));
+  const FrameBytes explicitDefaults = Frame(
+      Zelkor(source, {{"FX", "10"},       {"FY", "-10"}, {"DX", "1.5"},  {"DY", "2"},   {"SHARP", "50"},
+                      {"FX2", "0"},       {"FY2", "0"},  {"DX2", "1.5"}, {"DY2", "2"},  {"SHARP2", "50"},
+                      {"FX3", "0"},       {"FY3", "0"},  {"DX3", "1.5"}, {"DY3", "2"},  {"SHARP3", "50"},
+                      {"FX4", "0"},       {"FY4", "0"},  {"DX4", "1.5"}, {"DY4", "2"},  {"SHARP4", "50"},
+                      {"CUTX", "0"},      {"CUTY", "0"}, {"PLANE", "0"}, {"SHOW", "0"}, {"INFO", "true"},
+                      {"MEASURE", "true"}}));
   EXPECT_NE(implicit.y, f.source.y);
   EXPECT_EQ(implicit.y, explicitDefaults.y);
   EXPECT_EQ(implicit.u, explicitDefaults.u);
@@ -156,11 +159,9 @@ TEST_F(ZelkorCall, IntForFloatBindsTheSameValue) {
   const PClip source = MakeMemoryClip(kYV12_64, {f.source});
   const AVSValue clip(source);
   const FrameBytes asFloat = Frame(
-      env.InvokeValues("Zelkor", {clip}, {{"FX", AVSValue(20.0f)}, {"MEASURE", AVSValue(false)}})
-          .AsClip());
+      env.InvokeValues("Zelkor", {clip}, {{"FX", AVSValue(20.0f)}, {"MEASURE", AVSValue(false)}}).AsClip());
   const FrameBytes asInt = Frame(
-      env.InvokeValues("Zelkor", {clip}, {{"FX", AVSValue(20)}, {"MEASURE", AVSValue(false)}})
-          .AsClip());
+      env.InvokeValues("Zelkor", {clip}, {{"FX", AVSValue(20)}, {"MEASURE", AVSValue(false)}}).AsClip());
   const FrameBytes asText = Frame(Zelkor(source, {{"FX", "20"}, {"MEASURE", "false"}}));
   EXPECT_NE(asFloat.y, f.source.y) << "FX=20 should clean the peak in its window";
   EXPECT_EQ(asInt.y, asFloat.y);

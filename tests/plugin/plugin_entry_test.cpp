@@ -26,15 +26,16 @@ std::vector<std::string> DefinedDynamicSymbols(const std::string& path) {
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string address, kind, name;
-    if (fields >> address >> kind >> name) names.push_back(name);
-    else names.push_back("(unexpected nm line) " + line);
+    if (fields >> address >> kind >> name)
+      names.push_back(name);
+    else
+      names.push_back("(unexpected nm line) " + line);
   }
   return names;
 }
 
 TEST(PluginLibrary, ExportsOnlyItsEntry) {
-  EXPECT_EQ(DefinedDynamicSymbols(ZELKOR_PLUGIN_PATH),
-            std::vector<std::string>{"AvisynthPluginInit2"});
+  EXPECT_EQ(DefinedDynamicSymbols(ZELKOR_PLUGIN_PATH), std::vector<std::string>{"AvisynthPluginInit2"});
 }
 
 using PluginRegistration = test_support::LoadedPlugin;

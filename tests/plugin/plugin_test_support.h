@@ -75,14 +75,14 @@ inline void FillNoise(std::vector<uint8_t>& bytes, int centre, int spread, uint3
 // Adds amplitude * cos(2 pi (column x / width + rowOffset y / height)) to the samples
 // sample(x, y) = bytes[first + y * rowStride + x * step]. Its spectrum peak sits in
 // column `column` and, for a negative rowOffset, in row height + rowOffset.
-inline void AddCosine(std::vector<uint8_t>& bytes, int first, int step, int rowStride, int width,
-                      int height, int column, int rowOffset, double amplitude) {
+inline void AddCosine(std::vector<uint8_t>& bytes, int first, int step, int rowStride, int width, int height,
+                      int column, int rowOffset, double amplitude) {
   const double pi = std::acos(-1.0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint8_t& b = bytes[static_cast<size_t>(first + y * rowStride + x * step)];
-      const double phase = 2.0 * pi * (static_cast<double>(column) * x / width +
-                                       static_cast<double>(rowOffset) * y / height);
+      const double phase =
+          2.0 * pi * (static_cast<double>(column) * x / width + static_cast<double>(rowOffset) * y / height);
       const long v = std::lround(b + amplitude * std::cos(phase));
       b = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     }

@@ -30,7 +30,8 @@ std::string Percent(int cells, int size) { return std::to_string(100.0 * cells /
 // A fixed texture with a wave on every plane, moving a little from frame to frame.
 FrameBytes Picture(bool yuy2, int width, int height, int frame) {
   const uint32_t seed = 40 + static_cast<uint32_t>(frame);
-  FrameBytes f = yuy2 ? test_support::NoisyYUY2(width, height, seed) : test_support::NoisyYV12(width, height, seed);
+  FrameBytes f =
+      yuy2 ? test_support::NoisyYUY2(width, height, seed) : test_support::NoisyYV12(width, height, seed);
   const double amplitude = 30.0 + 4.0 * frame;
   if (yuy2) {
     test_support::AddCosine(f.y, 0, 2, 2 * width, width, height, 5, -3, amplitude);

@@ -68,7 +68,8 @@ TEST_F(ZelkorFrames, FilteringWritesOnlyTheChosenPlaneAndOnlyWhenSomethingApplie
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.yuy2 ? "YUY2" : "YV12") + " plane " + std::to_string(c.plane) +
                  (c.cut ? " with cut" : " nothing applies"));
-    const FrameBytes source = c.yuy2 ? test_support::NoisyYUY2(32, 16, 7) : test_support::NoisyYV12(32, 16, 7);
+    const FrameBytes source =
+        c.yuy2 ? test_support::NoisyYUY2(32, 16, 7) : test_support::NoisyYV12(32, 16, 7);
     const PClip clip = MakeMemoryClip(MakeInfo(c.yuy2 ? CS_YUY2 : CS_YV12, 32, 16), {source});
     std::vector<NamedText> named = {
         {"PLANE", std::to_string(c.plane)}, {"FX", "0"}, {"FY", "0"}, {"MEASURE", "false"}};
@@ -77,8 +78,10 @@ TEST_F(ZelkorFrames, FilteringWritesOnlyTheChosenPlaneAndOnlyWhenSomethingApplie
     const auto out = Components(Frame(Zelkor(clip, named)), c.yuy2);
     for (int p = 0; p < 3; ++p) {
       SCOPED_TRACE("checking plane " + std::to_string(p));
-      if (p == c.plane && c.cut) EXPECT_NE(out[p], in[p]);
-      else EXPECT_EQ(out[p], in[p]);
+      if (p == c.plane && c.cut)
+        EXPECT_NE(out[p], in[p]);
+      else
+        EXPECT_EQ(out[p], in[p]);
     }
   }
 }
@@ -100,15 +103,13 @@ TEST_F(ZelkorFrames, ReportIsDrawnIntoTheLumaOnly) {
       {true, 2, {{"FX", "0"}, {"FY", "0"}}, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.yuy2 ? "YUY2" : "YV12") + " plane " + std::to_string(c.plane) +
-                 ", " + std::to_string(c.lines) + " lines");
+    SCOPED_TRACE(std::string(c.yuy2 ? "YUY2" : "YV12") + " plane " + std::to_string(c.plane) + ", " +
+                 std::to_string(c.lines) + " lines");
     const FrameBytes source =
         c.yuy2 ? test_support::NoisyYUY2(width, height, 9) : test_support::NoisyYV12(width, height, 9);
-    const PClip clip =
-        MakeMemoryClip(MakeInfo(c.yuy2 ? CS_YUY2 : CS_YV12, width, height), {source});
+    const PClip clip = MakeMemoryClip(MakeInfo(c.yuy2 ? CS_YUY2 : CS_YV12, width, height), {source});
     std::vector<NamedText> named = c.named;
-    named.insert(named.end(),
-                 {{"PLANE", std::to_string(c.plane)}, {"INFO", "true"}, {"MEASURE", "false"}});
+    named.insert(named.end(), {{"PLANE", std::to_string(c.plane)}, {"INFO", "true"}, {"MEASURE", "false"}});
     const auto in = Components(source, c.yuy2);
     const auto out = Components(Frame(Zelkor(clip, named)), c.yuy2);
     EXPECT_EQ(out[1], in[1]);
@@ -137,8 +138,7 @@ TEST_F(ZelkorFrames, CleansALumaInterferenceInsideTheDefaultWindow) {
     FrameBytes source = clean;
     const int step = yuy2 ? 2 : 1;
     test_support::AddCosine(source.y, 0, step, step * width, width, height, 3, -3, 40.0);
-    const PClip clip =
-        MakeMemoryClip(MakeInfo(yuy2 ? CS_YUY2 : CS_YV12, width, height), {source});
+    const PClip clip = MakeMemoryClip(MakeInfo(yuy2 ? CS_YUY2 : CS_YV12, width, height), {source});
     const auto cleaned = Components(Frame(Zelkor(clip, {{"MEASURE", "false"}})), yuy2);
     const auto reference = Components(clean, yuy2);
     const double before = test_support::MeanSquaredError(Components(source, yuy2)[0], reference[0]);
@@ -156,8 +156,8 @@ TEST_F(ZelkorFrames, SourceFrameIsNeverWritten) {
   const VideoInfo vi = MakeInfo(CS_YV12, 64, 64);
   const PClip clip = MakeMemoryClip(vi, {source});
   const std::vector<std::vector<NamedText>> calls = {
-      {{"MEASURE", "false"}},                                   // suppresses the peak
-      {{"SHOW", "1"}, {"PLANE", "1"}, {"INFO", "true"}},        // display, grey, report
+      {{"MEASURE", "false"}},                             // suppresses the peak
+      {{"SHOW", "1"}, {"PLANE", "1"}, {"INFO", "true"}},  // display, grey, report
   };
   for (const auto& named : calls) {
     SCOPED_TRACE(named.front().first);
