@@ -23,7 +23,7 @@ struct CleanOptions {
   std::string input;
   std::string output;
   std::vector<std::pair<std::string, std::string>> filterArguments;  // NAME=VALUE, in order
-  int threads = 0;  // 0: one per core
+  int threads = 0;  // 0: one per core (less one above 4 cores)
   FrameRange frames;
   std::vector<PngSnapshot> snapshots;
   std::optional<bool> progress;  // empty: on when stderr is a terminal
