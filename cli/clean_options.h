@@ -23,7 +23,7 @@ struct PngSnapshot {
 struct FileRunRequest {
   std::string input;
   std::string output;
-  int threads = 0;  // 0: one per core
+  int threads = 0;  // 0: one per core (less one above 4 cores)
   FrameRange frames;
   std::vector<PngSnapshot> snapshots;
   std::optional<bool> progress;  // empty: on when stderr is a terminal

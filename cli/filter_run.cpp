@@ -49,8 +49,11 @@ int WantedInstances(const FilterRunOptions& options, const InstanceFactory& fact
   const int most = factory.maxInstances ? factory.maxInstances() : 0;
   int count = options.threads;
   if (count <= 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    count = cores > 0 ? static_cast<int>(cores) : 1;
+    // Above 4 cores one is left to the writer (and the reader): with a worker on every
+    // core the writer waits behind them, and 14 instances on 15 cores ran 4 to 9 % faster
+    // than 15 (720x576 and 1080p, best of 6). An explicit -j is taken as given.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    count = cores > 4 ? cores - 1 : std::max(cores, 1);
   }
   return most > 0 ? std::min(count, most) : count;
 }

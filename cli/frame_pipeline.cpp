@@ -68,10 +68,11 @@ class Pipeline {
         stop_(stop),
         workersRead_(callbacks.readAt && static_cast<int>(workers.size()) >= callbacks.workersReadFrom),
         // Enough frames in flight to keep every worker busy, few enough that memory stays
-        // flat; a worker that reads holds its frame from the read on, so a few frames of
-        // slack for the writer's order are enough (N + 4 measured as fast as 1.5 N + 2).
-        capacity_(workersRead_ ? static_cast<int64_t>(workers.size()) + 4
-                               : 2 * static_cast<int64_t>(workers.size()) + 2),
+        // within the two frames an instance the memory budget allows. With a worker
+        // descheduled by other work on the machine, the others run ahead of the writer's
+        // order by up to the slack: N + 4 stalled them (720x576 at -j 15 slower than
+        // -j 8 on a loaded machine), 2 N + 2 keeps -j 15 ahead.
+        capacity_(2 * static_cast<int64_t>(workers.size()) + 2),
         first_(firstIndex),
         queued_(capacity_),
         done_(capacity_),

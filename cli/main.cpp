@@ -80,7 +80,7 @@ int Clean(int argc, char** argv) {
   app.add_option("OUTPUT", options.output, "Y4M file to write, - for standard output")->required();
   app.add_option("NAME=VALUE", filterArguments, "filter arguments (see below)");
   app.add_option("-j,--threads", options.threads,
-                 "filter instances working in parallel (default: one per core)")
+                 "filter instances working in parallel (default: one per core, less one above 4)")
       ->check(CLI::Range(1, 256));
   app.add_option("--frames", frames, "process only frames FIRST:LAST (inclusive, from 0)");
   app.add_option("--png", pngs, "also write output frame FRAME as an RGB PNG (FRAME:FILE)");

@@ -224,7 +224,8 @@ int RunSubtractCommand(int argc, char** argv) {
       "negative for the other diagonal) on plane y, u or v (default y); repeatable");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
-  app.add_option("-j,--threads", options.threads, "instances working in parallel (default: one per core)")
+  app.add_option("-j,--threads", options.threads,
+                 "instances working in parallel (default: one per core, less one above 4)")
       ->check(CLI::Range(1, 256));
   app.add_option("--frames", frames, "process only frames FIRST:LAST (inclusive, from 0)");
   app.add_option("--png", pngs, "also write output frame FRAME as an RGB PNG (FRAME:FILE)");

@@ -32,7 +32,8 @@ WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& wa
   const PlaneLayout& luma = layout_.planes[0];
   if (!remover_.Build(luma.width, luma.height, mostWaves))
     env->ThrowError("%s: no workspace for %dx%d planes", kSubtractFunction, luma.width, luma.height);
-  if (layout_.format.BytesPerSample() == 1) words_.resize(static_cast<size_t>(luma.width) * luma.height);
+  if (layout_.format.BytesPerSample() == 1)
+    words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
   reports_.resize(2 * static_cast<size_t>(mostWaves));
 }
 
@@ -42,7 +43,7 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
   const int count = static_cast<int>(work.waveIndex.size());
   bool written;
   if (layout_.format.BytesPerSample() == 1) {
-    const WavePlane words{words_.data(), pl.width, pl.height, pl.width, 8};
+    const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
     WidenBytes(base, pl.pitch, words);
     written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data());
     if (written) NarrowToBytes(words, base, pl.pitch);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "analysis/wave_remover.h"
@@ -49,7 +50,10 @@ class WaveSubtractClip : public GenericVideoFilter {
   bool fields_;
   std::vector<PlaneWork> planes_;  // only planes with waves
   WaveRemover remover_;
-  std::vector<uint16_t> words_;  // an 8-bit plane widened
+  // An 8-bit plane widened; left untouched here (every frame fills it before reading it)
+  // so that its pages fault in on the worker that uses it, not one instance after another
+  // on the thread that makes them.
+  std::unique_ptr<uint16_t[]> words_;
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
 };
