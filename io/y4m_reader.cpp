@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "io/io_error.h"
+#include "io/plane_rows.h"
 #include "io/sample_order.h"
 #include "io/y4m_frame_check.h"
 
@@ -243,13 +244,7 @@ size_t BufferedBytes(FILE* stream) {
 
 void Y4mReader::ReadPlanesDirect(VideoFrame& frame) {
   rows_.clear();
-  for (int i = 0; i < layout_.planeCount; ++i) {
-    const int plane = layout_.planes[i].code;
-    uint8_t* row = frame.GetWritePtr(plane);
-    const int pitch = frame.GetPitch(plane);
-    const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
-    for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) rows_.push_back({row, rowSize});
-  }
+  ForEachWriteRow(frame, layout_, [&](uint8_t* row, size_t rowSize) { rows_.push_back({row, rowSize}); });
   size_t done = 0;
   size_t next = 0;  // the first row not yet complete; its iov_base and iov_len move on
   const auto advance = [&](size_t bytes) {
@@ -298,27 +293,15 @@ bool Y4mReader::ReadFrame(VideoFrame& frame) {
   if (!layout_.format.interleaved && !seekable_ && fileno(stream_) >= 0) {
     // Y4M stores Y, Cb, Cr: Cb goes to U and Cr to V.
     ReadPlanesDirect(frame);
-    if (layout_.format.BytesPerSample() == 2 && !kLittleEndianHost) {
-      for (int i = 0; i < layout_.planeCount; ++i) {
-        const int plane = layout_.planes[i].code;
-        uint8_t* row = frame.GetWritePtr(plane);
-        for (int y = 0; y < frame.GetHeight(plane); ++y, row += frame.GetPitch(plane))
-          SwapSampleBytes(row, static_cast<size_t>(frame.GetRowSize(plane)));
-      }
-    }
+    if (layout_.format.BytesPerSample() == 2 && !kLittleEndianHost)
+      ForEachWriteRow(frame, layout_, SwapSampleBytes);
   } else if (!layout_.format.interleaved) {
     // A file (see above), or a stream without a descriptor (in memory): through its buffer.
     const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
-    for (int i = 0; i < layout_.planeCount; ++i) {
-      const int plane = layout_.planes[i].code;
-      uint8_t* row = frame.GetWritePtr(plane);
-      const int pitch = frame.GetPitch(plane);
-      const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
-      for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) {
-        ReadPicture(row, rowSize, done);
-        if (swap) SwapSampleBytes(row, rowSize);
-      }
-    }
+    ForEachWriteRow(frame, layout_, [&](uint8_t* row, size_t rowSize) {
+      ReadPicture(row, rowSize, done);
+      if (swap) SwapSampleBytes(row, rowSize);
+    });
   } else {
     // Luma lands in the first half of each YUY2 row, the chroma planes in chroma_; then
     // each row is spread out in place from its end, where no unread luma byte is hit.
@@ -378,13 +361,7 @@ bool Y4mReader::ReadFrameAt(int64_t index, VideoFrame& frame) const {
   };
   add(line, sizeof line);
   const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
-  for (int i = 0; i < layout_.planeCount; ++i) {
-    const int plane = layout_.planes[i].code;
-    uint8_t* row = frame.GetWritePtr(plane);
-    const int pitch = frame.GetPitch(plane);
-    const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
-    for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) add(row, rowSize);
-  }
+  ForEachWriteRow(frame, layout_, add);
   flush();
   // The size promised plain FRAME lines; a line with parameters shifts every later frame,
   // and only the stream can follow that.
@@ -395,14 +372,7 @@ bool Y4mReader::ReadFrameAt(int64_t index, VideoFrame& frame) const {
                     "read the file as a stream instead (cat FILE | zelkor - ...)");
     throw IoError("bad frame header in " + name + " (expected FRAME)");
   }
-  if (swap) {
-    for (int i = 0; i < layout_.planeCount; ++i) {
-      const int plane = layout_.planes[i].code;
-      uint8_t* row = frame.GetWritePtr(plane);
-      for (int y = 0; y < frame.GetHeight(plane); ++y, row += frame.GetPitch(plane))
-        SwapSampleBytes(row, static_cast<size_t>(frame.GetRowSize(plane)));
-    }
-  }
+  if (swap) ForEachWriteRow(frame, layout_, SwapSampleBytes);
   return true;
 }
 

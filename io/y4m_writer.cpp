@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "io/io_error.h"
+#include "io/plane_rows.h"
 #include "io/sample_order.h"
 #include "io/y4m_frame_check.h"
 
@@ -195,37 +196,25 @@ void Y4mWriter::WriteFrame(const VideoFrame& frame) {
     Append(kFrameLine, sizeof kFrameLine - 1);
     struct iovec iov[kMaxVectors];
     int count = 0;
-    for (int i = 0; i < layout_.planeCount; ++i) {
-      const int plane = layout_.planes[i].code;
-      const uint8_t* row = frame.GetReadPtr(plane);
-      const int pitch = frame.GetPitch(plane);
-      const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
-      for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) {
-        if (count == kMaxVectors) {
-          WriteVectors(iov, count);
-          count = 0;
-        }
-        iov[count++] = {const_cast<uint8_t*>(row), rowSize};
+    ForEachReadRow(frame, layout_, [&](const uint8_t* row, size_t rowSize) {
+      if (count == kMaxVectors) {
+        WriteVectors(iov, count);
+        count = 0;
       }
-    }
+      iov[count++] = {const_cast<uint8_t*>(row), rowSize};
+    });
     WriteVectors(iov, count);
   } else if (!layout_.format.interleaved) {
     Append(kFrameLine, sizeof kFrameLine - 1);
-    for (int i = 0; i < layout_.planeCount; ++i) {
-      const int plane = layout_.planes[i].code;
-      const uint8_t* row = frame.GetReadPtr(plane);
-      const int pitch = frame.GetPitch(plane);
-      const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
-      for (int y = 0; y < frame.GetHeight(plane); ++y, row += pitch) {
-        if (!swap) {
-          Append(row, rowSize);
-        } else {
-          uint8_t* out = Reserve(rowSize);
-          std::memcpy(out, row, rowSize);
-          SwapSampleBytes(out, rowSize);
-        }
+    ForEachReadRow(frame, layout_, [&](const uint8_t* row, size_t rowSize) {
+      if (!swap) {
+        Append(row, rowSize);
+      } else {
+        uint8_t* out = Reserve(rowSize);
+        std::memcpy(out, row, rowSize);
+        SwapSampleBytes(out, rowSize);
       }
-    }
+    });
   } else {
     Append(kFrameLine, sizeof kFrameLine - 1);
     // YUY2 rows are Y0 U Y1 V; on disk the planes follow one another: Y, then Cb, then Cr.
