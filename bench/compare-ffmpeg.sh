@@ -95,7 +95,7 @@ read -r fn fmn < <(best "ffmpeg -v error -filter_threads 0 -i $c -vf \"format=gr
 printf '\n%-34s %10s %10s %12s\n' "run (best of $runs)" "fps" "seconds" "peak RSS MB"
 printf '%-34s %10s %10s %12d\n' "zelkor -j 1" "$(fps "$frames" "$z1")" "$z1" $((zm1 / 1024))
 printf '%-34s %10s %10s %12d\n' "ffmpeg fftfilt -filter_threads 1" "$(fps "$frames" "$f1")" "$f1" $((fm1 / 1024))
-printf '%-34s %10s %10s %12d\n' "zelkor -j $cores (default)" "$(fps "$frames" "$zn")" "$zn" $((zmn / 1024))
+printf '%-34s %10s %10s %12d\n' "zelkor (default -j: cores - 1)" "$(fps "$frames" "$zn")" "$zn" $((zmn / 1024))
 printf '%-34s %10s %10s %12d\n' "ffmpeg fftfilt -filter_threads 0" "$(fps "$frames" "$fn")" "$fn" $((fmn / 1024))
 awk -v a="$z1" -v b="$f1" -v c="$zn" -v d="$fn" -v m="$zmn" -v n="$cores" 'BEGIN {
   printf "\nzelkor / ffmpeg, one thread: %.2f x (target 3.5)\n", b / a
