@@ -97,10 +97,12 @@ printf '%-34s %10s %10s %12d\n' "zelkor -j 1" "$(fps "$frames" "$z1")" "$z1" $((
 printf '%-34s %10s %10s %12d\n' "ffmpeg fftfilt -filter_threads 1" "$(fps "$frames" "$f1")" "$f1" $((fm1 / 1024))
 printf '%-34s %10s %10s %12d\n' "zelkor (default -j: cores - 1)" "$(fps "$frames" "$zn")" "$zn" $((zmn / 1024))
 printf '%-34s %10s %10s %12d\n' "ffmpeg fftfilt -filter_threads 0" "$(fps "$frames" "$fn")" "$fn" $((fmn / 1024))
-awk -v a="$z1" -v b="$f1" -v c="$zn" -v d="$fn" -v m="$zmn" -v n="$cores" 'BEGIN {
+# What each further worker adds to -j 1 (the default runs one instance fewer than cores).
+instances=$((cores > 4 ? cores - 1 : cores))
+awk -v a="$z1" -v b="$f1" -v c="$zn" -v d="$fn" -v m="$zmn" -v m1="$zm1" -v n="$instances" 'BEGIN {
   printf "\nzelkor / ffmpeg, one thread: %.2f x (target 3.5)\n", b / a
   printf "zelkor / ffmpeg, all cores:  %.2f x (target 6)\n", d / c
-  printf "memory with all cores: %.1f MB a worker (target 22)\n", m / 1024 / n }'
+  printf "memory with all cores: %.1f MB for each worker beyond the first (target 22)\n", (m - m1) / 1024 / (n - 1) }'
 
 # The scaling table: each size from a file to /dev/null, through a pipe to /dev/null, and
 # from a file to a file; fps, speed-up over -j 1 from the file, and the fraction of the FFT

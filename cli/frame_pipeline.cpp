@@ -67,12 +67,10 @@ class Pipeline {
         callbacks_(callbacks),
         stop_(stop),
         workersRead_(callbacks.readAt && static_cast<int>(workers.size()) >= callbacks.workersReadFrom),
-        // Enough frames in flight to keep every worker busy, few enough that memory stays
-        // within the two frames an instance the memory budget allows. With a worker
-        // descheduled by other work on the machine, the others run ahead of the writer's
-        // order by up to the slack: N + 4 stalled them (720x576 at -j 15 slower than
-        // -j 8 on a loaded machine), 2 N + 2 keeps -j 15 ahead.
-        capacity_(2 * static_cast<int64_t>(workers.size()) + 2),
+        // Enough frames in flight to keep every worker busy, few enough that a worker
+        // costs its workspace and little more (2 N + 2 ran up to 10 % faster on a loaded
+        // machine, equal on a quiet one, for 3 MB more a worker at 1080p).
+        capacity_(static_cast<int64_t>(workers.size()) + 4),
         first_(firstIndex),
         queued_(capacity_),
         done_(capacity_),
