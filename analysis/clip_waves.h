@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/frame_power.h"
-#include "analysis/spectrum_accumulator.h"
+#include "analysis/power_average.h"
 #include "analysis/wave_model.h"
 #include "analysis/wave_remover.h"
 

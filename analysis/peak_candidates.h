@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "core/spectrum_geometry.h"
+#include "core/frequency_cells.h"
 
 namespace zelkor {
 

@@ -10,7 +10,7 @@
 
 #include "analysis/frame_power.h"
 #include "analysis/peak_measurement.h"
-#include "analysis/spectrum_accumulator.h"
+#include "analysis/power_average.h"
 #include "analysis/wave_estimate.h"
 #include "analysis/wave_remover.h"
 #include "cli/analysis_picture.h"

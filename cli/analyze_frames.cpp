@@ -7,7 +7,7 @@
 #include "analysis/peak_candidates.h"
 #include "cli/command_error.h"
 #include "cli/interrupt.h"
-#include "cli/spectral_formats.h"
+#include "cli/plugin_formats.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
 #include "io/y4m_reader.h"

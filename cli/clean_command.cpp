@@ -11,9 +11,9 @@
 #include "cli/interrupt_watch.h"
 #include "cli/plugin_path.h"
 #include "cli/run_request.h"
-#include "cli/spectral_formats.h"
+#include "cli/plugin_formats.h"
 #include "cli/wisdom.h"
-#include "core/spectrum_geometry.h"
+#include "core/frequency_cells.h"
 
 namespace zelkor {
 

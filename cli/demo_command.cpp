@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/peak_measurement.h"
-#include "analysis/spectrum_accumulator.h"
+#include "analysis/power_average.h"
 #include "cli/analyze_command.h"
 #include "cli/analyze_frames.h"
 #include "cli/clean_command.h"

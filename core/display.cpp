@@ -40,7 +40,7 @@ int SourceRow(int r, int h) {
   return r < h2 ? h2 - 1 - r : h - 1 - (r - h2);
 }
 
-// Inverse transform of one spike per active spec on a background of 128, into realBuffer.
+// Inverse transform of one spike per active peak on a background of 128, into realBuffer.
 void SynthesizePattern(SpectrumWorkspace& ws, const FilterSettings& settings) {
   const SpectrumGeometry g = ws.Spectrum();
   const size_t elements = static_cast<size_t>(ws.ny()) * ws.nxc();

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/settings.h"
-#include "core/spectrum_geometry.h"
+#include "core/frequency_cells.h"
 
 namespace zelkor {
 

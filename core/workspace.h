@@ -8,7 +8,7 @@
 
 #include "core/plane_view.h"
 #include "core/settings.h"
-#include "core/spectrum_geometry.h"
+#include "core/frequency_cells.h"
 
 namespace zelkor {
 

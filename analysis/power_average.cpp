@@ -1,4 +1,4 @@
-#include "analysis/spectrum_accumulator.h"
+#include "analysis/power_average.h"
 
 #include <cstddef>
 

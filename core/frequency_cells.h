@@ -1,6 +1,6 @@
 // The coordinates of a plane's half spectrum: how a percentage names a column or a signed
 // row offset, how an offset wraps to a row, how a cell is reported back in percent, and
-// the clamped search window of a peak. Every part of the system that maps between percent
+// the clamped search window of a peak. Everything in the system that maps between percent
 // and cells goes through here, so the truncations and precisions are written once.
 #pragma once
 
@@ -89,7 +89,7 @@ class SpectrumGeometry {
   int CyclesOfRow(int row) const { return row < (ny_ + 1) / 2 ? row : row - ny_; }
   int RowOfCycles(int cycles) const { return ((cycles % ny_) + ny_) % ny_; }
 
-  // The window of a spec: bounds fx -+ dx held to 0..100 and fy -+ dy held to -100..100,
+  // The window of a peak's settings: bounds fx -+ dx held to 0..100 and fy -+ dy held to -100..100,
   // in double, then mapped to columns and offsets.
   SearchWindow Window(const PeakSpec& spec, BoundPrecision precision) const;
 
@@ -110,7 +110,7 @@ class SpectrumGeometry {
 
   // Whether the window's rows and columns take in the cell.
   bool Contains(const SearchWindow& window, SpectrumCell cell) const;
-  // Whether the search or the suppression window of the spec takes in cell (0,0), the
+  // Whether the search or the suppression window of the peak takes in cell (0,0), the
   // picture's mean, which a peak there would then remove.
   bool TakesInZeroFrequency(const PeakSpec& spec) const;
 

@@ -1,6 +1,6 @@
 // The percent and cell mappings of the half spectrum, each against values worked out by
 // hand from the truncating rules.
-#include "core/spectrum_geometry.h"
+#include "core/frequency_cells.h"
 
 #include <gtest/gtest.h>
 

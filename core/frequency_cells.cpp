@@ -1,4 +1,4 @@
-#include "core/spectrum_geometry.h"
+#include "core/frequency_cells.h"
 
 namespace zelkor {
 

@@ -1,4 +1,4 @@
-#include "cli/spectral_formats.h"
+#include "cli/plugin_formats.h"
 
 #include "cli/command_error.h"
 

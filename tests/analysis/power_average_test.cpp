@@ -1,6 +1,6 @@
 // A plane's power as the filter's search sees it, from planar and interleaved samples,
 // and its average over a clip.
-#include "analysis/spectrum_accumulator.h"
+#include "analysis/power_average.h"
 #include "analysis/frame_power.h"
 
 #include <gtest/gtest.h>
