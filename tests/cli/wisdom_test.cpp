@@ -236,8 +236,9 @@ TEST_F(WisdomTest, ParallelCleanEqualsOneRun) {
     GTEST_SKIP() << "GNU parallel is not installed";
   WriteDemoClip(input, 6);
   // Stands in for ssh: drops the host and "--" and runs the command on this machine, which
-  // then plays another host.
-  WriteFileBytes(dir + "/fake-ssh", "shift 2\nexec sh -c \"$*\"\n");
+  // then plays another host. Like sshd it gives the command a SHELL, which GNU parallel's
+  // remote side runs the job with (without one, the job silently does nothing).
+  WriteFileBytes(dir + "/fake-ssh", "shift 2\nexport SHELL=/bin/sh\nexec sh -c \"$*\"\n");
   struct Case {
     const char* name;
     std::string hosts, arguments;  // of the script
@@ -262,6 +263,17 @@ TEST_F(WisdomTest, ParallelCleanEqualsOneRun) {
     ASSERT_EQ(RunShell(Command(c.single), dir).status, 0);
     EXPECT_EQ(ReadFileBytes(dir + "/split.y4m"), ReadFileBytes(output));
   }
+  // A host whose jobs never run: GNU parallel reports success, the script must not.
+  WriteFileBytes(dir + "/fake-ssh", "shift 2\nunset SHELL\nexec sh -c \"$*\"\n");
+  RunShell("rm -f " + dir + "/split.y4m", dir);
+  const RunResult lost = RunShell("PARALLEL_SSH='bash " + dir + "/fake-ssh' ZELKOR=" + ZELKOR_COMMAND + " " +
+                                      ZELKOR_SOURCE_DIR + "/scripts/parallel-clean -S otherhost " + input + " " +
+                                      dir + "/split.y4m 2 fx2=25 fy2=15",
+                                  dir);
+  EXPECT_EQ(lost.status, 1) << lost.err;
+  EXPECT_NE(lost.err.find("the chunk from frame 0 was not written; nothing was joined"), std::string::npos)
+      << lost.err;
+  EXPECT_FALSE(Exists(dir + "/split.y4m")) << "a join of missing chunks was left as the output";
 }
 
 TEST_F(WisdomTest, InterruptWhileMeasuringEndsAtOnceWithoutOutput) {
