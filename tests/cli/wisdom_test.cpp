@@ -266,10 +266,10 @@ TEST_F(WisdomTest, ParallelCleanEqualsOneRun) {
   // A host whose jobs never run: GNU parallel reports success, the script must not.
   WriteFileBytes(dir + "/fake-ssh", "shift 2\nunset SHELL\nexec sh -c \"$*\"\n");
   RunShell("rm -f " + dir + "/split.y4m", dir);
-  const RunResult lost = RunShell("PARALLEL_SSH='bash " + dir + "/fake-ssh' ZELKOR=" + ZELKOR_COMMAND + " " +
-                                      ZELKOR_SOURCE_DIR + "/scripts/parallel-clean -S otherhost " + input + " " +
-                                      dir + "/split.y4m 2 fx2=25 fy2=15",
-                                  dir);
+  const RunResult lost =
+      RunShell("PARALLEL_SSH='bash " + dir + "/fake-ssh' ZELKOR=" + ZELKOR_COMMAND + " " + ZELKOR_SOURCE_DIR +
+                   "/scripts/parallel-clean -S otherhost " + input + " " + dir + "/split.y4m 2 fx2=25 fy2=15",
+               dir);
   EXPECT_EQ(lost.status, 1) << lost.err;
   EXPECT_NE(lost.err.find("the chunk from frame 0 was not written; nothing was joined"), std::string::npos)
       << lost.err;
