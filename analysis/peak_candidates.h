@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/settings.h"
 #include "core/frequency_cells.h"
+#include "core/settings.h"
 
 namespace zelkor {
 

@@ -9,9 +9,9 @@
 #include "cli/filter_host.h"
 #include "cli/filter_run.h"
 #include "cli/interrupt_watch.h"
+#include "cli/plugin_formats.h"
 #include "cli/plugin_path.h"
 #include "cli/run_request.h"
-#include "cli/plugin_formats.h"
 #include "cli/wisdom.h"
 #include "core/frequency_cells.h"
 

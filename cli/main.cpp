@@ -73,29 +73,17 @@ int Clean(int argc, char** argv) {
   app.set_version_flag("--version", std::string("zelkor ") + zelkor::kVersion);
 
   std::vector<std::string> filterArguments;
-  std::string frames;
-  std::vector<std::string> pngs;
-  bool progress = false, noProgress = false, noWisdom = false;
-  app.add_option("INPUT", options.input, "Y4M file to read, - for standard input")->required();
-  app.add_option("OUTPUT", options.output, "Y4M file to write, - for standard output")->required();
+  zelkor::SharedRunOptions shared;
+  zelkor::AddSharedRunOptions(app, options, shared);
   app.add_option("NAME=VALUE", filterArguments, "filter arguments (see below)");
-  app.add_option("-j,--threads", options.threads,
-                 "filter instances working in parallel (default: one per core, less one above 4)")
-      ->check(CLI::Range(1, 256));
-  app.add_option("--frames", frames, "process only frames FIRST:LAST (inclusive, from 0)");
-  app.add_option("--png", pngs, "also write output frame FRAME as an RGB PNG (FRAME:FILE)");
-  app.add_flag("--progress", progress, "show a progress line on stderr");
-  app.add_flag("--no-progress", noProgress, "no progress line");
   app.add_option("--plugin", options.pluginPath, "the plug-in library to load");
-  app.add_flag("--no-wisdom", noWisdom, "neither read nor save the FFTW wisdom cache");
+  app.add_flag("--no-wisdom", shared.noWisdom, "neither read nor save the FFTW wisdom cache");
 
   const std::optional<int> refused = zelkor::ParseCommandLine(app, "zelkor", [&] {
     app.parse(argc, argv);
     for (const std::string& a : filterArguments)
       options.filterArguments.push_back(zelkor::ParseFilterArgument(a));
-    if (!frames.empty()) options.frames = zelkor::ParseFrameRange(frames);
-    for (const std::string& p : pngs) options.snapshots.push_back(zelkor::ParsePngSnapshot(p));
-    zelkor::ApplyRunFlags(progress, noProgress, noWisdom, options);
+    zelkor::ApplySharedRunOptions(shared, options);
   });
   if (refused) return *refused;
   return zelkor::RunClean(options);

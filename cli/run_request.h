@@ -1,31 +1,35 @@
-// Hands the part of a command's options that every filtering command shares to the run.
+// The options every filtering command shares: declared once on its command line, and handed
+// from there to the run.
 #pragma once
 
-#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "cli/clean_options.h"
 #include "cli/filter_run.h"
 
+namespace CLI {
+class App;
+}
+
 namespace zelkor {
 
-// The --progress, --no-progress and --no-wisdom flags; throws std::invalid_argument when
-// both progress flags are given.
-inline void ApplyRunFlags(bool progress, bool noProgress, bool noWisdom, FileRunRequest& request) {
-  if (progress && noProgress) throw std::invalid_argument("--progress and --no-progress exclude each other");
-  if (progress) request.progress = true;
-  if (noProgress) request.progress = false;
-  request.wisdom = !noWisdom;
-}
+// What the shared options hold as text until the parse is done.
+struct SharedRunOptions {
+  std::string frames;
+  std::vector<std::string> pngs;
+  bool progress = false, noProgress = false, noWisdom = false;
+};
 
-inline FilterRunOptions RunOptionsFor(const FileRunRequest& request) {
-  FilterRunOptions run;
-  run.input = request.input;
-  run.output = request.output;
-  run.threads = request.threads;
-  run.frames = request.frames;
-  run.snapshots = request.snapshots;
-  run.progress = request.progress;
-  return run;
-}
+// Declares INPUT, OUTPUT, -j, --frames, --png, --progress and --no-progress, in that order.
+// --no-wisdom means something different to each command, so each declares its own into
+// `shared.noWisdom`.
+void AddSharedRunOptions(CLI::App& app, FileRunRequest& request, SharedRunOptions& shared);
+
+// After the parse: the frame range, the snapshots and the flags into the request. Throws
+// std::invalid_argument for a malformed value or both progress flags.
+void ApplySharedRunOptions(const SharedRunOptions& shared, FileRunRequest& request);
+
+FilterRunOptions RunOptionsFor(const FileRunRequest& request);
 
 }  // namespace zelkor

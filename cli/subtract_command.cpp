@@ -213,25 +213,18 @@ int RunSubtractCommand(int argc, char** argv) {
   CLI::App app{"zelkor subtract: removes periodic interference by fitting each wave and subtracting it.",
                "zelkor subtract"};
   app.footer(kFooter);
-  std::vector<std::string> waves, pngs;
-  std::string frames, plane = "all", fields = "auto";
-  bool progress = false, noProgress = false, noWisdom = false;
-  app.add_option("INPUT", options.input, "Y4M file to read, - for standard input")->required();
-  app.add_option("OUTPUT", options.output, "Y4M file to write, - for standard output")->required();
+  std::vector<std::string> waves;
+  std::string plane = "all", fields = "auto";
+  SharedRunOptions shared;
   app.add_option(
       "--wave", waves,
       "a wave to remove, CX:CY[:PLANE]: cycles across the width and the height (fractions allowed, CY "
       "negative for the other diagonal) on plane y, u or v (default y); repeatable");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
-  app.add_option("-j,--threads", options.threads,
-                 "instances working in parallel (default: one per core, less one above 4)")
-      ->check(CLI::Range(1, 256));
-  app.add_option("--frames", frames, "process only frames FIRST:LAST (inclusive, from 0)");
-  app.add_option("--png", pngs, "also write output frame FRAME as an RGB PNG (FRAME:FILE)");
-  app.add_flag("--progress", progress, "show a progress line on stderr");
-  app.add_flag("--no-progress", noProgress, "no progress line");
-  app.add_flag("--no-wisdom", noWisdom, "accepted as for the spectral filter; subtract keeps no FFTW wisdom");
+  AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
+  app.add_flag("--no-wisdom", shared.noWisdom,
+               "accepted as for the spectral filter; subtract keeps no FFTW wisdom");
   const std::optional<int> refused = ParseCommandLine(app, "zelkor subtract", [&] {
     app.parse(argc, argv);
     for (const std::string& w : waves) options.waves.push_back(ParseGivenWave(w));
@@ -249,9 +242,7 @@ int RunSubtractCommand(int argc, char** argv) {
       options.fields = FieldsMode::Off;
     else if (fields != "auto")
       throw std::invalid_argument("--fields " + fields + ": not on, off or auto");
-    if (!frames.empty()) options.frames = ParseFrameRange(frames);
-    for (const std::string& p : pngs) options.snapshots.push_back(ParsePngSnapshot(p));
-    ApplyRunFlags(progress, noProgress, noWisdom, options);
+    ApplySharedRunOptions(shared, options);
   });
   if (refused) return *refused;
   return RunSubtract(options);

@@ -1,8 +1,8 @@
 // Peak search and suppression in the half spectrum.
 #pragma once
 
-#include "core/settings.h"
 #include "core/frequency_cells.h"
+#include "core/settings.h"
 
 namespace zelkor {
 

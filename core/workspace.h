@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "core/frequency_cells.h"
 #include "core/plane_view.h"
 #include "core/settings.h"
-#include "core/frequency_cells.h"
 
 namespace zelkor {
 
