@@ -42,7 +42,7 @@ refined to a fraction of a cycle. Check the finding with --png, then clean:
   zelkor tape.y4m clean.y4m <the printed arguments>
 
 Exit status: 0 success (also when nothing is found), 1 run-time failure, 2 usage error,
-130 interrupted.
+128 + the signal when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 )";
 
 // Fixed decimals without the trailing zeros, and never "-0".

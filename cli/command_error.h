@@ -9,7 +9,6 @@ namespace zelkor {
 
 constexpr int kExitRuntime = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
 
 class CommandError : public std::runtime_error {
  public:

@@ -34,7 +34,8 @@ keeps every byte, and a clip without waves is written out as it came.
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
   ffmpeg -i tape.mkv -f yuv4mpegpipe - | zelkor subtract - - | ffmpeg -i - -c:v libx264 clean.mkv
 
-Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 130 interrupted.
+Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 128 + the signal
+when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 )";
 
 bool IsRegularFile(const std::string& path) {
@@ -228,14 +229,10 @@ int RunSubtractCommand(int argc, char** argv) {
   const std::optional<int> refused = ParseCommandLine(app, "zelkor subtract", [&] {
     app.parse(argc, argv);
     for (const std::string& w : waves) options.waves.push_back(ParseGivenWave(w));
-    if (plane == "y" || plane == "Y")
-      options.plane = 0;
-    else if (plane == "u" || plane == "U")
-      options.plane = 1;
-    else if (plane == "v" || plane == "V")
-      options.plane = 2;
-    else if (plane != "all")
-      throw std::invalid_argument("--plane " + plane + ": not y, u, v or all");
+    if (plane != "all") {
+      options.plane = WavePlaneOf(plane);
+      if (options.plane < 0) throw std::invalid_argument("--plane " + plane + ": not y, u, v or all");
+    }
     if (fields == "on")
       options.fields = FieldsMode::On;
     else if (fields == "off")

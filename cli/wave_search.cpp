@@ -16,7 +16,7 @@ namespace {
 
 void StopWhenInterrupted() {
   if (InterruptRequested().load())
-    throw CommandError(kExitInterrupted, "interrupted while looking for waves; nothing was written");
+    throw CommandError(InterruptExitStatus(), "interrupted while looking for waves; nothing was written");
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ std::string Number(double value) {
 
 const char* WavePlaneName(int plane) { return plane == 0 ? "y" : plane == 1 ? "u" : "v"; }
 
+int WavePlaneOf(std::string_view letter) {
+  if (letter == "y" || letter == "Y") return 0;
+  if (letter == "u" || letter == "U") return 1;
+  if (letter == "v" || letter == "V") return 2;
+  return -1;
+}
+
 std::string ParseWave(std::string_view text, PlaneWave& wave) {
   const std::string s(text);
   const size_t first = s.find(':');
@@ -49,14 +56,8 @@ std::string ParseWave(std::string_view text, PlaneWave& wave) {
   if (!ParseNumber(cy, parsed.frequency.cyclesY)) return "\"" + cy + "\" is not a number of cycles";
   if (second != std::string::npos) {
     const std::string plane = s.substr(second + 1);
-    if (plane == "y" || plane == "Y")
-      parsed.plane = 0;
-    else if (plane == "u" || plane == "U")
-      parsed.plane = 1;
-    else if (plane == "v" || plane == "V")
-      parsed.plane = 2;
-    else
-      return "unknown plane \"" + plane + "\" (y, u or v)";
+    parsed.plane = WavePlaneOf(plane);
+    if (parsed.plane < 0) return "unknown plane \"" + plane + "\" (y, u or v)";
   }
   wave = parsed;
   return "";

@@ -19,6 +19,8 @@ struct PlaneWave {
 
 // "y", "u", "v".
 const char* WavePlaneName(int plane);
+// The plane a letter names (y, u or v in either case), or -1.
+int WavePlaneOf(std::string_view letter);
 
 // "CX:CY" or "CX:CY:PLANE" (plane y, u or v, default y): two finite decimal numbers.
 // Returns the reason it is not one, or empty with `wave` set.

@@ -267,13 +267,18 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
       {"SIGHUP before the first frame came",
        "sleep 5 | @Z - @OUT fx=0 fy=0 & pid=$!; sleep 1; kill -HUP $pid; wait $pid", 128 + SIGHUP,
        "zelkor: interrupted before the first frame; nothing was written", false},
+      {"SIGTERM while subtract looks for waves in a pipe",
+       "( cat @IN; sleep 6 ) | @SUB - @OUT & pid=$!; sleep 2; kill -TERM $pid; wait $pid", 128 + SIGTERM,
+       "zelkor: interrupted while looking for waves; nothing was written", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(output.c_str());
     std::remove((dir + "/fifo").c_str());
     std::string line = c.line;
-    for (const auto& [word, value] : {std::pair<std::string, std::string>{"@Z", Zelkor()},
+    for (const auto& [word, value] : {std::pair<std::string, std::string>{
+                                          "@SUB", std::string(ZELKOR_COMMAND) + " subtract --no-progress"},
+                                      {"@Z", Zelkor()},
                                       {"@IN", input},
                                       {"@OUT", output},
                                       {"@DIR", dir}})
