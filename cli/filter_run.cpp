@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "cli/command_error.h"
@@ -198,13 +199,17 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
 
   PipelineCallbacks callbacks;
   callbacks.allocate = [&] { return NewFrame(vi); };
-  callbacks.read = [&](int64_t index, PVideoFrame& frame) {
+  // Nothing past LAST is read, and the frame at FIRST was read before the output was opened:
+  // the answer for those, or none when the input must be read.
+  auto endOrFirst = [&](int64_t index, PVideoFrame& frame) -> std::optional<bool> {
     if (last && index > *last) return false;
-    if (index == first) {
-      if (!run.firstFrame) return false;
-      frame = std::move(run.firstFrame);
-      return true;
-    }
+    if (index != first) return std::nullopt;
+    if (!run.firstFrame) return false;
+    frame = std::move(run.firstFrame);
+    return true;
+  };
+  callbacks.read = [&](int64_t index, PVideoFrame& frame) {
+    if (const std::optional<bool> known = endOrFirst(index, frame)) return *known;
     if (!run.ahead.empty()) {
       frame = std::move(run.ahead.front());
       run.ahead.pop_front();
@@ -218,12 +223,7 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
   if (reader.ReadsByPosition()) {
     // A file of plain frames: read by position, from the workers when there are many.
     callbacks.readAt = [&](int64_t index, PVideoFrame& frame) {
-      if (last && index > *last) return false;
-      if (index == first) {
-        if (!run.firstFrame) return false;
-        frame = std::move(run.firstFrame);
-        return true;
-      }
+      if (const std::optional<bool> known = endOrFirst(index, frame)) return *known;
       if (reader.ReadFrameAt(index, *frame)) return true;
       inputEnded = true;
       return false;

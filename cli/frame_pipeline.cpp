@@ -34,15 +34,15 @@ constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
 // The stop signals go to one thread alone (the reader, or the writer when the workers
 // read), so that a blocked read returns and the others finish; the writer's waits for the
 // output let them in as well (see Y4mWriter::GiveUpOnStall).
-class SigintBlocked {
+class StopSignalsBlocked {
  public:
-  SigintBlocked() {
+  StopSignalsBlocked() {
     sigset_t set;
     sigemptyset(&set);
     AddStopSignals(&set);
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
-  ~SigintBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
   static void UnblockHere() {
     sigset_t set;
     sigemptyset(&set);
@@ -81,7 +81,7 @@ class Pipeline {
         written_(firstIndex) {}
 
   PipelineResult Run() {
-    SigintBlocked blocked;
+    StopSignalsBlocked blocked;
     std::vector<std::thread> threads;
     for (PipelineWorker& worker : workers_) {
       threads.emplace_back([this, &worker] {
@@ -94,10 +94,10 @@ class Pipeline {
     }
     std::thread reader;
     if (workersRead_) {
-      SigintBlocked::UnblockHere();
+      StopSignalsBlocked::UnblockHere();
     } else {
       reader = std::thread([this] {
-        SigintBlocked::UnblockHere();
+        StopSignalsBlocked::UnblockHere();
         ReaderLoop();
       });
       readerThread_ = reader.native_handle();
