@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -11,8 +12,10 @@
 #include "cli/command_line.h"
 #include "cli/feed_clip.h"
 #include "cli/filter_run.h"
+#include "cli/hum_frames_clip.h"
 #include "cli/run_request.h"
 #include "cli/wave_search.h"
+#include "filters/wave/hum_setting.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
 #include "io/io_error.h"
@@ -29,6 +32,10 @@ that chunks joined give the bytes of one run), from a pipe on its first frames, 
 holds and then processes. Each wave is refined on every frame, fitted by least squares with
 a smooth envelope and subtracted; a frame or plane where no wave holds across the picture
 keeps every byte, and a clip without waves is written out as it came.
+
+Hum bars (horizontal bands of 0.5 to 4 cycles over the height that roll steadily through
+the picture) are looked for beside the waves on every plane, from the 32 frames before and
+after each frame: --hum off turns that off, --hum CYCLES[:RATE] says where they are.
 
   zelkor subtract tape.y4m clean.y4m
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
@@ -104,6 +111,54 @@ void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>&
   }
 }
 
+// Summed over the instances, per plane: "hum y 1.30 cycles, rolling 0.040 a frame, ...".
+void PrintHumSummary(const std::vector<PClip>& instances, int planes) {
+  for (int p = 0; p < planes; ++p) {
+    HumTally total;
+    bool any = false;
+    for (const PClip& c : instances) {
+      const auto* clip = dynamic_cast<const WaveSubtractClip*>(c.get());
+      const HumTally* t = clip ? clip->HumTallyOf(p) : nullptr;
+      if (!t) continue;
+      any = true;
+      total.frames += t->frames;
+      total.removed += t->removed;
+      total.cycles += t->cycles;
+      total.rate += t->rate;
+      total.amplitude += t->amplitude;
+    }
+    if (!any || total.removed == 0) continue;
+    const double n = static_cast<double>(total.removed);
+    std::fprintf(stderr,
+                 "zelkor: hum %s %.2f cycles, rolling %.3f a frame, amplitude %.1f (removed in %lld of %lld "
+                 "frames)\n",
+                 WavePlaneName(p), total.cycles / n, total.rate / n, total.amplitude / n,
+                 static_cast<long long>(total.removed), static_cast<long long>(total.frames));
+  }
+}
+
+// The hum reads the frames around each one; until the run hands them to its filter, from a
+// file read by position, shared by every instance through one store of summaries.
+struct HumSource {
+  std::shared_ptr<HumStore> store;
+  PClip frames;
+};
+
+HumSource OpenHumSource(const SubtractOptions& options, const VideoInfo& vi, bool fields) {
+  if (!options.hum.enabled) return {};
+  if (!IsRegularFile(options.input)) {
+    std::fprintf(stderr, "zelkor: hum bars are looked for in files only (this input is a stream)\n");
+    return {};
+  }
+  auto* clip = new HumFramesClip(options.input, vi);
+  PClip frames(clip);
+  if (!clip->ReadsByPosition()) {
+    std::fprintf(stderr, "zelkor: hum bars are looked for only in files read by position\n");
+    return {};
+  }
+  return HumSource{std::make_shared<HumStore>(ComputeFrameLayout(vi), fields), frames};
+}
+
 int Run(const SubtractOptions& options) {
   FilterRunOptions run = RunOptionsFor(options);
   run.frames422 = Y4m422Frames::kPlanar;
@@ -114,6 +169,7 @@ int Run(const SubtractOptions& options) {
   std::string waveList;
   bool fields = false;
   std::vector<PClip> instances;
+  HumSource hum;
 
   InstanceFactory factory;
   factory.checkInput = [&](const Y4mHeader& header, const VideoInfo& vi) {
@@ -169,6 +225,7 @@ int Run(const SubtractOptions& options) {
       PrintPlan(found, sampled, options.input, fields);
     }
     waveList = FormatWaveList(waves);
+    hum = OpenHumSource(options, vi, fields);
     return held;
   };
   // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
@@ -179,6 +236,11 @@ int Run(const SubtractOptions& options) {
     FeedClip* feed = new FeedClip(vi);
     PClip source(feed);
     try {
+      if (hum.store) {
+        PClip clip(new WaveSubtractClip(source, waves, fields, &env, options.hum, hum.store, hum.frames));
+        instances.push_back(clip);
+        return PipelineWorker{feed, clip};
+      }
       AVSValue result =
           env.InvokeValues(kSubtractFunction, {AVSValue(source)},
                            {{"waves", AVSValue(waveList.c_str())}, {"fields", AVSValue(fields)}});
@@ -192,6 +254,7 @@ int Run(const SubtractOptions& options) {
   factory.environment = [&]() -> IScriptEnvironment* { return &env; };
   const int status = RunFilterCommand(run, factory);
   if (!waves.empty()) PrintSummary(waves, instances);
+  if (hum.store) PrintHumSummary(instances, hum.store->Planes());
   instances.clear();
   return status;
 }
@@ -202,7 +265,23 @@ GivenWave ParseGivenWave(const std::string& text) {
   GivenWave given{text, {}};
   const std::string problem = ParseWave(text, given.wave);
   if (!problem.empty()) throw std::invalid_argument("--wave " + text + ": " + problem);
+  const WaveFrequency& f = given.wave.frequency;
+  if (f.cyclesX == 0.0 && std::fabs(f.cyclesY) >= kHumMinCycles && std::fabs(f.cyclesY) <= kHumMaxCycles) {
+    char cycles[32];
+    std::snprintf(cycles, sizeof cycles, "%g", std::fabs(f.cyclesY));
+    throw std::invalid_argument("--wave " + text +
+                                ": a band constant along each row is a hum bar, which a wave cannot fit; "
+                                "give it with --hum " +
+                                cycles);
+  }
   return given;
+}
+
+HumSetting ParseHumOption(const std::string& text) {
+  HumSetting setting;
+  const std::string problem = ParseHumSetting(text, setting);
+  if (!problem.empty()) throw std::invalid_argument("--hum " + text + ": " + problem);
+  return setting;
 }
 
 int RunSubtract(const SubtractOptions& options) {
@@ -215,7 +294,7 @@ int RunSubtractCommand(int argc, char** argv) {
                "zelkor subtract"};
   app.footer(kFooter);
   std::vector<std::string> waves;
-  std::string plane = "all", fields = "auto";
+  std::string plane = "all", fields = "auto", hum = "auto";
   SharedRunOptions shared;
   app.add_option(
       "--wave", waves,
@@ -223,12 +302,16 @@ int RunSubtractCommand(int argc, char** argv) {
       "negative for the other diagonal) on plane y, u or v (default y); repeatable");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
+  app.add_option("--hum", hum,
+                 "rolling hum bars: auto (find them, the default), off, or CYCLES[:RATE] (cycles over the "
+                 "height, rate in cycles a frame)");
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
   app.add_flag("--no-wisdom", shared.noWisdom,
                "accepted as for the spectral filter; subtract keeps no FFTW wisdom");
   const std::optional<int> refused = ParseCommandLine(app, "zelkor subtract", [&] {
     app.parse(argc, argv);
     for (const std::string& w : waves) options.waves.push_back(ParseGivenWave(w));
+    options.hum = ParseHumOption(hum);
     if (plane != "all") {
       options.plane = WavePlaneOf(plane);
       if (options.plane < 0) throw std::invalid_argument("--plane " + plane + ": not y, u, v or all");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/clean_options.h"
+#include "filters/wave/hum_model.h"
 #include "filters/wave/wave_list.h"
 
 namespace zelkor {
@@ -22,10 +23,15 @@ struct SubtractOptions : FileRunRequest {
   std::vector<GivenWave> waves;  // empty: look for them
   int plane = -1;                // where to look: 0..2, -1 every plane
   FieldsMode fields = FieldsMode::Auto;
+  HumSetting hum;  // found unless given or off
 };
 
 // "--wave TEXT: reason" for a wave that is not CX:CY[:PLANE]; throws std::invalid_argument.
 GivenWave ParseGivenWave(const std::string& text);
+
+// "--hum TEXT: reason" for a setting that is not off, auto or CYCLES[:RATE]; throws
+// std::invalid_argument.
+HumSetting ParseHumOption(const std::string& text);
 
 // Returns the exit status.
 int RunSubtract(const SubtractOptions& options);

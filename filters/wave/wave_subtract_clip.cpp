@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "filters/wave/hum_setting.h"
 #include "filters/wave/wave_samples.h"
 
 namespace zelkor {
 
 WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields,
-                                   IScriptEnvironment* env)
+                                   IScriptEnvironment* env, const HumSetting& hum,
+                                   std::shared_ptr<HumStore> humStore, PClip humSource)
     : GenericVideoFilter(std::move(child)),
       layout_(ComputeFrameLayout(vi)),
       fields_(fields),
@@ -28,31 +30,43 @@ WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& wa
     mostWaves = std::max(mostWaves, static_cast<int>(work.waveIndex.size()));
     planes_.push_back(std::move(work));
   }
-  if (planes_.empty()) return;
+  if (hum.enabled) BuildHum(hum, std::move(humStore), std::move(humSource), env);
+  if (planes_.empty() && !hum_) return;
   const PlaneLayout& luma = layout_.planes[0];
-  if (!remover_.Build(luma.width, luma.height, mostWaves))
+  if (!planes_.empty() && !remover_.Build(luma.width, luma.height, mostWaves))
     env->ThrowError("%s: no workspace for %dx%d planes", kSubtractFunction, luma.width, luma.height);
   if (layout_.format.BytesPerSample() == 1)
     words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
   reports_.resize(2 * static_cast<size_t>(mostWaves));
 }
 
-void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
-  const PlaneLayout& pl = layout_.planes[work.plane];
-  uint8_t* base = frame.GetWritePtr(pl.code);
-  const int count = static_cast<int>(work.waveIndex.size());
-  bool written;
-  if (layout_.format.BytesPerSample() == 1) {
-    const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
-    WidenBytes(base, pl.pitch, words);
-    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data());
-    if (written) NarrowToBytes(words, base, pl.pitch);
-  } else {
-    // Frames hold deep samples as native 16-bit words, each row aligned.
-    const WavePlane words{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
-                          layout_.format.bitsPerSample};
-    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data());
+void WaveSubtractClip::BuildHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source,
+                                IScriptEnvironment* env) {
+  humSource_ = source ? std::move(source) : store ? PClip() : child;
+  try {
+    humStore_ = store ? std::move(store) : std::make_shared<HumStore>(layout_, fields_);
+    hum_ = std::make_unique<HumPass>(humStore_, hum);
+  } catch (const std::bad_alloc&) {
+    env->ThrowError("%s: no memory for the hum's frame summaries", kSubtractFunction);
   }
+}
+
+void WaveSubtractClip::ObserveNeighbours(int n, IScriptEnvironment* env) {
+  // Without a host that observes every frame, the clip reads the window itself.
+  // A source that knows its length is asked for no frame beyond it; any other gives null.
+  const int frames = humSource_->GetVideoInfo().num_frames;
+  const int first = std::max(0, n - kHumRadius);
+  const int last = frames > 0 ? std::min(frames - 1, n + kHumRadius) : n + kHumRadius;
+  for (int m = first; m <= last; ++m)
+    if (!humStore_->Holds(m)) {
+      PVideoFrame f = humSource_->GetFrame(m, env);
+      if (!f) break;
+      humStore_->Observe(m, *f);
+    }
+}
+
+void WaveSubtractClip::TallyWaves(const PlaneWork& work, bool written) {
+  const int count = static_cast<int>(work.waveIndex.size());
   const int fits = fields_ ? 2 : 1;
   for (int k = 0; k < count; ++k) {
     WaveTally& t = tallies_[work.waveIndex[k]];
@@ -74,11 +88,34 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
   }
 }
 
+void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork* work, int plane, int n) {
+  const PlaneLayout& pl = layout_.planes[plane];
+  const int count = work ? static_cast<int>(work->waveIndex.size()) : 0;
+  const bool bytes = layout_.format.BytesPerSample() == 1;
+  uint8_t* base = frame.GetWritePtr(pl.code);
+  const WavePlane words = bytes ? WavePlane{words_.get(), pl.width, pl.height, pl.width, 8}
+                                // Frames hold deep samples as native 16-bit words, each row aligned.
+                                : WavePlane{reinterpret_cast<uint16_t*>(base), pl.width, pl.height,
+                                            pl.pitch / 2, layout_.format.bitsPerSample};
+  if (bytes) WidenBytes(base, pl.pitch, words);
+  bool written = hum_ && hum_->Apply(n, plane, words);
+  if (count > 0 && remover_.Process(words, work->frequencies.data(), count, fields_, reports_.data()))
+    written = true;
+  if (work) TallyWaves(*work, written);
+  if (written && bytes) NarrowToBytes(words, base, pl.pitch);
+}
+
 PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
+  if (hum_ && humSource_) ObserveNeighbours(n, env);
   PVideoFrame frame = child->GetFrame(n, env);
-  if (planes_.empty()) return frame;
+  if (planes_.empty() && !hum_) return frame;
   env->MakeWritable(&frame);
-  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work);
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    const PlaneWork* work = nullptr;
+    for (const PlaneWork& w : planes_)
+      if (w.plane == p) work = &w;
+    if (work || hum_) ProcessPlane(*frame, work, p, n);
+  }
   return frame;
 }
 
@@ -94,12 +131,17 @@ AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   const std::string problem = ParseWaveList(args[1].AsString(""), waves);
   if (!problem.empty()) env->ThrowError("%s: %s", kSubtractFunction, problem.c_str());
   const bool fields = args[2].AsBool(false);
+  HumSetting hum{false};  // unless asked for: the hum reads the frames around each one
+  const std::string humProblem = args[3].Defined() ? ParseHumSetting(args[3].AsString(""), hum) : "";
+  if (!humProblem.empty())
+    env->ThrowError("%s: hum %s: %s", kSubtractFunction, args[3].AsString(""), humProblem.c_str());
   for (const PlaneWave& w : waves) {
     const std::string why = WaveProblem(w, *format, vi.width, vi.height, fields);
     if (!why.empty())
       env->ThrowError("%s: wave %s: %s", kSubtractFunction, FormatWaveList({w}).c_str(), why.c_str());
   }
-  return new WaveSubtractClip(child, waves, fields, env);
+  PClip neighbours = args[4].Defined() ? args[4].AsClip() : PClip();
+  return new WaveSubtractClip(child, waves, fields, env, hum, nullptr, neighbours);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "filters/wave/hum_pass.h"
 #include "filters/wave/wave_list.h"
 #include "filters/wave/wave_remover.h"
 #include "frameserver/frame.h"
@@ -16,8 +17,9 @@ namespace zelkor {
 
 constexpr const char* kSubtractFunction = "ZelkorSubtract";
 // WAVES: FormatWaveList's text (empty: the clip passes unchanged); FIELDS: fit the even
-// and the odd rows each on their own.
-constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b";
+// and the odd rows each on their own; HUM: the hum setting's text (absent: off);
+// NEIGHBOURS: where the hum reads the frames around each one (absent: the clip itself).
+constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b[HUM]s[NEIGHBOURS]c";
 
 // What one wave met over the frames an instance served.
 struct WaveTally {
@@ -31,12 +33,20 @@ class WaveSubtractClip : public GenericVideoFilter {
  public:
   // The waves must have passed WaveProblem for this clip; raises through env when the
   // workspace cannot be had.
-  WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env);
+  // The hum reads the summaries of the frames around each frame from `humStore`: filled
+  // by a host that observes every frame in order when `humSource` is null, otherwise by
+  // the clip itself from `humSource` (any frame by number; its own store when none is
+  // given). Without either the child serves the neighbours.
+  WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env,
+                   const HumSetting& hum = HumSetting{false}, std::shared_ptr<HumStore> humStore = nullptr,
+                   PClip humSource = PClip());
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
   // In the order the waves were given.
   const std::vector<WaveTally>& Tallies() const { return tallies_; }
+  // Per plane; null when the hum is off.
+  const HumTally* HumTallyOf(int plane) const { return hum_ ? &hum_->Tally(plane) : nullptr; }
 
  private:
   struct PlaneWork {
@@ -44,7 +54,11 @@ class WaveSubtractClip : public GenericVideoFilter {
     std::vector<int> waveIndex;  // into the given waves
     std::vector<WaveFrequency> frequencies;
   };
-  void ProcessPlane(VideoFrame& frame, const PlaneWork& work);
+  void ProcessPlane(VideoFrame& frame, const PlaneWork* work, int plane, int n);
+  void BuildHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source,
+                IScriptEnvironment* env);
+  void ObserveNeighbours(int n, IScriptEnvironment* env);
+  void TallyWaves(const PlaneWork& work, bool written);
 
   FrameLayout layout_;
   bool fields_;
@@ -56,6 +70,9 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::unique_ptr<uint16_t[]> words_;
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
+  std::shared_ptr<HumStore> humStore_;
+  PClip humSource_;  // null: the host fills the store
+  std::unique_ptr<HumPass> hum_;
 };
 
 // Registers ZelkorSubtract.

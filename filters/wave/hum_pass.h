@@ -1,0 +1,50 @@
+// The hum remover's per-frame step inside one filter instance: for frame n and a plane,
+// the summaries of the window around n from the store, the estimate per view (the plane
+// or each field) and its correction of the plane. Frames of the window the store does not
+// hold are frames the clip does not have (before its first, after its last). One
+// instance's pass serves one frame at a time; it allocates only when made.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "filters/wave/hum_search.h"
+#include "filters/wave/hum_store.h"
+#include "filters/wave/wave_model.h"
+
+namespace zelkor {
+
+// What the hum met on one plane over the frames an instance served.
+struct HumTally {
+  int64_t frames = 0;
+  int64_t removed = 0;                         // frames in which it was taken out (of either field)
+  double cycles = 0, rate = 0, amplitude = 0;  // sums over those, in the frame's cycles and samples
+  int64_t verdicts[5] = {};                    // per HumVerdict, per view
+};
+
+class HumPass {
+ public:
+  HumPass(std::shared_ptr<const HumStore> store, const HumSetting& setting,
+          const HumOptions& options = HumOptions());
+
+  // `words` holds the plane's samples (the remover's words); returns whether they changed.
+  bool Apply(int64_t n, int plane, const WavePlane& words);
+
+  const HumTally& Tally(int plane) const { return tallies_[plane]; }
+  // The estimate of the last Apply per view, for reports and tests.
+  const HumEstimate& Last(int view) const { return last_[view]; }
+
+ private:
+  std::shared_ptr<const HumStore> store_;
+  HumSetting setting_;
+  HumOptions options_;
+  HumEstimator estimator_;
+  std::vector<HumPlaneSummary> window_;
+  std::vector<const HumViewSummary*> frames_;
+  std::vector<uint16_t> table_;
+  HumTally tallies_[3];
+  HumEstimate last_[2];
+};
+
+}  // namespace zelkor

@@ -1,0 +1,343 @@
+#include "filters/wave/hum_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "filters/wave/wave_solve.h"
+
+namespace zelkor {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+// A frame's strip profiles jump by more than this many times the window's median change
+// (and by more than kCutLevels8 levels of an 8-bit picture): a scene cut.
+constexpr double kCutFactor = 6.0;
+constexpr double kCutLevels8 = 4.0;
+// A shot's rows keep a polynomial of this order in time: a long shot bends, a short one
+// only drifts, a shot of a few frames keeps its level.
+int ShotOrder(int frames) { return frames >= 36 ? 2 : frames >= 6 ? 1 : 0; }
+// Given cycles are searched this far around; a given rate this far.
+constexpr double kGivenCyclesReach = 0.3;
+constexpr double kGivenRateReach = 0.0075;
+// The gain terms give way to the additive ones where the picture cannot tell them apart.
+constexpr double kGainRidge = 1e-3;
+
+double RateAt(int j) { return -kHumMaxRate + j * kHumRateStep; }
+
+// The vertex of the parabola through (-1, a), (0, b), (1, c), within [-1, 1].
+double Vertex(double a, double b, double c) {
+  const double curve = a - 2.0 * b + c;
+  if (!(curve < 0.0)) return a > c ? (a > b ? -1.0 : 0.0) : (c > b ? 1.0 : 0.0);
+  return std::clamp(0.5 * (a - c) / curve, -1.0, 1.0);
+}
+
+}  // namespace
+
+HumEstimator::HumEstimator()
+    : poly_(kHumWindow * 3),
+      change_(kHumWindow),
+      sorted_(kHumWindow),
+      phasor_(kHumWindow),
+      z_(kHumWindow),
+      ztrend_(kHumWindow),
+      rateNorm_(kHumRateGrid),
+      ratePhasor_(kHumRateGrid * kHumWindow),
+      scores_(kHumCycleGrid * kHumRateGrid),
+      scoreSort_(kHumCycleGrid * kHumRateGrid),
+      terms_(kTerms * kHumWindow * kHumMaxBins),
+      data_(kHumWindow * kHumMaxBins),
+      column_(kHumWindow) {
+  shotStart_.reserve(kHumWindow + 1);
+  shotOrder_.reserve(kHumWindow);
+}
+
+void HumEstimator::FindShots(const HumViewSummary* const* frames, int count, int bits) {
+  const int bins = usedBins_;
+  for (int t = 1; t < count; ++t) {
+    double sum = 0.0;
+    for (int s = 0; s < kHumStrips; ++s)
+      for (int b = 0; b < bins; ++b) sum += std::fabs(frames[t]->strips[s][b] - frames[t - 1]->strips[s][b]);
+    change_[t] = sum;
+  }
+  std::copy(change_.begin() + 1, change_.begin() + count, sorted_.begin());
+  const int n = count - 1;
+  std::nth_element(sorted_.begin(), sorted_.begin() + n / 2, sorted_.begin() + n);
+  const double median = sorted_[n / 2];
+  const double floor = kCutLevels8 * (1 << (bits - 8)) * kHumStrips * usedBins_;
+  const double threshold = std::max(floor, kCutFactor * median);
+  shotStart_.clear();
+  shotOrder_.clear();
+  shotStart_.push_back(0);
+  for (int t = 1; t < count; ++t)
+    if (change_[t] > threshold) shotStart_.push_back(t);
+  shotStart_.push_back(count);
+  for (size_t s = 0; s + 1 < shotStart_.size(); ++s) {
+    const int first = shotStart_[s], len = shotStart_[s + 1] - first;
+    const int order = ShotOrder(len);
+    shotOrder_.push_back(order);
+    // Orthonormal polynomials on the shot's frames by Gram-Schmidt on 1, u, u^2.
+    const double mid = first + 0.5 * (len - 1), scale = len > 1 ? 2.0 / (len - 1) : 1.0;
+    for (int j = 0; j < 3; ++j) {
+      for (int t = first; t < first + len; ++t) {
+        const double u = (t - mid) * scale;
+        poly_[t * 3 + j] = j > order ? 0.0 : j == 0 ? 1.0 : j == 1 ? u : u * u;
+      }
+      if (j > order) continue;
+      for (int i = 0; i < j; ++i) {
+        double dot = 0.0;
+        for (int t = first; t < first + len; ++t) dot += poly_[t * 3 + i] * poly_[t * 3 + j];
+        for (int t = first; t < first + len; ++t) poly_[t * 3 + j] -= dot * poly_[t * 3 + i];
+      }
+      double norm = 0.0;
+      for (int t = first; t < first + len; ++t) norm += poly_[t * 3 + j] * poly_[t * 3 + j];
+      norm = norm > 0.0 ? 1.0 / std::sqrt(norm) : 0.0;
+      for (int t = first; t < first + len; ++t) poly_[t * 3 + j] *= norm;
+    }
+  }
+}
+
+template <typename T>
+void HumEstimator::Detrend(T* v) const {
+  for (size_t s = 0; s < shotOrder_.size(); ++s) {
+    const int first = shotStart_[s], last = shotStart_[s + 1];
+    for (int j = 0; j <= shotOrder_[s]; ++j) {
+      T dot = T();
+      for (int t = first; t < last; ++t) dot += poly_[t * 3 + j] * v[t];
+      for (int t = first; t < last; ++t) v[t] -= poly_[t * 3 + j] * dot;
+    }
+  }
+}
+
+double HumEstimator::Score(const HumViewGeometry& g, const HumViewSummary* const* frames, double cycles,
+                           double rate) {
+  HumRowBasis& basis = basis_;
+  if (!BuildRowBasis(g.bins, cycles, basis)) return 0.0;
+  for (int t = 0; t < count_; ++t) {
+    z_[t] = FitRowBand(g.bins, basis, frames[t]->whole);
+    phasor_[t] = std::polar(1.0, -kTwoPi * rate * (t - centre_));
+    ztrend_[t] = phasor_[t];
+  }
+  Detrend(z_.data());
+  Detrend(ztrend_.data());
+  HumComplex dot = 0.0;
+  double norm = 0.0;
+  for (int t = 0; t < count_; ++t) {
+    dot += std::conj(phasor_[t]) * z_[t];
+    norm += std::norm(ztrend_[t]);
+  }
+  if (!(norm > 1e-6)) return 0.0;
+  return std::norm(dot) / (norm * basis.noise);
+}
+
+void HumEstimator::BuildTerms(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip,
+                              bool raw) {
+  const int bins = g.bins.count;
+  const size_t plane = static_cast<size_t>(count_) * bins;
+  for (int t = 0; t < count_; ++t) {
+    const float* p = strip < 0 ? frames[t]->whole : frames[t]->strips[strip];
+    const HumComplex rot = std::polar(1.0, -kTwoPi * rate_ * (t - centre_));
+    const double tau = static_cast<double>(t - centre_) / kHumRadius;
+    for (int b = 0; b < bins; ++b) {
+      const HumComplex u = basis_.basis[b] * rot;
+      const double gain = p[b] - mean_;
+      double* at = terms_.data() + static_cast<size_t>(t) * bins + b;
+      at[0 * plane] = u.real();
+      at[1 * plane] = -u.imag();
+      at[2 * plane] = tau * u.real();
+      at[3 * plane] = -tau * u.imag();
+      at[4 * plane] = gain * u.real();
+      at[5 * plane] = -gain * u.imag();
+      at[6 * plane] = tau * gain * u.real();
+      at[7 * plane] = -tau * gain * u.imag();
+      data_[static_cast<size_t>(t) * bins + b] = p[b];
+    }
+  }
+  if (raw) return;
+  // Each bin's slow change within its shot goes, from the data and from every term alike.
+  for (int k = 0; k <= kTerms; ++k) {
+    double* base = k < kTerms ? terms_.data() + k * plane : data_.data();
+    for (int b = 0; b < bins; ++b) {
+      for (int t = 0; t < count_; ++t) column_[t] = base[static_cast<size_t>(t) * bins + b];
+      Detrend(column_.data());
+      for (int t = 0; t < count_; ++t) base[static_cast<size_t>(t) * bins + b] = column_[t];
+    }
+  }
+}
+
+bool HumEstimator::FitProfile(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip,
+                              double* c, double& explained) {
+  BuildTerms(g, frames, strip, false);
+  const int bins = g.bins.count;
+  const size_t plane = static_cast<size_t>(count_) * bins;
+  double gram[kTerms * kTerms] = {}, rhs[kTerms] = {}, energy = 0.0;
+  for (int t = 0; t < count_; ++t)
+    for (int b = 0; b < bins; ++b) {
+      const size_t i = static_cast<size_t>(t) * bins + b;
+      const double w = g.bins.start[b + 1] - g.bins.start[b];
+      double f[kTerms];
+      for (int k = 0; k < kTerms; ++k) f[k] = terms_[k * plane + i];
+      const double d = data_[i];
+      energy += w * d * d;
+      for (int k = 0; k < kTerms; ++k) {
+        const double wf = w * f[k];
+        rhs[k] += wf * d;
+        for (int l = 0; l <= k; ++l) gram[k * kTerms + l] += wf * f[l];
+      }
+    }
+  for (int k = 4; k < kTerms; ++k) gram[k * kTerms + k] *= 1.0 + kGainRidge;
+  double scratch[kTerms * kTerms + kTerms];
+  std::fill(c, c + kTerms, 0.0);
+  bool solved = SolveNormalEquations(gram, rhs, kTerms, c, scratch);
+  if (!solved) {
+    // A flat picture: the gain cannot be told from an additive hum.
+    double small[4 * 4];
+    for (int k = 0; k < 4; ++k)
+      for (int l = 0; l < 4; ++l) small[k * 4 + l] = gram[k * kTerms + l];
+    std::fill(c, c + kTerms, 0.0);
+    solved = SolveNormalEquations(small, rhs, 4, c, scratch);
+    if (!solved) return false;
+  }
+  double removed = 0.0;
+  for (int k = 0; k < kTerms; ++k) removed += c[k] * rhs[k];
+  explained = energy > 0.0 ? removed / energy : 0.0;
+  return std::isfinite(explained);
+}
+
+double HumEstimator::Deviation(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip,
+                               const double* own, const double* reference) {
+  BuildTerms(g, frames, strip, true);
+  const int bins = g.bins.count;
+  const size_t plane = static_cast<size_t>(count_) * bins;
+  double diff = 0.0, ref = 0.0;
+  for (size_t i = 0; i < plane; ++i) {
+    double a = 0.0, r = 0.0;
+    for (int k = 0; k < kTerms; ++k) {
+      a += own[k] * terms_[k * plane + i];
+      r += reference[k] * terms_[k * plane + i];
+    }
+    diff += (a - r) * (a - r);
+    ref += r * r;
+  }
+  return ref > 0.0 ? std::sqrt(diff / ref) : 1e9;
+}
+
+HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummary* const* frames, int count,
+                                   int centre, int bits, const HumSetting& setting,
+                                   const HumOptions& options) {
+  HumEstimate e;
+  if (!setting.enabled) return e;
+  if (count < kHumMinFrames || count > kHumWindow) {
+    e.verdict = HumVerdict::TooFewFrames;
+    return e;
+  }
+  count_ = count;
+  centre_ = centre;
+  usedBins_ = g.bins.count;
+  FindShots(frames, count, bits);
+
+  // The periodogram on the grid: every frame's band at each grid cycle count is in its
+  // summary already.
+  const double minRate = kHumMinRolledCycles / count;
+  bool rateUsable[kHumRateGrid], cyclesUsable[kHumCycleGrid];
+  for (int j = 0; j < kHumRateGrid; ++j) {
+    const double r = RateAt(j);
+    rateUsable[j] =
+        setting.rateGiven ? std::fabs(r - setting.rate) <= kGivenRateReach : std::fabs(r) >= minRate - 1e-12;
+    if (!rateUsable[j]) continue;
+    HumComplex* ph = ratePhasor_.data() + j * kHumWindow;
+    for (int t = 0; t < count; ++t) ph[t] = ztrend_[t] = std::polar(1.0, -kTwoPi * r * (t - centre));
+    Detrend(ztrend_.data());
+    double norm = 0.0;
+    for (int t = 0; t < count; ++t) norm += std::norm(ztrend_[t]);
+    rateNorm_[j] = norm;
+    if (!(norm > 1e-6)) rateUsable[j] = false;
+  }
+  for (int k = 0; k < kHumCycleGrid; ++k)
+    cyclesUsable[k] =
+        !setting.cyclesGiven || std::fabs(HumGridCycles(k) - setting.cycles) <= kGivenCyclesReach;
+  int used = 0, bestK = -1, bestJ = -1;
+  double best = 0.0;
+  for (int k = 0; k < kHumCycleGrid; ++k) {
+    if (!cyclesUsable[k]) continue;
+    for (int t = 0; t < count; ++t) z_[t] = frames[t]->grid[k];
+    Detrend(z_.data());
+    const double noise = g.grid[k].noise;
+    for (int j = 0; j < kHumRateGrid; ++j) {
+      if (!rateUsable[j]) continue;
+      const HumComplex* ph = ratePhasor_.data() + j * kHumWindow;
+      HumComplex dot = 0.0;
+      for (int t = 0; t < count; ++t) dot += std::conj(ph[t]) * z_[t];
+      const double s = std::norm(dot) / (rateNorm_[j] * noise);
+      scores_[k * kHumRateGrid + j] = s;
+      scoreSort_[used++] = s;
+      if (s > best) {
+        best = s;
+        bestK = k;
+        bestJ = j;
+      }
+    }
+  }
+  if (bestK < 0) return e;
+  std::nth_element(scoreSort_.begin(), scoreSort_.begin() + used / 2, scoreSort_.begin() + used);
+  const double median = scoreSort_[used / 2];
+  e.prominence = median > 0.0 ? best / median : 1e9;
+  if (!setting.cyclesGiven && e.prominence < options.minProminence) return e;
+
+  // Between the grid points by parabolas, then on the summaries' profiles themselves.
+  auto gridScore = [&](int k, int j) {
+    return k >= 0 && k < kHumCycleGrid && j >= 0 && j < kHumRateGrid && cyclesUsable[k] && rateUsable[j]
+               ? scores_[k * kHumRateGrid + j]
+               : 0.0;
+  };
+  double cycles = HumGridCycles(bestK) +
+                  kHumCycleStep * Vertex(gridScore(bestK - 1, bestJ), best, gridScore(bestK + 1, bestJ));
+  double rate =
+      RateAt(bestJ) + kHumRateStep * Vertex(gridScore(bestK, bestJ - 1), best, gridScore(bestK, bestJ + 1));
+  const double steps[2][2] = {{0.03, 0.0015}, {0.01, 0.0005}};
+  for (const auto& step : steps) {
+    const double c0 = Score(g, frames, cycles - step[0], rate), c1 = Score(g, frames, cycles, rate),
+                 c2 = Score(g, frames, cycles + step[0], rate);
+    cycles += step[0] * Vertex(c0, c1, c2);
+    const double r0 = Score(g, frames, cycles, rate - step[1]), r1 = Score(g, frames, cycles, rate),
+                 r2 = Score(g, frames, cycles, rate + step[1]);
+    rate += step[1] * Vertex(r0, r1, r2);
+  }
+  cycles = std::clamp(cycles, kHumMinCycles - kHumCycleStep, kHumMaxCycles + kHumCycleStep);
+  e.cycles = cycles;
+  e.rate = rate;
+  if (!setting.rateGiven && std::fabs(rate) < minRate) return e;
+
+  // The model: additive and gain terms with their drifts, fitted to the whole width.
+  if (!BuildRowBasis(g.bins, cycles, basis_)) return e;
+  rate_ = rate;
+  double level = 0.0, rows = 0.0;
+  for (int t = 0; t < count; ++t)
+    for (int b = 0; b < g.bins.count; ++b) {
+      const double w = g.bins.start[b + 1] - g.bins.start[b];
+      level += w * frames[t]->whole[b];
+      rows += w;
+    }
+  mean_ = level / rows;
+  double whole[kTerms];
+  if (!FitProfile(g, frames, -1, whole, e.explained)) return e;
+  const HumComplex a0(whole[0], whole[1]), m0(whole[4], whole[5]);
+  e.amplitude = std::abs(a0);
+  e.additive = a0 - mean_ * m0;
+  e.gain = m0;
+  e.verdict = HumVerdict::TooWeak;
+  if (e.explained < options.minExplained || e.amplitude < options.minAmplitude8 * (1 << (bits - 8))) return e;
+  // The same hum in every column strip, or it is the picture.
+  for (int s = 0; s < kHumStrips; ++s) {
+    double own[kTerms], share;
+    if (!FitProfile(g, frames, s, own, share)) {
+      e.stripDeviation = 1e9;
+      break;
+    }
+    e.stripDeviation = std::max(e.stripDeviation, Deviation(g, frames, s, own, whole));
+  }
+  e.verdict = e.stripDeviation <= options.maxStripDeviation ? HumVerdict::Removed : HumVerdict::NotAcross;
+  return e;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,62 @@
+// The hum of one view at one frame, from the summaries of the frames around it: the
+// window split at scene cuts, each row bin's slow change within a shot (a polynomial in
+// time) projected out, a periodogram over cycles and rolling rate for a band whose phase
+// advances steadily, refined, then fitted by least squares as an additive and a gain
+// term, each with a linear drift through the window, and accepted only when it stands
+// out, explains most of what moves and every column strip shows the same hum.
+//
+// The result depends on the window's summaries alone, so every frame's estimate is the
+// same however the clip is cut or shared among workers. Allocates only when made.
+#pragma once
+
+#include <vector>
+
+#include "filters/wave/hum_model.h"
+#include "filters/wave/hum_profile.h"
+
+namespace zelkor {
+
+class HumEstimator {
+ public:
+  HumEstimator();
+
+  // frames[0 .. count - 1]: consecutive frames of the clip, frames[centre] the one made.
+  // `setting` is in the view's cycles. `bits` of the samples.
+  HumEstimate Estimate(const HumViewGeometry& geometry, const HumViewSummary* const* frames, int count,
+                       int centre, int bits, const HumSetting& setting, const HumOptions& options);
+
+ private:
+  static constexpr int kTerms = 8;  // additive and gain, each complex, each with a drift
+
+  void FindShots(const HumViewSummary* const* frames, int count, int bits);
+  template <typename T>
+  void Detrend(T* values) const;
+  double Score(const HumViewGeometry& g, const HumViewSummary* const* frames, double cycles, double rate);
+  // Fits the model to the profile `strip` (-1: the whole width) of every frame; false
+  // when the terms are not independent.
+  bool FitProfile(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip, double* c,
+                  double& explained);
+  // RMS of the hum `own` predicts on the strip's profile against `reference`, relative.
+  double Deviation(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip,
+                   const double* own, const double* reference);
+  void BuildTerms(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip, bool raw);
+
+  int count_ = 0, centre_ = 0, usedBins_ = 0;
+  double mean_ = 0.0;  // mean level of the whole profile through the window
+  double rate_ = 0.0;  // of the model being fitted
+  HumRowBasis basis_;  // of the model being fitted
+  // Shots: first frame and polynomial order; per frame the orthonormal polynomials of its
+  // shot (up to three), zero beyond the shot's order.
+  std::vector<int> shotStart_, shotOrder_;
+  std::vector<double> poly_;  // [frame][3]
+  std::vector<double> change_, sorted_;
+  std::vector<HumComplex> phasor_, z_, ztrend_;
+  std::vector<double> rateNorm_;
+  std::vector<HumComplex> ratePhasor_;  // [rate][frame]
+  std::vector<double> scores_, scoreSort_;
+  std::vector<double> terms_;   // [term][frame][bin]
+  std::vector<double> data_;    // [frame][bin]
+  std::vector<double> column_;  // one bin's values over the frames
+};
+
+}  // namespace zelkor
