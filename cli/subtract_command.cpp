@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "cli/command_error.h"
@@ -126,14 +127,26 @@ void PrintHumSummary(const std::vector<PClip>& instances, int planes) {
       total.cycles += t->cycles;
       total.rate += t->rate;
       total.amplitude += t->amplitude;
+      for (int v = 0; v < 5; ++v) total.verdicts[v] += t->verdicts[v];
     }
-    if (!any || total.removed == 0) continue;
+    if (!any) continue;
+    // Frames where a hum stood out but failed a test: worth a word; "no hum" is not.
+    std::string left;
+    for (HumVerdict v : {HumVerdict::TooWeak, HumVerdict::NotAcross, HumVerdict::TooFewFrames})
+      if (total.verdicts[static_cast<int>(v)] > 0)
+        left += std::string(left.empty() ? "; left alone: " : ", ") + HumVerdictName(v) + " " +
+                std::to_string(total.verdicts[static_cast<int>(v)]);
+    if (total.removed == 0) {
+      if (!left.empty() && std::getenv("ZELKOR_HUM_DEBUG"))
+        std::fprintf(stderr, "zelkor: hum %s not removed%s\n", WavePlaneName(p), left.c_str());
+      continue;
+    }
     const double n = static_cast<double>(total.removed);
     std::fprintf(stderr,
                  "zelkor: hum %s %.2f cycles, rolling %.3f a frame, amplitude %.1f (removed in %lld of %lld "
-                 "frames)\n",
+                 "frames%s)\n",
                  WavePlaneName(p), total.cycles / n, total.rate / n, total.amplitude / n,
-                 static_cast<long long>(total.removed), static_cast<long long>(total.frames));
+                 static_cast<long long>(total.removed), static_cast<long long>(total.frames), left.c_str());
   }
 }
 

@@ -47,9 +47,9 @@ struct HumOptions {
   // Peak of the periodogram over its median, as a power ratio (15 dB).
   double minProminence = 31.6;
   // Share of the detrended profile energy the fitted hum explains through the window.
-  double minExplained = 0.5;
-  // RMS difference of a strip's own fit from the whole plane's, relative to it.
-  double maxStripDeviation = 0.35;
+  double minExplained = 0.7;
+  // How far the share of the fitted hum that each column strip holds may be from 1.
+  double maxStripDeviation = 0.65;
   // Smallest hum amplitude removed, in levels of an 8-bit picture.
   double minAmplitude8 = 1.0;
 };

@@ -1,6 +1,8 @@
 #include "filters/wave/hum_pass.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "filters/wave/hum_correct.h"
 #include "filters/wave/wave_remover.h"
@@ -41,6 +43,13 @@ bool HumPass::Apply(int64_t n, int plane, const WavePlane& words) {
     for (int i = 0; i < count; ++i) frames_[i] = &window_[offset + i].view[v];
     const HumEstimate e = estimator_.Estimate(view, frames_.data(), count, centre, words.bits, s, options_);
     last_[v] = e;
+    if (std::getenv("ZELKOR_HUM_TRACE") && plane == 0)
+      std::fprintf(stderr,
+                   "trace %lld v%d %s c=%.3f r=%.4f prom=%.1f expl=%.3f strip=%.3f amp=%.2f add=%.2f,%.2f "
+                   "gain=%.4f,%.4f\n",
+                   static_cast<long long>(n), v, HumVerdictName(e.verdict), e.cycles, e.rate, e.prominence,
+                   e.explained, e.stripDeviation, e.amplitude, e.additive.real(), e.additive.imag(),
+                   e.gain.real(), e.gain.imag());
     ++tally.verdicts[static_cast<int>(e.verdict)];
     if (e.verdict != HumVerdict::Removed) continue;
     const WavePlane target = geometry.views == 2 ? FieldOf(words, v) : words;

@@ -20,8 +20,10 @@ int ShotOrder(int frames) { return frames >= 36 ? 2 : frames >= 6 ? 1 : 0; }
 // Given cycles are searched this far around; a given rate this far.
 constexpr double kGivenCyclesReach = 0.3;
 constexpr double kGivenRateReach = 0.0075;
-// The gain terms give way to the additive ones where the picture cannot tell them apart.
-constexpr double kGainRidge = 1e-3;
+// The gain terms must add this share of what the fit explains, and no gain hum goes
+// beyond this modulation depth.
+constexpr double kGainShare = 0.02;
+constexpr double kMaxGain = 0.5;
 
 double RateAt(int j) { return -kHumMaxRate + j * kHumRateStep; }
 
@@ -47,7 +49,8 @@ HumEstimator::HumEstimator()
       scoreSort_(kHumCycleGrid * kHumRateGrid),
       terms_(kTerms * kHumWindow * kHumMaxBins),
       data_(kHumWindow * kHumMaxBins),
-      column_(kHumWindow) {
+      column_(kHumWindow),
+      shape_(kHumMaxBins) {
   shotStart_.reserve(kHumWindow + 1);
   shotOrder_.reserve(kHumWindow);
 }
@@ -109,29 +112,30 @@ void HumEstimator::Detrend(T* v) const {
   }
 }
 
-double HumEstimator::Score(const HumViewGeometry& g, const HumViewSummary* const* frames, double cycles,
-                           double rate) {
-  HumRowBasis& basis = basis_;
-  if (!BuildRowBasis(g.bins, cycles, basis)) return 0.0;
-  for (int t = 0; t < count_; ++t) {
-    z_[t] = FitRowBand(g.bins, basis, frames[t]->whole);
-    phasor_[t] = std::polar(1.0, -kTwoPi * rate * (t - centre_));
-    ztrend_[t] = phasor_[t];
+double HumEstimator::ExplainedAt(const HumViewGeometry& g, const HumViewSummary* const* frames, double cycles,
+                                 double rate) {
+  if (!BuildRowBasis(g.bins, cycles, basis_)) return 0.0;
+  rate_ = rate;
+  BuildTerms(g, frames, -1, 2);
+  const int bins = g.bins.count;
+  const size_t plane = static_cast<size_t>(count_) * bins;
+  double g00 = 0, g01 = 0, g11 = 0, r0 = 0, r1 = 0;
+  for (size_t i = 0; i < plane; ++i) {
+    const double w = g.bins.start[i % bins + 1] - g.bins.start[i % bins];
+    const double a = terms_[i], b = terms_[plane + i], d = data_[i];
+    g00 += w * a * a;
+    g01 += w * a * b;
+    g11 += w * b * b;
+    r0 += w * a * d;
+    r1 += w * b * d;
   }
-  Detrend(z_.data());
-  Detrend(ztrend_.data());
-  HumComplex dot = 0.0;
-  double norm = 0.0;
-  for (int t = 0; t < count_; ++t) {
-    dot += std::conj(phasor_[t]) * z_[t];
-    norm += std::norm(ztrend_[t]);
-  }
-  if (!(norm > 1e-6)) return 0.0;
-  return std::norm(dot) / (norm * basis.noise);
+  const double det = g00 * g11 - g01 * g01;
+  if (!(det > 1e-12 * g00 * g11)) return 0.0;
+  return (g11 * r0 * r0 - 2.0 * g01 * r0 * r1 + g00 * r1 * r1) / det;
 }
 
 void HumEstimator::BuildTerms(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip,
-                              bool raw) {
+                              int terms) {
   const int bins = g.bins.count;
   const size_t plane = static_cast<size_t>(count_) * bins;
   for (int t = 0; t < count_; ++t) {
@@ -153,10 +157,44 @@ void HumEstimator::BuildTerms(const HumViewGeometry& g, const HumViewSummary* co
       data_[static_cast<size_t>(t) * bins + b] = p[b];
     }
   }
-  if (raw) return;
-  // Each bin's slow change within its shot goes, from the data and from every term alike.
-  for (int k = 0; k <= kTerms; ++k) {
-    double* base = k < kTerms ? terms_.data() + k * plane : data_.data();
+  // Each frame's level and contrast against its shot's mean profile go (a fade, a flicker,
+  // an exposure change), then each bin's slow change within its shot, from the data and
+  // from every term alike.
+  for (size_t s = 0; s < shotOrder_.size(); ++s) {
+    const int first = shotStart_[s], last = shotStart_[s + 1];
+    double level = 0.0, rows = 0.0;
+    for (int b = 0; b < bins; ++b) {
+      double sum = 0.0;
+      for (int t = first; t < last; ++t) sum += data_[static_cast<size_t>(t) * bins + b];
+      shape_[b] = sum / (last - first);
+      const double w = g.bins.start[b + 1] - g.bins.start[b];
+      level += w * shape_[b];
+      rows += w;
+    }
+    level /= rows;
+    double norm = 0.0;
+    for (int b = 0; b < bins; ++b) {
+      shape_[b] -= level;
+      norm += (g.bins.start[b + 1] - g.bins.start[b]) * shape_[b] * shape_[b];
+    }
+    for (int k = 0; k <= terms; ++k) {
+      double* base = k < terms ? terms_.data() + k * plane : data_.data();
+      for (int t = first; t < last; ++t) {
+        double* v = base + static_cast<size_t>(t) * bins;
+        double mean = 0.0, along = 0.0;
+        for (int b = 0; b < bins; ++b) {
+          const double w = g.bins.start[b + 1] - g.bins.start[b];
+          mean += w * v[b];
+          along += w * v[b] * shape_[b];
+        }
+        mean /= rows;
+        along = norm > 0.0 ? along / norm : 0.0;
+        for (int b = 0; b < bins; ++b) v[b] -= mean + along * shape_[b];
+      }
+    }
+  }
+  for (int k = 0; k <= terms; ++k) {
+    double* base = k < terms ? terms_.data() + k * plane : data_.data();
     for (int b = 0; b < bins; ++b) {
       for (int t = 0; t < count_; ++t) column_[t] = base[static_cast<size_t>(t) * bins + b];
       Detrend(column_.data());
@@ -165,61 +203,85 @@ void HumEstimator::BuildTerms(const HumViewGeometry& g, const HumViewSummary* co
   }
 }
 
-bool HumEstimator::FitProfile(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip,
-                              double* c, double& explained) {
-  BuildTerms(g, frames, strip, false);
+bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* const* frames, double* c,
+                             double& explained, double* shares) {
+  // The strips are fitted together: one additive hum for all, the gain on each strip's own
+  // level, so the strips' different levels tell a gain from an additive hum where the rows
+  // alone cannot.
   const int bins = g.bins.count;
   const size_t plane = static_cast<size_t>(count_) * bins;
-  double gram[kTerms * kTerms] = {}, rhs[kTerms] = {}, energy = 0.0;
-  for (int t = 0; t < count_; ++t)
-    for (int b = 0; b < bins; ++b) {
-      const size_t i = static_cast<size_t>(t) * bins + b;
-      const double w = g.bins.start[b + 1] - g.bins.start[b];
+  double gram[kHumStrips][kTerms * kTerms] = {}, rhs[kHumStrips][kTerms] = {}, energy = 0.0;
+  for (int s = 0; s < kHumStrips; ++s) {
+    BuildTerms(g, frames, s, kTerms);
+    for (size_t i = 0; i < plane; ++i) {
+      const double w = g.bins.start[i % bins + 1] - g.bins.start[i % bins];
       double f[kTerms];
       for (int k = 0; k < kTerms; ++k) f[k] = terms_[k * plane + i];
       const double d = data_[i];
       energy += w * d * d;
       for (int k = 0; k < kTerms; ++k) {
         const double wf = w * f[k];
-        rhs[k] += wf * d;
-        for (int l = 0; l <= k; ++l) gram[k * kTerms + l] += wf * f[l];
+        rhs[s][k] += wf * d;
+        for (int l = 0; l <= k; ++l) gram[s][k * kTerms + l] += wf * f[l];
       }
     }
-  for (int k = 4; k < kTerms; ++k) gram[k * kTerms + k] *= 1.0 + kGainRidge;
-  double scratch[kTerms * kTerms + kTerms];
-  std::fill(c, c + kTerms, 0.0);
-  bool solved = SolveNormalEquations(gram, rhs, kTerms, c, scratch);
-  if (!solved) {
-    // A flat picture: the gain cannot be told from an additive hum.
-    double small[4 * 4];
-    for (int k = 0; k < 4; ++k)
-      for (int l = 0; l < 4; ++l) small[k * 4 + l] = gram[k * kTerms + l];
-    std::fill(c, c + kTerms, 0.0);
-    solved = SolveNormalEquations(small, rhs, 4, c, scratch);
-    if (!solved) return false;
   }
-  double removed = 0.0;
-  for (int k = 0; k < kTerms; ++k) removed += c[k] * rhs[k];
-  explained = energy > 0.0 ? removed / energy : 0.0;
-  return std::isfinite(explained);
-}
-
-double HumEstimator::Deviation(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip,
-                               const double* own, const double* reference) {
-  BuildTerms(g, frames, strip, true);
-  const int bins = g.bins.count;
-  const size_t plane = static_cast<size_t>(count_) * bins;
-  double diff = 0.0, ref = 0.0;
-  for (size_t i = 0; i < plane; ++i) {
-    double a = 0.0, r = 0.0;
+  double joint[kTerms * kTerms] = {}, jointRhs[kTerms] = {};
+  for (int s = 0; s < kHumStrips; ++s) {
     for (int k = 0; k < kTerms; ++k) {
-      a += own[k] * terms_[k * plane + i];
-      r += reference[k] * terms_[k * plane + i];
+      jointRhs[k] += rhs[s][k];
+      for (int l = 0; l <= k; ++l) {
+        joint[k * kTerms + l] += gram[s][k * kTerms + l];
+        gram[s][l * kTerms + k] = gram[s][k * kTerms + l];
+      }
     }
-    diff += (a - r) * (a - r);
-    ref += r * r;
   }
-  return ref > 0.0 ? std::sqrt(diff / ref) : 1e9;
+  // The additive hum alone, then with the gain terms, which stay only where they explain
+  // clearly more: a gain fitted to the picture's motion would spoil every sample far from
+  // the mean level.
+  double scratch[kTerms * kTerms + kTerms];
+  double small[4 * 4];
+  for (int k = 0; k < 4; ++k)
+    for (int l = 0; l < 4; ++l) small[k * 4 + l] = joint[k * kTerms + l];
+  std::fill(c, c + kTerms, 0.0);
+  if (!SolveNormalEquations(small, jointRhs, 4, c, scratch)) return false;
+  double removed = 0.0;
+  for (int k = 0; k < 4; ++k) removed += c[k] * jointRhs[k];
+  double both[kTerms];
+  if (SolveNormalEquations(joint, jointRhs, kTerms, both, scratch)) {
+    double removedBoth = 0.0;
+    for (int k = 0; k < kTerms; ++k) removedBoth += both[k] * jointRhs[k];
+    if (removedBoth - removed >= kGainShare * removedBoth &&
+        std::abs(HumComplex(both[4], both[5])) <= kMaxGain) {
+      std::copy(both, both + kTerms, c);
+      removed = removedBoth;
+    }
+  }
+  (void)energy;
+  (void)removed;
+  // What it takes out of the whole width's profile, where the picture's own motion averages
+  // out more than in any strip: 2 c.r - c.G.c of the whole width's terms.
+  BuildTerms(g, frames, -1, kTerms);
+  double wholeEnergy = 0.0, reduction = 0.0;
+  for (size_t i = 0; i < plane; ++i) {
+    const double w = g.bins.start[i % bins + 1] - g.bins.start[i % bins];
+    double h = 0.0;
+    for (int k = 0; k < kTerms; ++k) h += c[k] * terms_[k * plane + i];
+    const double d = data_[i];
+    wholeEnergy += w * d * d;
+    reduction += w * (2.0 * h * d - h * h);
+  }
+  explained = wholeEnergy > 0.0 ? reduction / wholeEnergy : 0.0;
+  // The share of the fitted hum each strip holds: its projection on the strip's data.
+  for (int s = 0; s < kHumStrips; ++s) {
+    double dot = 0.0, norm = 0.0;
+    for (int k = 0; k < kTerms; ++k) {
+      dot += c[k] * rhs[s][k];
+      for (int l = 0; l < kTerms; ++l) norm += c[k] * gram[s][k * kTerms + l] * c[l];
+    }
+    shares[s] = norm > 0.0 ? dot / norm : 0.0;
+  }
+  return std::isfinite(explained);
 }
 
 HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummary* const* frames, int count,
@@ -294,13 +356,25 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
                   kHumCycleStep * Vertex(gridScore(bestK - 1, bestJ), best, gridScore(bestK + 1, bestJ));
   double rate =
       RateAt(bestJ) + kHumRateStep * Vertex(gridScore(bestK, bestJ - 1), best, gridScore(bestK, bestJ + 1));
-  const double steps[2][2] = {{0.03, 0.0015}, {0.01, 0.0005}};
+  // The picture's model needs the shots and the mean level before any fit.
+  double level = 0.0, rows = 0.0;
+  for (int t = 0; t < count; ++t)
+    for (int b = 0; b < g.bins.count; ++b) {
+      const double w = g.bins.start[b + 1] - g.bins.start[b];
+      level += w * frames[t]->whole[b];
+      rows += w;
+    }
+  mean_ = level / rows;
+  // The energy an additive hum explains peaks where it is; the grid's score only nearly.
+  const double steps[3][2] = {{0.05, 0.0025}, {0.02, 0.001}, {0.008, 0.0004}};
   for (const auto& step : steps) {
-    const double c0 = Score(g, frames, cycles - step[0], rate), c1 = Score(g, frames, cycles, rate),
-                 c2 = Score(g, frames, cycles + step[0], rate);
+    const double c1 = ExplainedAt(g, frames, cycles, rate);
+    const double c0 = ExplainedAt(g, frames, cycles - step[0], rate),
+                 c2 = ExplainedAt(g, frames, cycles + step[0], rate);
     cycles += step[0] * Vertex(c0, c1, c2);
-    const double r0 = Score(g, frames, cycles, rate - step[1]), r1 = Score(g, frames, cycles, rate),
-                 r2 = Score(g, frames, cycles, rate + step[1]);
+    const double r1 = ExplainedAt(g, frames, cycles, rate);
+    const double r0 = ExplainedAt(g, frames, cycles, rate - step[1]),
+                 r2 = ExplainedAt(g, frames, cycles, rate + step[1]);
     rate += step[1] * Vertex(r0, r1, r2);
   }
   cycles = std::clamp(cycles, kHumMinCycles - kHumCycleStep, kHumMaxCycles + kHumCycleStep);
@@ -311,16 +385,9 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   // The model: additive and gain terms with their drifts, fitted to the whole width.
   if (!BuildRowBasis(g.bins, cycles, basis_)) return e;
   rate_ = rate;
-  double level = 0.0, rows = 0.0;
-  for (int t = 0; t < count; ++t)
-    for (int b = 0; b < g.bins.count; ++b) {
-      const double w = g.bins.start[b + 1] - g.bins.start[b];
-      level += w * frames[t]->whole[b];
-      rows += w;
-    }
-  mean_ = level / rows;
   double whole[kTerms];
-  if (!FitProfile(g, frames, -1, whole, e.explained)) return e;
+  double shares[kHumStrips];
+  if (!FitStrips(g, frames, whole, e.explained, shares)) return e;
   const HumComplex a0(whole[0], whole[1]), m0(whole[4], whole[5]);
   e.amplitude = std::abs(a0);
   e.additive = a0 - mean_ * m0;
@@ -328,14 +395,8 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   e.verdict = HumVerdict::TooWeak;
   if (e.explained < options.minExplained || e.amplitude < options.minAmplitude8 * (1 << (bits - 8))) return e;
   // The same hum in every column strip, or it is the picture.
-  for (int s = 0; s < kHumStrips; ++s) {
-    double own[kTerms], share;
-    if (!FitProfile(g, frames, s, own, share)) {
-      e.stripDeviation = 1e9;
-      break;
-    }
-    e.stripDeviation = std::max(e.stripDeviation, Deviation(g, frames, s, own, whole));
-  }
+  for (int s = 0; s < kHumStrips; ++s)
+    e.stripDeviation = std::max(e.stripDeviation, std::fabs(shares[s] - 1.0));
   e.verdict = e.stripDeviation <= options.maxStripDeviation ? HumVerdict::Removed : HumVerdict::NotAcross;
   return e;
 }

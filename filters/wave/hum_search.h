@@ -31,15 +31,17 @@ class HumEstimator {
   void FindShots(const HumViewSummary* const* frames, int count, int bits);
   template <typename T>
   void Detrend(T* values) const;
-  double Score(const HumViewGeometry& g, const HumViewSummary* const* frames, double cycles, double rate);
-  // Fits the model to the profile `strip` (-1: the whole width) of every frame; false
-  // when the terms are not independent.
-  bool FitProfile(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip, double* c,
-                  double& explained);
-  // RMS of the hum `own` predicts on the strip's profile against `reference`, relative.
-  double Deviation(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip,
-                   const double* own, const double* reference);
-  void BuildTerms(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip, bool raw);
+  // Fits the model to the column strips' profiles of every frame at once; `shares`: the
+  // part of the fitted hum each strip holds (1: all of it). False when the additive terms
+  // are not independent.
+  bool FitStrips(const HumViewGeometry& g, const HumViewSummary* const* frames, double* c, double& explained,
+                 double* shares);
+  // The first `terms` model terms and the data, for the profile `strip` (-1: the whole
+  // width), with the picture's model projected out of each.
+  void BuildTerms(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip, int terms);
+  // The energy an additive hum of these cycles and rate explains through the window.
+  double ExplainedAt(const HumViewGeometry& g, const HumViewSummary* const* frames, double cycles,
+                     double rate);
 
   int count_ = 0, centre_ = 0, usedBins_ = 0;
   double mean_ = 0.0;  // mean level of the whole profile through the window
@@ -57,6 +59,7 @@ class HumEstimator {
   std::vector<double> terms_;   // [term][frame][bin]
   std::vector<double> data_;    // [frame][bin]
   std::vector<double> column_;  // one bin's values over the frames
+  std::vector<double> shape_;   // a shot's mean profile, its level apart
 };
 
 }  // namespace zelkor
