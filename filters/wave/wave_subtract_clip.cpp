@@ -29,30 +29,53 @@ WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& wa
     planes_.push_back(std::move(work));
   }
   if (planes_.empty()) return;
+  BuildWorkspace(mostWaves, env);
+}
+
+WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, bool observeSource,
+                                   bool fields, std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env)
+    : GenericVideoFilter(std::move(child)),
+      layout_(ComputeFrameLayout(vi)),
+      fields_(fields),
+      timeline_(std::move(timeline)),
+      observeSource_(observeSource),
+      log_(std::move(log)) {
+  tracks_.resize(timeline_->Planes().size());
+  for (auto& t : tracks_) t.reserve(kMaxWaves);
+  records_.reserve(2 * kMaxWaves * tracks_.size());
+  BuildWorkspace(kMaxWaves, env);
+}
+
+void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
   const PlaneLayout& luma = layout_.planes[0];
-  if (!remover_.Build(luma.width, luma.height, mostWaves))
+  if (!remover_.Build(luma.width, luma.height, waves))
     env->ThrowError("%s: no workspace for %dx%d planes", kSubtractFunction, luma.width, luma.height);
   if (layout_.format.BytesPerSample() == 1)
     words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
-  reports_.resize(2 * static_cast<size_t>(mostWaves));
+  reports_.resize(2 * static_cast<size_t>(waves));
 }
 
-void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
-  const PlaneLayout& pl = layout_.planes[work.plane];
+bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count) {
+  const PlaneLayout& pl = layout_.planes[plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
-  const int count = static_cast<int>(work.waveIndex.size());
   bool written;
   if (layout_.format.BytesPerSample() == 1) {
     const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
     WidenBytes(base, pl.pitch, words);
-    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data());
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data());
     if (written) NarrowToBytes(words, base, pl.pitch);
   } else {
     // Frames hold deep samples as native 16-bit words, each row aligned.
     const WavePlane words{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
                           layout_.format.bitsPerSample};
-    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data());
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data());
   }
+  return written;
+}
+
+void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
+  const int count = static_cast<int>(work.waveIndex.size());
+  const bool written = RemoveWaves(frame, work.plane, work.frequencies.data(), count);
   const int fits = fields_ ? 2 : 1;
   for (int k = 0; k < count; ++k) {
     WaveTally& t = tallies_[work.waveIndex[k]];
@@ -74,7 +97,42 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
   }
 }
 
+PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
+  const std::vector<int>& planes = timeline_->Planes();
+  if (observeSource_)
+    timeline_->ObserveFrom(*child, n, env, tracks_);
+  else
+    for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
+  PVideoFrame frame = child->GetFrame(n, env);
+  records_.clear();
+  bool writable = false;
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const PlaneLayout& pl = layout_.planes[planes[i]];
+    WaveFrequency frequencies[kMaxWaves];
+    int count = 0;
+    for (const WaveTrack& t : tracks_[i]) {
+      const WaveFrequency f = t.At(n);
+      if (count < kMaxWaves && WaveFittable(f, pl.width, pl.height, fields_)) frequencies[count++] = f;
+    }
+    if (count == 0) continue;
+    if (!writable) {
+      env->MakeWritable(&frame);
+      writable = true;
+    }
+    const bool written = RemoveWaves(*frame, planes[i], frequencies, count);
+    const int fits = fields_ ? 2 : 1;
+    for (int f = 0; f < fits; ++f)
+      for (int k = 0; k < count; ++k) {
+        const WaveReport& r = reports_[f * count + k];
+        records_.push_back(WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
+      }
+  }
+  if (log_) log_->Done(n, records_);
+  return frame;
+}
+
 PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
+  if (timeline_) return SearchedFrame(n, env);
   PVideoFrame frame = child->GetFrame(n, env);
   if (planes_.empty()) return frame;
   env->MakeWritable(&frame);
@@ -94,6 +152,17 @@ AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   const std::string problem = ParseWaveList(args[1].AsString(""), waves);
   if (!problem.empty()) env->ThrowError("%s: %s", kSubtractFunction, problem.c_str());
   const bool fields = args[2].AsBool(false);
+  if (waves.empty() && args[3].AsBool(false)) {
+    std::vector<int> planes;
+    for (int p = 0; p < format->PlaneCount(); ++p) planes.push_back(p);
+    std::shared_ptr<WaveTimeline> timeline;
+    try {
+      timeline = std::make_shared<WaveTimeline>(vi, planes, fields);
+    } catch (const std::exception& e) {
+      env->ThrowError("%s: %s", kSubtractFunction, e.what());
+    }
+    return new WaveSubtractClip(child, timeline, true, fields, nullptr, env);
+  }
   for (const PlaneWave& w : waves) {
     const std::string why = WaveProblem(w, *format, vi.width, vi.height, fields);
     if (!why.empty())

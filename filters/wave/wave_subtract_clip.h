@@ -9,15 +9,18 @@
 
 #include "filters/wave/wave_list.h"
 #include "filters/wave/wave_remover.h"
+#include "filters/wave/wave_run_log.h"
+#include "filters/wave/wave_timeline.h"
 #include "frameserver/frame.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {
 
 constexpr const char* kSubtractFunction = "ZelkorSubtract";
-// WAVES: FormatWaveList's text (empty: the clip passes unchanged); FIELDS: fit the even
-// and the odd rows each on their own.
-constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b";
+// WAVES: FormatWaveList's text (empty: the clip passes unchanged, unless SEARCH); FIELDS:
+// fit the even and the odd rows each on their own; SEARCH: without WAVES, find the waves
+// of every plane frame by frame in the frames around each (the clip must serve any frame).
+constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b[SEARCH]b";
 
 // What one wave met over the frames an instance served.
 struct WaveTally {
@@ -33,6 +36,12 @@ class WaveSubtractClip : public GenericVideoFilter {
   // workspace cannot be had.
   WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env);
 
+  // Without given waves: each frame's waves come from the timeline's tracks of its block
+  // (observed by the host, or with `observeSource` by this clip from its own source, which
+  // must then serve any frame). `log` may be null.
+  WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, bool observeSource, bool fields,
+                   std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env);
+
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
   // In the order the waves were given.
@@ -45,6 +54,10 @@ class WaveSubtractClip : public GenericVideoFilter {
     std::vector<WaveFrequency> frequencies;
   };
   void ProcessPlane(VideoFrame& frame, const PlaneWork& work);
+  // Fits and subtracts `count` waves on one plane; reports_ holds their verdicts.
+  bool RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count);
+  void BuildWorkspace(int waves, IScriptEnvironment* env);
+  PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
 
   FrameLayout layout_;
   bool fields_;
@@ -56,6 +69,13 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::unique_ptr<uint16_t[]> words_;
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
+
+  // The searched mode.
+  std::shared_ptr<WaveTimeline> timeline_;
+  bool observeSource_ = false;
+  std::shared_ptr<WaveRunLog> log_;
+  std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
+  FrameRecords records_;
 };
 
 // Registers ZelkorSubtract.
