@@ -4,14 +4,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/feed_clip.h"
 #include "cli/filter_run.h"
+#include "cli/position_clip.h"
 #include "cli/run_request.h"
+#include "filters/wave/wave_run_report.h"
 #include "cli/wave_search.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
@@ -23,12 +27,15 @@ namespace zelkor {
 namespace {
 
 constexpr const char* kFooter = R"(
-Without --wave it finds the waves itself on every plane (or the one --plane names): from a
-file on an evenly spaced sample of its frames (of the whole file, also with --frames, so
-that chunks joined give the bytes of one run), from a pipe on its first frames, which it
-holds and then processes. Each wave is refined on every frame, fitted by least squares with
-a smooth envelope and subtracted; a frame or plane where no wave holds across the picture
-keeps every byte, and a clip without waves is written out as it came.
+Without --wave it finds the waves itself on every plane (or the one --plane names), frame by
+frame: in blocks of 8 frames, on the power spectra of every 2nd frame of the 16 around the
+block, each wave followed along a frequency track through them. A frame's answer depends
+only on the 11 frames on either side of it, so a file, a pipe, --frames chunks joined and
+any -j give the same bytes, a wave that starts late or drifts without end is followed, and
+a pipe is never held back by more than those frames. Each wave is refined on every frame,
+fitted by least squares with a smooth envelope and subtracted; a frame or plane where no
+wave holds across the picture keeps every byte, and a clip without waves is written out as
+it came.
 
   zelkor subtract tape.y4m clean.y4m
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
@@ -57,24 +64,6 @@ bool FieldsFor(FieldsMode mode, const Y4mHeader& header) {
   if (mode == FieldsMode::On) return true;
   if (mode == FieldsMode::Off) return false;
   return header.interlacing == 't' || header.interlacing == 'b';
-}
-
-void PrintPlan(const std::vector<FoundWave>& found, int64_t sampled, const std::string& input, bool fields) {
-  if (found.empty()) {
-    std::fprintf(
-        stderr,
-        "zelkor: no interference found in %s (%lld frames searched); the output is the input, byte for "
-        "byte\n",
-        input.c_str(), static_cast<long long>(sampled));
-    return;
-  }
-  std::fprintf(stderr, "zelkor: removing %zu wave%s found in %lld frames%s:\n", found.size(),
-               found.size() == 1 ? "" : "s", static_cast<long long>(sampled),
-               fields ? " (fields fitted apart)" : "");
-  for (const FoundWave& f : found)
-    std::fprintf(stderr, "zelkor:   plane %s, cycles %s, amplitude %.2f (removed in %d of %d trial frames)\n",
-                 WavePlaneName(f.wave.plane), Cycles(f.wave.frequency).c_str(), f.found.amplitude,
-                 f.found.framesRemoved, f.found.framesTried);
 }
 
 void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>& instances) {
@@ -114,6 +103,18 @@ int Run(const SubtractOptions& options) {
   std::string waveList;
   bool fields = false;
   std::vector<PClip> instances;
+  std::shared_ptr<WaveTimeline> timeline;
+  PClip observed;
+  std::shared_ptr<WaveRunLog> runLog;
+  std::unique_ptr<WaveRunReport> report;
+  std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, &std::fclose);
+  FILE* logFile = nullptr;
+  if (!options.log.empty()) {
+    if (!options.waves.empty()) throw CommandError(kExitUsage, "--log tells what the wave search found: it takes no --wave");
+    log.reset(std::fopen(options.log.c_str(), "w"));
+    if (!log) throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+    logFile = log.get();
+  }
 
   InstanceFactory factory;
   factory.checkInput = [&](const Y4mHeader& header, const VideoInfo& vi) {
@@ -157,16 +158,25 @@ int Run(const SubtractOptions& options) {
                        WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str());
       }
     } else {
-      int64_t sampled = 0;
-      std::vector<FoundWave> found;
-      if (IsRegularFile(options.input) && reader.KnownFrameCount()) {
-        found = SearchFile(options.input, vi, options.plane, fields, sampled);
-      } else {
-        found = SearchAhead(reader, vi, options.plane, fields, held);
-        sampled = static_cast<int64_t>(held.frames.size());
+      std::vector<int> planes;
+      const FrameLayout layout = ComputeFrameLayout(vi);
+      for (int p = 0; p < layout.planeCount; ++p)
+        if (options.plane < 0 || options.plane == p) planes.push_back(p);
+      try {
+        timeline = std::make_shared<WaveTimeline>(vi, planes, fields);
+      } catch (const std::runtime_error& e) {
+        throw CommandError(kExitRuntime, std::string("the wave search: ") + e.what());
       }
-      for (const FoundWave& f : found) waves.push_back(f.wave);
-      PrintPlan(found, sampled, options.input, fields);
+      if (IsRegularFile(options.input) && reader.ReadsByPosition())
+        observed = PClip(new PositionClip(options.input, vi));
+      else
+        throw CommandError(kExitRuntime, "the wave search reads a pipe only through the frame engine");
+      std::fprintf(stderr, "zelkor: looking for waves on %s, in the %d frames around each frame%s\n",
+                   options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
+                   2 * kWaveReach + 1, fields ? " (fields fitted apart)" : "");
+      report = std::make_unique<WaveRunReport>(vi, fields, logFile, !options.timeline.empty());
+      runLog = std::make_shared<WaveRunLog>(
+          options.frames.first, [&](int64_t frame, const FrameRecords& records) { report->Frame(frame, records); });
     }
     waveList = FormatWaveList(waves);
     return held;
@@ -178,6 +188,15 @@ int Run(const SubtractOptions& options) {
   factory.create = [&](const VideoInfo& vi) {
     FeedClip* feed = new FeedClip(vi);
     PClip source(feed);
+    if (timeline) {
+      try {
+        PClip clip(new WaveSubtractClip(source, timeline, observed, fields, runLog, &env));
+        instances.push_back(clip);
+        return PipelineWorker{feed, clip};
+      } catch (const ScriptError& e) {
+        throw CommandError(kExitRuntime, e.what());
+      }
+    }
     try {
       AVSValue result =
           env.InvokeValues(kSubtractFunction, {AVSValue(source)},
@@ -193,6 +212,19 @@ int Run(const SubtractOptions& options) {
   const int status = RunFilterCommand(run, factory);
   if (!waves.empty()) PrintSummary(waves, instances);
   instances.clear();
+  if (report) {
+    runLog->Flush();
+    if (log && std::fclose(log.release()) != 0 && report->LogError().empty())
+      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+    if (!report->LogError().empty()) throw CommandError(kExitRuntime, report->LogError());
+    for (const std::string& line : SummaryLines(report->Waves(), report->Frames()))
+      std::fprintf(stderr, "zelkor: %s\n", line.c_str());
+    if (report->Waves().empty() && status == 0)
+      std::fprintf(stderr,
+                   "zelkor: no interference found in %s (%lld frames searched); the output is the input, byte "
+                   "for byte\n",
+                   options.input.c_str(), static_cast<long long>(report->Frames()));
+  }
   return status;
 }
 
@@ -223,6 +255,8 @@ int RunSubtractCommand(int argc, char** argv) {
       "negative for the other diagonal) on plane y, u or v (default y); repeatable");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
+  app.add_option("--log", options.log,
+                 "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
   app.add_flag("--no-wisdom", shared.noWisdom,
                "accepted as for the spectral filter; subtract keeps no FFTW wisdom");

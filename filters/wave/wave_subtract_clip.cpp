@@ -32,13 +32,13 @@ WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& wa
   BuildWorkspace(mostWaves, env);
 }
 
-WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, bool observeSource,
+WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed,
                                    bool fields, std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env)
     : GenericVideoFilter(std::move(child)),
       layout_(ComputeFrameLayout(vi)),
       fields_(fields),
       timeline_(std::move(timeline)),
-      observeSource_(observeSource),
+      observed_(std::move(observed)),
       log_(std::move(log)) {
   tracks_.resize(timeline_->Planes().size());
   for (auto& t : tracks_) t.reserve(kMaxWaves);
@@ -99,8 +99,8 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
 
 PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   const std::vector<int>& planes = timeline_->Planes();
-  if (observeSource_)
-    timeline_->ObserveFrom(*child, n, env, tracks_);
+  if (observed_)
+    timeline_->ObserveFrom(*observed_, n, env, tracks_);
   else
     for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
   PVideoFrame frame = child->GetFrame(n, env);
@@ -161,7 +161,7 @@ AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
     } catch (const std::exception& e) {
       env->ThrowError("%s: %s", kSubtractFunction, e.what());
     }
-    return new WaveSubtractClip(child, timeline, true, fields, nullptr, env);
+    return new WaveSubtractClip(child, timeline, child, fields, nullptr, env);
   }
   for (const PlaneWave& w : waves) {
     const std::string why = WaveProblem(w, *format, vi.width, vi.height, fields);

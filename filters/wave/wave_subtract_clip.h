@@ -36,10 +36,10 @@ class WaveSubtractClip : public GenericVideoFilter {
   // workspace cannot be had.
   WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env);
 
-  // Without given waves: each frame's waves come from the timeline's tracks of its block
-  // (observed by the host, or with `observeSource` by this clip from its own source, which
-  // must then serve any frame). `log` may be null.
-  WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, bool observeSource, bool fields,
+  // Without given waves: each frame's waves come from the timeline's tracks of its block,
+  // observed by the host, or, when `observed` is set, by this clip from that clip (the
+  // same frames as the source, served by any number). `log` may be null.
+  WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed, bool fields,
                    std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env);
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
@@ -72,7 +72,7 @@ class WaveSubtractClip : public GenericVideoFilter {
 
   // The searched mode.
   std::shared_ptr<WaveTimeline> timeline_;
-  bool observeSource_ = false;
+  PClip observed_;
   std::shared_ptr<WaveRunLog> log_;
   std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
   FrameRecords records_;
