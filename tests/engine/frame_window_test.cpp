@@ -143,7 +143,7 @@ TEST(FrameWindowTest, AFrameOutsideTheWindowIsRefused) {
   };
   spec.environment = [&env]() -> IScriptEnvironment* { return &env; };
   EngineOptions options;
-  options.instances = 2;
+  options.instances = 1;
   FrameEngine engine(spec, TestClipInfo(), options, [](int64_t, const PVideoFrame&) {});
   for (int64_t n = 0; n < 5; ++n) engine.Submit(TestFrame(n));
   const EngineResult result = engine.Finish();
