@@ -14,7 +14,7 @@
 #include "cli/command_error.h"
 #include "cli/file_identity.h"
 #include "cli/interrupt.h"
-#include "cli/memory_budget.h"
+#include "engine/memory_budget.h"
 #include "cli/progress.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
