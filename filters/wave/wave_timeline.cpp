@@ -85,7 +85,8 @@ void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
   if (IsSpectrumFrame(index)) spectra_[index] = std::move(spectra);
   // The block whose span ends with this frame can be searched now.
   const int64_t block = BlockOfFrame(index + 1 - SpanEnd(0));
-  if (SpanEnd(block) - 1 == index && !blocks_.count(block)) SearchBlock(block, true);
+  if (SpanEnd(block) - 1 == index && !blocks_.count(block) && firstObserved_ <= std::max<int64_t>(0, SpanStart(block)))
+    SearchBlock(block, true);
 }
 
 void WaveTimeline::SearchBlock(int64_t block, bool complete) {
@@ -115,7 +116,8 @@ const WaveTimeline::BlockTracks& WaveTimeline::BlockOf(int64_t n) {
   const int64_t block = BlockOfFrame(n);
   auto found = blocks_.find(block);
   if (found != blocks_.end()) return found->second;
-  if (heldFrom_ > SpanStart(block) || observed_ >= SpanEnd(block) - 1)
+  if (heldFrom_ > SpanStart(block) || observed_ >= SpanEnd(block) - 1 ||
+      firstObserved_ > std::max<int64_t>(0, SpanStart(block)))
     throw std::logic_error("the wave search no longer holds the spectra of frame " + std::to_string(n));
   SearchBlock(block, false);
   return blocks_.find(block)->second;
