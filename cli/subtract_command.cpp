@@ -1,26 +1,18 @@
 #include "cli/subtract_command.h"
 
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "cli/command_error.h"
 #include "cli/command_line.h"
-#include "cli/feed_clip.h"
 #include "cli/filter_run.h"
-#include "cli/position_clip.h"
 #include "cli/run_request.h"
 #include "filters/wave/wave_run_report.h"
-#include "cli/wave_search.h"
-#include "filters/wave/wave_subtract_clip.h"
-#include "frameserver/environment.h"
-#include "io/io_error.h"
-#include "io/y4m_reader.h"
 
 namespace zelkor {
 
@@ -35,7 +27,8 @@ any -j give the same bytes, a wave that starts late or drifts without end is fol
 a pipe is never held back by more than those frames. Each wave is refined on every frame,
 fitted by least squares with a smooth envelope and subtracted; a frame or plane where no
 wave holds across the picture keeps every byte, and a clip without waves is written out as
-it came.
+it came. --log writes one JSON line per frame, plane and wave tried: frame, plane,
+cycles_x, cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
 
   zelkor subtract tape.y4m clean.y4m
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
@@ -45,185 +38,23 @@ Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 128 + the
 when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 )";
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string Cycles(const WaveFrequency& f) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f:%.2f", f.cyclesX, f.cyclesY);
-  return text;
-}
-
-std::string Describe(const PlaneWave& w) {
-  return std::string(WavePlaneName(w.plane)) + " " + Cycles(w.frequency);
-}
-
-bool FieldsFor(FieldsMode mode, const Y4mHeader& header) {
-  if (mode == FieldsMode::On) return true;
-  if (mode == FieldsMode::Off) return false;
-  return header.interlacing == 't' || header.interlacing == 'b';
-}
-
-void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>& instances) {
-  for (size_t k = 0; k < waves.size(); ++k) {
-    WaveTally total;
-    for (const PClip& c : instances) {
-      const auto* clip = dynamic_cast<const WaveSubtractClip*>(c.get());
-      if (!clip) continue;
-      const WaveTally& t = clip->Tallies()[k];
-      total.frames += t.frames;
-      total.removed += t.removed;
-      total.removedAmplitude += t.removedAmplitude;
-      for (int v = 0; v < 5; ++v) total.verdicts[v] += t.verdicts[v];
-    }
-    std::string left;
-    for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
-                          WaveVerdict::PlaneTooSmall})
-      if (total.verdicts[static_cast<int>(v)] > 0)
-        left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
-                std::to_string(total.verdicts[static_cast<int>(v)]);
-    std::fprintf(stderr, "zelkor: wave %s found and removed in %lld of %lld frames",
-                 Describe(waves[k]).c_str(), static_cast<long long>(total.removed),
-                 static_cast<long long>(total.frames));
-    if (total.removed > 0)
-      std::fprintf(stderr, ", mean amplitude %.2f", total.removedAmplitude / total.removed);
-    std::fprintf(stderr, "%s\n", left.c_str());
-  }
-}
-
 int Run(const SubtractOptions& options) {
-  FilterRunOptions run = RunOptionsFor(options);
-  run.frames422 = Y4m422Frames::kPlanar;
-
-  ScriptEnvironment env;
-  RegisterWaveSubtract(&env);
-  std::vector<PlaneWave> waves;
-  std::string waveList;
-  bool fields = false;
-  std::vector<PClip> instances;
-  std::shared_ptr<WaveTimeline> timeline;
-  PClip observed;
-  std::shared_ptr<WaveRunLog> runLog;
-  std::unique_ptr<WaveRunReport> report;
   std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, &std::fclose);
-  FILE* logFile = nullptr;
   if (!options.log.empty()) {
-    if (!options.waves.empty()) throw CommandError(kExitUsage, "--log tells what the wave search found: it takes no --wave");
+    if (!options.waves.empty())
+      throw CommandError(kExitUsage, "--log tells what the wave search decided: it takes no --wave");
     log.reset(std::fopen(options.log.c_str(), "w"));
     if (!log) throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
-    logFile = log.get();
   }
-
-  InstanceFactory factory;
-  factory.checkInput = [&](const Y4mHeader& header, const VideoInfo& vi) {
-    const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
-    if (!format)
-      throw CommandError(kExitRuntime,
-                         "the input is " + header.FormatName() + ", which subtract cannot take");
-    fields = FieldsFor(options.fields, header);
-    for (const GivenWave& g : options.waves) {
-      const std::string problem = WaveProblem(g.wave, *format, vi.width, vi.height, fields);
-      if (!problem.empty()) throw CommandError(kExitUsage, "--wave " + g.text + ": " + problem);
-      waves.push_back(g.wave);
-    }
-    if (options.plane >= format->PlaneCount())
-      throw CommandError(kExitUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
-                                         format->Name() + " input has no such plane");
-  };
-  factory.readAhead = [&](Y4mReader& reader, const VideoInfo& vi) {
-    FramesReadAhead held;
-    if (!options.waves.empty()) {
-      // The amplitudes come from the stream's first frame, which the run holds and then
-      // processes; it looks at no other frequency.
-      std::vector<double> amplitudes(waves.size(), 0.0);
-      PVideoFrame first = AllocateFrame(vi);
-      try {
-        if (reader.ReadFrame(*first)) {
-          amplitudes = MeasureWaves(*first, vi, waves, fields);
-          held.frames.push_back(std::move(first));
-        }
-      } catch (const IoError& e) {
-        held.error = e.what();
-      }
-      std::fprintf(stderr, "zelkor: removing %zu given wave%s%s:\n", waves.size(),
-                   waves.size() == 1 ? "" : "s", fields ? " (fields fitted apart)" : "");
-      for (size_t k = 0; k < waves.size(); ++k) {
-        if (amplitudes[k] > 0.0)
-          std::fprintf(stderr, "zelkor:   plane %s, cycles %s, amplitude %.2f on the first frame\n",
-                       WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str(), amplitudes[k]);
-        else
-          std::fprintf(stderr, "zelkor:   plane %s, cycles %s, not found on the first frame\n",
-                       WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str());
-      }
-    } else {
-      std::vector<int> planes;
-      const FrameLayout layout = ComputeFrameLayout(vi);
-      for (int p = 0; p < layout.planeCount; ++p)
-        if (options.plane < 0 || options.plane == p) planes.push_back(p);
-      try {
-        timeline = std::make_shared<WaveTimeline>(vi, planes, fields);
-      } catch (const std::runtime_error& e) {
-        throw CommandError(kExitRuntime, std::string("the wave search: ") + e.what());
-      }
-      if (IsRegularFile(options.input) && reader.ReadsByPosition())
-        observed = PClip(new PositionClip(options.input, vi));
-      else
-        throw CommandError(kExitRuntime, "the wave search reads a pipe only through the frame engine");
-      std::fprintf(stderr, "zelkor: looking for waves on %s, in the %d frames around each frame%s\n",
-                   options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
-                   2 * kWaveReach + 1, fields ? " (fields fitted apart)" : "");
-      report = std::make_unique<WaveRunReport>(vi, fields, logFile, !options.timeline.empty());
-      runLog = std::make_shared<WaveRunLog>(
-          options.frames.first, [&](int64_t frame, const FrameRecords& records) { report->Frame(frame, records); });
-    }
-    waveList = FormatWaveList(waves);
-    return held;
-  };
-  // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
-  factory.instanceBytes = [&](const VideoInfo& vi) {
-    return static_cast<uint64_t>(vi.width) * vi.height * 2 + (uint64_t{4} << 20);
-  };
-  factory.create = [&](const VideoInfo& vi) {
-    FeedClip* feed = new FeedClip(vi);
-    PClip source(feed);
-    if (timeline) {
-      try {
-        PClip clip(new WaveSubtractClip(source, timeline, observed, fields, runLog, &env));
-        instances.push_back(clip);
-        return PipelineWorker{feed, clip};
-      } catch (const ScriptError& e) {
-        throw CommandError(kExitRuntime, e.what());
-      }
-    }
-    try {
-      AVSValue result =
-          env.InvokeValues(kSubtractFunction, {AVSValue(source)},
-                           {{"waves", AVSValue(waveList.c_str())}, {"fields", AVSValue(fields)}});
-      instances.push_back(result.AsClip());
-      return PipelineWorker{feed, result.AsClip()};
-    } catch (const ScriptError& e) {
-      // The waves were checked against the clip: what fails now is the workspace.
-      throw CommandError(kExitRuntime, e.what());
-    }
-  };
-  factory.environment = [&]() -> IScriptEnvironment* { return &env; };
-  const int status = RunFilterCommand(run, factory);
-  if (!waves.empty()) PrintSummary(waves, instances);
-  instances.clear();
-  if (report) {
-    runLog->Flush();
-    if (log && std::fclose(log.release()) != 0 && report->LogError().empty())
+  WaveFilterOptions filterOptions{options.waves, options.plane, options.fields};
+  filterOptions.firstFrame = options.frames.first;
+  filterOptions.log = log.get();
+  const WaveFilter filter(filterOptions);
+  const int status = RunFilterCommand(RunOptionsFor(options), filter.Spec());
+  if (const WaveRunReport* report = filter.SearchReport()) {
+    if (!report->LogError().empty()) throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
+    if (log && std::fclose(log.release()) != 0)
       throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
-    if (!report->LogError().empty()) throw CommandError(kExitRuntime, report->LogError());
-    for (const std::string& line : SummaryLines(report->Waves(), report->Frames()))
-      std::fprintf(stderr, "zelkor: %s\n", line.c_str());
-    if (report->Waves().empty() && status == 0)
-      std::fprintf(stderr,
-                   "zelkor: no interference found in %s (%lld frames searched); the output is the input, byte "
-                   "for byte\n",
-                   options.input.c_str(), static_cast<long long>(report->Frames()));
   }
   return status;
 }

@@ -27,6 +27,7 @@ struct FrameWindow {
 struct ClipFormat {
   VideoInfo vi;             // num_frames 0 when the host does not know the count
   std::string name;         // the format as the host names it in messages ("C420p10")
+  std::string source;       // the clip as the host names it in messages (a path, "-")
   bool interlaced = false;  // the picture holds two fields (top or bottom first)
 };
 

@@ -425,6 +425,8 @@ class FrameEngine::Impl : public FrameServing {
       if (aborted_ || next >= EndOfJobs()) return false;
       if (isDone_[DoneSlot(next)]) break;
       if (!wait) return true;
+      if (cancelled_ && !finished_ && !pulling_ && options_.wakeHost && options_.sinkOnOwnThread)
+        options_.wakeHost();
       deliverWaiting_ = true;
       frameDone_.wait_for(lock, kStopPoll);
       deliverWaiting_ = false;

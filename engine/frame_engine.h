@@ -35,6 +35,10 @@ struct EngineOptions {
   const std::atomic<bool>* stop = nullptr;
   // Called first on every thread the engine starts (a host blocks its signals there).
   std::function<void()> onThreadStart;
+  // Called now and then (every 100 ms) from the sink's thread while `stop` is set and the
+  // host has not called Finish: a host blocked in a read makes the read return (a signal to
+  // its reading thread, when the stop signal landed on another).
+  std::function<void()> wakeHost;
   // true: the sink runs on a thread of the engine, so writing overlaps reading. false: on
   // the host's thread, inside Submit and Finish (a GStreamer streaming thread).
   bool sinkOnOwnThread = true;
