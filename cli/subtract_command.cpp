@@ -1,42 +1,39 @@
 #include "cli/subtract_command.h"
 
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 
-#include <cmath>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "cli/command_error.h"
 #include "cli/command_line.h"
-#include "cli/feed_clip.h"
 #include "cli/filter_run.h"
-#include "cli/hum_frames_clip.h"
 #include "cli/run_request.h"
-#include "cli/wave_search.h"
 #include "filters/wave/hum_setting.h"
-#include "filters/wave/wave_subtract_clip.h"
-#include "frameserver/environment.h"
-#include "io/io_error.h"
-#include "io/y4m_reader.h"
+#include "filters/wave/wave_run_report.h"
 
 namespace zelkor {
 
 namespace {
 
 constexpr const char* kFooter = R"(
-Without --wave it finds the waves itself on every plane (or the one --plane names): from a
-file on an evenly spaced sample of its frames (of the whole file, also with --frames, so
-that chunks joined give the bytes of one run), from a pipe on its first frames, which it
-holds and then processes. Each wave is refined on every frame, fitted by least squares with
-a smooth envelope and subtracted; a frame or plane where no wave holds across the picture
-keeps every byte, and a clip without waves is written out as it came.
-
-Hum bars (horizontal bands of 0.5 to 4 cycles over the height that roll steadily through
-the picture) are looked for beside the waves on every plane, from the 32 frames before and
-after each frame: --hum off turns that off, --hum CYCLES[:RATE] says where they are.
+Without --wave it finds the waves itself on every plane (or the one --plane names), frame by
+frame: in blocks of 8 frames, on the power spectra of every 2nd frame of the 16 around the
+block, each wave followed along a frequency track through them. A frame's answer depends
+only on the 11 frames on either side of it, so a file, a pipe, --frames chunks joined and
+any -j give the same bytes, a wave that starts late or drifts without end is followed, and
+a pipe is never held back by more than those frames. Each wave is refined on every frame,
+fitted by least squares with a smooth envelope and subtracted; a frame or plane where no
+wave holds across the picture keeps every byte, and a clip without waves is written out as
+it came. Hum bars (horizontal bands of 0.5 to 4 cycles over the height that roll steadily
+through the picture) are looked for beside the waves on every plane, in the 32 frames on
+either side of each frame: --hum off turns that off, --hum CYCLES[:RATE] says where they
+are. --log writes one JSON line per frame, plane and wave tried: frame, plane,
+cycles_x, cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
 
   zelkor subtract tape.y4m clean.y4m
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
@@ -46,229 +43,28 @@ Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 128 + the
 when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 )";
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string Cycles(const WaveFrequency& f) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f:%.2f", f.cyclesX, f.cyclesY);
-  return text;
-}
-
-std::string Describe(const PlaneWave& w) {
-  return std::string(WavePlaneName(w.plane)) + " " + Cycles(w.frequency);
-}
-
-bool FieldsFor(FieldsMode mode, const Y4mHeader& header) {
-  if (mode == FieldsMode::On) return true;
-  if (mode == FieldsMode::Off) return false;
-  return header.interlacing == 't' || header.interlacing == 'b';
-}
-
-void PrintPlan(const std::vector<FoundWave>& found, int64_t sampled, const std::string& input, bool fields) {
-  if (found.empty()) {
-    std::fprintf(
-        stderr,
-        "zelkor: no interference found in %s (%lld frames searched); the output is the input, byte for "
-        "byte\n",
-        input.c_str(), static_cast<long long>(sampled));
-    return;
-  }
-  std::fprintf(stderr, "zelkor: removing %zu wave%s found in %lld frames%s:\n", found.size(),
-               found.size() == 1 ? "" : "s", static_cast<long long>(sampled),
-               fields ? " (fields fitted apart)" : "");
-  for (const FoundWave& f : found)
-    std::fprintf(stderr, "zelkor:   plane %s, cycles %s, amplitude %.2f (removed in %d of %d trial frames)\n",
-                 WavePlaneName(f.wave.plane), Cycles(f.wave.frequency).c_str(), f.found.amplitude,
-                 f.found.framesRemoved, f.found.framesTried);
-}
-
-void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>& instances) {
-  for (size_t k = 0; k < waves.size(); ++k) {
-    WaveTally total;
-    for (const PClip& c : instances) {
-      const auto* clip = dynamic_cast<const WaveSubtractClip*>(c.get());
-      if (!clip) continue;
-      const WaveTally& t = clip->Tallies()[k];
-      total.frames += t.frames;
-      total.removed += t.removed;
-      total.removedAmplitude += t.removedAmplitude;
-      for (int v = 0; v < 5; ++v) total.verdicts[v] += t.verdicts[v];
-    }
-    std::string left;
-    for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
-                          WaveVerdict::PlaneTooSmall})
-      if (total.verdicts[static_cast<int>(v)] > 0)
-        left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
-                std::to_string(total.verdicts[static_cast<int>(v)]);
-    std::fprintf(stderr, "zelkor: wave %s found and removed in %lld of %lld frames",
-                 Describe(waves[k]).c_str(), static_cast<long long>(total.removed),
-                 static_cast<long long>(total.frames));
-    if (total.removed > 0)
-      std::fprintf(stderr, ", mean amplitude %.2f", total.removedAmplitude / total.removed);
-    std::fprintf(stderr, "%s\n", left.c_str());
-  }
-}
-
-// Summed over the instances, per plane: "hum y 1.30 cycles, rolling 0.040 a frame, ...".
-void PrintHumSummary(const std::vector<PClip>& instances, int planes) {
-  for (int p = 0; p < planes; ++p) {
-    HumTally total;
-    bool any = false;
-    for (const PClip& c : instances) {
-      const auto* clip = dynamic_cast<const WaveSubtractClip*>(c.get());
-      const HumTally* t = clip ? clip->HumTallyOf(p) : nullptr;
-      if (!t) continue;
-      any = true;
-      total.frames += t->frames;
-      total.removed += t->removed;
-      total.cycles += t->cycles;
-      total.rate += t->rate;
-      total.amplitude += t->amplitude;
-      for (int v = 0; v < 5; ++v) total.verdicts[v] += t->verdicts[v];
-    }
-    if (!any) continue;
-    // Frames where a hum stood out but failed a test: worth a word; "no hum" is not.
-    std::string left;
-    for (HumVerdict v : {HumVerdict::TooWeak, HumVerdict::NotAcross, HumVerdict::TooFewFrames})
-      if (total.verdicts[static_cast<int>(v)] > 0)
-        left += std::string(left.empty() ? "; left alone: " : ", ") + HumVerdictName(v) + " " +
-                std::to_string(total.verdicts[static_cast<int>(v)]);
-    if (total.removed == 0) {
-      if (!left.empty() && std::getenv("ZELKOR_HUM_DEBUG"))
-        std::fprintf(stderr, "zelkor: hum %s not removed%s\n", WavePlaneName(p), left.c_str());
-      continue;
-    }
-    const double n = static_cast<double>(total.removed);
-    std::fprintf(stderr,
-                 "zelkor: hum %s %.2f cycles, rolling %.3f a frame, amplitude %.1f (removed in %lld of %lld "
-                 "frames%s)\n",
-                 WavePlaneName(p), total.cycles / n, total.rate / n, total.amplitude / n,
-                 static_cast<long long>(total.removed), static_cast<long long>(total.frames), left.c_str());
-  }
-}
-
-// The hum reads the frames around each one; until the run hands them to its filter, from a
-// file read by position, shared by every instance through one store of summaries.
-struct HumSource {
-  std::shared_ptr<HumStore> store;
-  PClip frames;
-};
-
-HumSource OpenHumSource(const SubtractOptions& options, const VideoInfo& vi, bool fields) {
-  if (!options.hum.enabled) return {};
-  if (!IsRegularFile(options.input)) {
-    std::fprintf(stderr, "zelkor: hum bars are looked for in files only (this input is a stream)\n");
-    return {};
-  }
-  auto* clip = new HumFramesClip(options.input, vi);
-  PClip frames(clip);
-  if (!clip->ReadsByPosition()) {
-    std::fprintf(stderr, "zelkor: hum bars are looked for only in files read by position\n");
-    return {};
-  }
-  return HumSource{std::make_shared<HumStore>(ComputeFrameLayout(vi), fields), frames};
-}
-
 int Run(const SubtractOptions& options) {
-  FilterRunOptions run = RunOptionsFor(options);
-  run.frames422 = Y4m422Frames::kPlanar;
-
-  ScriptEnvironment env;
-  RegisterWaveSubtract(&env);
-  std::vector<PlaneWave> waves;
-  std::string waveList;
-  bool fields = false;
-  std::vector<PClip> instances;
-  HumSource hum;
-
-  InstanceFactory factory;
-  factory.checkInput = [&](const Y4mHeader& header, const VideoInfo& vi) {
-    const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
-    if (!format)
-      throw CommandError(kExitRuntime,
-                         "the input is " + header.FormatName() + ", which subtract cannot take");
-    fields = FieldsFor(options.fields, header);
-    for (const GivenWave& g : options.waves) {
-      const std::string problem = WaveProblem(g.wave, *format, vi.width, vi.height, fields);
-      if (!problem.empty()) throw CommandError(kExitUsage, "--wave " + g.text + ": " + problem);
-      waves.push_back(g.wave);
-    }
-    if (options.plane >= format->PlaneCount())
-      throw CommandError(kExitUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
-                                         format->Name() + " input has no such plane");
-  };
-  factory.readAhead = [&](Y4mReader& reader, const VideoInfo& vi) {
-    FramesReadAhead held;
-    if (!options.waves.empty()) {
-      // The amplitudes come from the stream's first frame, which the run holds and then
-      // processes; it looks at no other frequency.
-      std::vector<double> amplitudes(waves.size(), 0.0);
-      PVideoFrame first = AllocateFrame(vi);
-      try {
-        if (reader.ReadFrame(*first)) {
-          amplitudes = MeasureWaves(*first, vi, waves, fields);
-          held.frames.push_back(std::move(first));
-        }
-      } catch (const IoError& e) {
-        held.error = e.what();
-      }
-      std::fprintf(stderr, "zelkor: removing %zu given wave%s%s:\n", waves.size(),
-                   waves.size() == 1 ? "" : "s", fields ? " (fields fitted apart)" : "");
-      for (size_t k = 0; k < waves.size(); ++k) {
-        if (amplitudes[k] > 0.0)
-          std::fprintf(stderr, "zelkor:   plane %s, cycles %s, amplitude %.2f on the first frame\n",
-                       WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str(), amplitudes[k]);
-        else
-          std::fprintf(stderr, "zelkor:   plane %s, cycles %s, not found on the first frame\n",
-                       WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str());
-      }
-    } else {
-      int64_t sampled = 0;
-      std::vector<FoundWave> found;
-      if (IsRegularFile(options.input) && reader.KnownFrameCount()) {
-        found = SearchFile(options.input, vi, options.plane, fields, sampled);
-      } else {
-        found = SearchAhead(reader, vi, options.plane, fields, held);
-        sampled = static_cast<int64_t>(held.frames.size());
-      }
-      for (const FoundWave& f : found) waves.push_back(f.wave);
-      PrintPlan(found, sampled, options.input, fields);
-    }
-    waveList = FormatWaveList(waves);
-    hum = OpenHumSource(options, vi, fields);
-    return held;
-  };
-  // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
-  factory.instanceBytes = [&](const VideoInfo& vi) {
-    return static_cast<uint64_t>(vi.width) * vi.height * 2 + (uint64_t{4} << 20);
-  };
-  factory.create = [&](const VideoInfo& vi) {
-    FeedClip* feed = new FeedClip(vi);
-    PClip source(feed);
-    try {
-      if (hum.store) {
-        PClip clip(new WaveSubtractClip(source, waves, fields, &env, options.hum, hum.store, hum.frames));
-        instances.push_back(clip);
-        return PipelineWorker{feed, clip};
-      }
-      AVSValue result =
-          env.InvokeValues(kSubtractFunction, {AVSValue(source)},
-                           {{"waves", AVSValue(waveList.c_str())}, {"fields", AVSValue(fields)}});
-      instances.push_back(result.AsClip());
-      return PipelineWorker{feed, result.AsClip()};
-    } catch (const ScriptError& e) {
-      // The waves were checked against the clip: what fails now is the workspace.
-      throw CommandError(kExitRuntime, e.what());
-    }
-  };
-  factory.environment = [&]() -> IScriptEnvironment* { return &env; };
-  const int status = RunFilterCommand(run, factory);
-  if (!waves.empty()) PrintSummary(waves, instances);
-  if (hum.store) PrintHumSummary(instances, hum.store->Planes());
-  instances.clear();
+  std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, &std::fclose);
+  if (!options.log.empty()) {
+    if (!options.waves.empty())
+      throw CommandError(kExitUsage, "--log tells what the wave search decided: it takes no --wave");
+    log.reset(std::fopen(options.log.c_str(), "w"));
+    if (!log) throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+  }
+  WaveFilterOptions filterOptions;
+  filterOptions.waves = options.waves;
+  filterOptions.plane = options.plane;
+  filterOptions.fields = options.fields;
+  filterOptions.firstFrame = options.frames.first;
+  filterOptions.hum = options.hum;
+  filterOptions.log = log.get();
+  const WaveFilter filter(filterOptions);
+  const int status = RunFilterCommand(RunOptionsFor(options), filter.Spec());
+  if (const WaveRunReport* report = filter.SearchReport()) {
+    if (!report->LogError().empty()) throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
+    if (log && std::fclose(log.release()) != 0)
+      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+  }
   return status;
 }
 
@@ -278,16 +74,19 @@ GivenWave ParseGivenWave(const std::string& text) {
   GivenWave given{text, {}};
   const std::string problem = ParseWave(text, given.wave);
   if (!problem.empty()) throw std::invalid_argument("--wave " + text + ": " + problem);
-  const WaveFrequency& f = given.wave.frequency;
-  if (f.cyclesX == 0.0 && std::fabs(f.cyclesY) >= kHumMinCycles && std::fabs(f.cyclesY) <= kHumMaxCycles) {
-    char cycles[32];
-    std::snprintf(cycles, sizeof cycles, "%g", std::fabs(f.cyclesY));
-    throw std::invalid_argument("--wave " + text +
-                                ": a band constant along each row is a hum bar, which a wave cannot fit; "
-                                "give it with --hum " +
-                                cycles);
-  }
+  RefuseHumAsWave(given);
   return given;
+}
+
+void RefuseHumAsWave(const GivenWave& given) {
+  // A band constant along each row has no independent basis as a wave; it is a hum bar.
+  const WaveFrequency& f = given.wave.frequency;
+  if (f.cyclesX != 0.0 || std::fabs(f.cyclesY) < kHumMinCycles || std::fabs(f.cyclesY) > kHumMaxCycles) return;
+  char cycles[32];
+  std::snprintf(cycles, sizeof cycles, "%g", std::fabs(f.cyclesY));
+  throw std::invalid_argument("--wave " + given.text +
+                              ": a band constant along each row is a hum bar, which a wave cannot fit; give it "
+                              "with --hum " + cycles);
 }
 
 HumSetting ParseHumOption(const std::string& text) {
@@ -316,8 +115,10 @@ int RunSubtractCommand(int argc, char** argv) {
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
   app.add_option("--hum", hum,
-                 "rolling hum bars: auto (find them, the default), off, or CYCLES[:RATE] (cycles over the "
+                 "rolling hum bars: auto (look for them, the default), off, or CYCLES[:RATE] (cycles over the "
                  "height, rate in cycles a frame)");
+  app.add_option("--log", options.log,
+                 "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
   app.add_flag("--no-wisdom", shared.noWisdom,
                "accepted as for the spectral filter; subtract keeps no FFTW wisdom");

@@ -8,26 +8,25 @@
 
 #include "cli/clean_options.h"
 #include "filters/wave/hum_model.h"
-#include "filters/wave/wave_list.h"
+#include "filters/wave/wave_filter.h"
 
 namespace zelkor {
-
-enum class FieldsMode { Auto, On, Off };
-
-struct GivenWave {
-  std::string text;  // as the user wrote it, for messages
-  PlaneWave wave;
-};
 
 struct SubtractOptions : FileRunRequest {
   std::vector<GivenWave> waves;  // empty: look for them
   int plane = -1;                // where to look: 0..2, -1 every plane
   FieldsMode fields = FieldsMode::Auto;
   HumSetting hum;  // found unless given or off
+  std::string log;       // --log: JSON Lines of every frame's decisions; empty: none
+  std::string timeline;  // --timeline: a PNG of the waves against the frame number
 };
 
 // "--wave TEXT: reason" for a wave that is not CX:CY[:PLANE]; throws std::invalid_argument.
 GivenWave ParseGivenWave(const std::string& text);
+
+// Refuses a --wave that is a hum bar (no horizontal cycles, 0.5 to 4 over the height),
+// pointing to --hum; throws std::invalid_argument.
+void RefuseHumAsWave(const GivenWave& given);
 
 // "--hum TEXT: reason" for a setting that is not off, auto or CYCLES[:RATE]; throws
 // std::invalid_argument.

@@ -17,7 +17,7 @@ HumPass::HumPass(std::shared_ptr<const HumStore> store, const HumSetting& settin
       frames_(kHumWindow),
       table_(size_t{1} << 10) {}
 
-bool HumPass::Apply(int64_t n, int plane, const WavePlane& words) {
+bool HumPass::Find(int64_t n, int plane) {
   last_[0] = last_[1] = HumEstimate();
   if (!setting_.enabled || !store_->Summarised(plane)) return false;
   // The run of frames the store holds around n, within the window.
@@ -41,7 +41,7 @@ bool HumPass::Apply(int64_t n, int plane, const WavePlane& words) {
     HumSetting s = setting_;
     s.cycles *= viewCycles;
     for (int i = 0; i < count; ++i) frames_[i] = &window_[offset + i].view[v];
-    const HumEstimate e = estimator_.Estimate(view, frames_.data(), count, centre, words.bits, s, options_);
+    const HumEstimate e = estimator_.Estimate(view, frames_.data(), count, centre, store_->Layout().format.bitsPerSample, s, options_);
     last_[v] = e;
     if (std::getenv("ZELKOR_HUM_TRACE") && plane == 0)
       std::fprintf(stderr,
@@ -52,8 +52,6 @@ bool HumPass::Apply(int64_t n, int plane, const WavePlane& words) {
                    e.gain.real(), e.gain.imag());
     ++tally.verdicts[static_cast<int>(e.verdict)];
     if (e.verdict != HumVerdict::Removed) continue;
-    const WavePlane target = geometry.views == 2 ? FieldOf(words, v) : words;
-    CorrectHum(target, e, table_.data());
     written = true;
     cycles = std::max(cycles, e.cycles / viewCycles);
     rate = e.rate;
@@ -66,6 +64,13 @@ bool HumPass::Apply(int64_t n, int plane, const WavePlane& words) {
     tally.amplitude += amplitude;
   }
   return written;
+}
+
+void HumPass::Correct(int plane, const WavePlane& words) {
+  const int views = store_->Geometry(plane).views;
+  for (int v = 0; v < views; ++v)
+    if (last_[v].verdict == HumVerdict::Removed)
+      CorrectHum(views == 2 ? FieldOf(words, v) : words, last_[v], table_.data());
 }
 
 }  // namespace zelkor

@@ -28,8 +28,10 @@ class HumPass {
   HumPass(std::shared_ptr<const HumStore> store, const HumSetting& setting,
           const HumOptions& options = HumOptions());
 
-  // `words` holds the plane's samples (the remover's words); returns whether they changed.
-  bool Apply(int64_t n, int plane, const WavePlane& words);
+  // Estimates the hum of frame n's plane; true when it is to be taken out.
+  bool Find(int64_t n, int plane);
+  // Takes what Find found out of `words`, the plane's samples as the remover holds them.
+  void Correct(int plane, const WavePlane& words);
 
   const HumTally& Tally(int plane) const { return tallies_[plane]; }
   // The estimate of the last Apply per view, for reports and tests.

@@ -9,8 +9,7 @@
 namespace zelkor {
 
 WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields,
-                                   IScriptEnvironment* env, const HumSetting& hum,
-                                   std::shared_ptr<HumStore> humStore, PClip humSource)
+                                   IScriptEnvironment* env)
     : GenericVideoFilter(std::move(child)),
       layout_(ComputeFrameLayout(vi)),
       fields_(fields),
@@ -30,43 +29,54 @@ WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& wa
     mostWaves = std::max(mostWaves, static_cast<int>(work.waveIndex.size()));
     planes_.push_back(std::move(work));
   }
-  if (hum.enabled) BuildHum(hum, std::move(humStore), std::move(humSource), env);
-  if (planes_.empty() && !hum_) return;
+  if (planes_.empty()) return;
+  BuildWorkspace(mostWaves, env);
+}
+
+WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed,
+                                   bool fields, std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env)
+    : GenericVideoFilter(std::move(child)),
+      layout_(ComputeFrameLayout(vi)),
+      fields_(fields),
+      timeline_(std::move(timeline)),
+      observed_(std::move(observed)),
+      log_(std::move(log)) {
+  tracks_.resize(timeline_->Planes().size());
+  for (auto& t : tracks_) t.reserve(kMaxWaves);
+  records_.reserve(2 * kMaxWaves * tracks_.size());
+  BuildWorkspace(kMaxWaves, env);
+}
+
+void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
   const PlaneLayout& luma = layout_.planes[0];
-  if (!planes_.empty() && !remover_.Build(luma.width, luma.height, mostWaves))
+  if (!remover_.Build(luma.width, luma.height, waves))
     env->ThrowError("%s: no workspace for %dx%d planes", kSubtractFunction, luma.width, luma.height);
   if (layout_.format.BytesPerSample() == 1)
     words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
-  reports_.resize(2 * static_cast<size_t>(mostWaves));
+  reports_.resize(2 * static_cast<size_t>(waves));
 }
 
-void WaveSubtractClip::BuildHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source,
-                                IScriptEnvironment* env) {
-  humSource_ = source ? std::move(source) : store ? PClip() : child;
-  try {
-    humStore_ = store ? std::move(store) : std::make_shared<HumStore>(layout_, fields_);
-    hum_ = std::make_unique<HumPass>(humStore_, hum);
-  } catch (const std::bad_alloc&) {
-    env->ThrowError("%s: no memory for the hum's frame summaries", kSubtractFunction);
+bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count) {
+  const PlaneLayout& pl = layout_.planes[plane];
+  uint8_t* base = frame.GetWritePtr(pl.code);
+  bool written;
+  if (layout_.format.BytesPerSample() == 1) {
+    const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
+    WidenBytes(base, pl.pitch, words);
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data());
+    if (written) NarrowToBytes(words, base, pl.pitch);
+  } else {
+    // Frames hold deep samples as native 16-bit words, each row aligned.
+    const WavePlane words{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
+                          layout_.format.bitsPerSample};
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data());
   }
+  return written;
 }
 
-void WaveSubtractClip::ObserveNeighbours(int n, IScriptEnvironment* env) {
-  // Without a host that observes every frame, the clip reads the window itself.
-  // A source that knows its length is asked for no frame beyond it; any other gives null.
-  const int frames = humSource_->GetVideoInfo().num_frames;
-  const int first = std::max(0, n - kHumRadius);
-  const int last = frames > 0 ? std::min(frames - 1, n + kHumRadius) : n + kHumRadius;
-  for (int m = first; m <= last; ++m)
-    if (!humStore_->Holds(m)) {
-      PVideoFrame f = humSource_->GetFrame(m, env);
-      if (!f) break;
-      humStore_->Observe(m, *f);
-    }
-}
-
-void WaveSubtractClip::TallyWaves(const PlaneWork& work, bool written) {
+void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
   const int count = static_cast<int>(work.waveIndex.size());
+  const bool written = RemoveWaves(frame, work.plane, work.frequencies.data(), count);
   const int fits = fields_ ? 2 : 1;
   for (int k = 0; k < count; ++k) {
     WaveTally& t = tallies_[work.waveIndex[k]];
@@ -88,38 +98,114 @@ void WaveSubtractClip::TallyWaves(const PlaneWork& work, bool written) {
   }
 }
 
-void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork* work, int plane, int n) {
+void WaveSubtractClip::EnableHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source,
+                                 IScriptEnvironment* env) {
+  if (!hum.enabled) return;
+  humSource_ = std::move(source);
+  try {
+    humStore_ = store ? std::move(store) : std::make_shared<HumStore>(layout_, fields_);
+    hum_ = std::make_unique<HumPass>(humStore_, hum);
+    const PlaneLayout& luma = layout_.planes[0];
+    if (layout_.format.BytesPerSample() == 1 && !words_)
+      words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
+  } catch (const std::bad_alloc&) {
+    env->ThrowError("%s: no memory for the hum's frame summaries", kSubtractFunction);
+  }
+}
+
+void WaveSubtractClip::ObserveNeighbours(int n, IScriptEnvironment* env) {
+  // A source that knows its length is asked for no frame beyond it; any other gives null.
+  const int frames = humSource_->GetVideoInfo().num_frames;
+  const int first = std::max(0, n - kHumRadius);
+  const int last = frames > 0 ? std::min(frames - 1, n + kHumRadius) : n + kHumRadius;
+  for (int m = first; m <= last; ++m)
+    if (!humStore_->Holds(m)) {
+      const PVideoFrame f = humSource_->GetFrame(m, env);
+      if (!f) break;
+      humStore_->Observe(m, *f);
+    }
+}
+
+void WaveSubtractClip::RemoveHum(VideoFrame& frame, int plane) {
   const PlaneLayout& pl = layout_.planes[plane];
-  const int count = work ? static_cast<int>(work->waveIndex.size()) : 0;
-  const bool bytes = layout_.format.BytesPerSample() == 1;
   uint8_t* base = frame.GetWritePtr(pl.code);
-  const WavePlane words = bytes ? WavePlane{words_.get(), pl.width, pl.height, pl.width, 8}
-                                // Frames hold deep samples as native 16-bit words, each row aligned.
-                                : WavePlane{reinterpret_cast<uint16_t*>(base), pl.width, pl.height,
-                                            pl.pitch / 2, layout_.format.bitsPerSample};
-  if (bytes) WidenBytes(base, pl.pitch, words);
-  bool written = hum_ && hum_->Apply(n, plane, words);
-  if (count > 0 && remover_.Process(words, work->frequencies.data(), count, fields_, reports_.data()))
-    written = true;
-  if (work) TallyWaves(*work, written);
-  if (written && bytes) NarrowToBytes(words, base, pl.pitch);
+  if (layout_.format.BytesPerSample() != 1) {
+    // Frames hold deep samples as native 16-bit words, each row aligned.
+    hum_->Correct(plane, WavePlane{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
+                                   layout_.format.bitsPerSample});
+    return;
+  }
+  const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
+  WidenBytes(base, pl.pitch, words);
+  hum_->Correct(plane, words);
+  NarrowToBytes(words, base, pl.pitch);
+}
+
+PVideoFrame WaveSubtractClip::SourceFrame(int n, IScriptEnvironment* env) {
+  if (!hum_) return child->GetFrame(n, env);
+  if (humSource_) ObserveNeighbours(n, env);
+  PVideoFrame frame = child->GetFrame(n, env);
+  if (!frame) return frame;
+  // The frame is copied only when the hum is found in it.
+  PVideoFrame copy;
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    if (!hum_->Find(n, p)) continue;
+    if (!copy) {
+      copy = frame;
+      env->MakeWritable(&copy);
+    }
+    RemoveHum(*copy, p);
+  }
+  return copy ? copy : frame;
+}
+
+PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
+  const std::vector<int>& planes = timeline_->Planes();
+  if (observed_)
+    timeline_->ObserveFrom(*observed_, n, env, tracks_);
+  else
+    for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
+  PVideoFrame frame = SourceFrame(n, env);
+  records_.clear();
+  bool writable = false;
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const PlaneLayout& pl = layout_.planes[planes[i]];
+    WaveFrequency frequencies[kMaxWaves];
+    int count = 0;
+    for (const WaveTrack& t : tracks_[i]) {
+      const WaveFrequency f = t.At(n);
+      if (count < kMaxWaves && WaveFittable(f, pl.width, pl.height, fields_)) frequencies[count++] = f;
+    }
+    if (count == 0) continue;
+    if (!writable) {
+      env->MakeWritable(&frame);
+      writable = true;
+    }
+    const bool written = RemoveWaves(*frame, planes[i], frequencies, count);
+    const int fits = fields_ ? 2 : 1;
+    for (int f = 0; f < fits; ++f)
+      for (int k = 0; k < count; ++k) {
+        const WaveReport& r = reports_[f * count + k];
+        records_.push_back(WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
+      }
+  }
+  if (log_) log_->Done(n, records_);
+  return frame;
 }
 
 PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
-  if (hum_ && humSource_) ObserveNeighbours(n, env);
-  PVideoFrame frame = child->GetFrame(n, env);
-  if (planes_.empty() && !hum_) return frame;
+  if (timeline_) return SearchedFrame(n, env);
+  PVideoFrame frame = SourceFrame(n, env);
+  if (planes_.empty()) return frame;
   env->MakeWritable(&frame);
-  for (int p = 0; p < layout_.planeCount; ++p) {
-    const PlaneWork* work = nullptr;
-    for (const PlaneWork& w : planes_)
-      if (w.plane == p) work = &w;
-    if (work || hum_) ProcessPlane(*frame, work, p, n);
-  }
+  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work);
   return frame;
 }
 
 namespace {
+
+WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& format, const std::vector<PlaneWave>& waves,
+                                   bool fields, bool search, IScriptEnvironment* env);
 
 AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   PClip child = args[0].AsClip();
@@ -132,16 +218,38 @@ AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   if (!problem.empty()) env->ThrowError("%s: %s", kSubtractFunction, problem.c_str());
   const bool fields = args[2].AsBool(false);
   HumSetting hum{false};  // unless asked for: the hum reads the frames around each one
-  const std::string humProblem = args[3].Defined() ? ParseHumSetting(args[3].AsString(""), hum) : "";
-  if (!humProblem.empty())
-    env->ThrowError("%s: hum %s: %s", kSubtractFunction, args[3].AsString(""), humProblem.c_str());
+  if (args[4].Defined()) {
+    const std::string humProblem = ParseHumSetting(args[4].AsString(""), hum);
+    if (!humProblem.empty())
+      env->ThrowError("%s: hum %s: %s", kSubtractFunction, args[4].AsString(""), humProblem.c_str());
+  }
+  WaveSubtractClip* made = MakeWaveSubtract(child, *format, waves, fields, args[3].AsBool(false), env);
+  PClip holder(made);
+  made->EnableHum(hum, nullptr, child, env);
+  return holder;
+}
+
+WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& formatRef, const std::vector<PlaneWave>& waves,
+                                   bool fields, bool search, IScriptEnvironment* env) {
+  const PixelFormat* format = &formatRef;
+  const VideoInfo& vi = child->GetVideoInfo();
+  if (waves.empty() && search) {
+    std::vector<int> planes;
+    for (int p = 0; p < format->PlaneCount(); ++p) planes.push_back(p);
+    std::shared_ptr<WaveTimeline> timeline;
+    try {
+      timeline = std::make_shared<WaveTimeline>(vi, planes, fields);
+    } catch (const std::exception& e) {
+      env->ThrowError("%s: %s", kSubtractFunction, e.what());
+    }
+    return new WaveSubtractClip(child, timeline, child, fields, nullptr, env);
+  }
   for (const PlaneWave& w : waves) {
     const std::string why = WaveProblem(w, *format, vi.width, vi.height, fields);
     if (!why.empty())
       env->ThrowError("%s: wave %s: %s", kSubtractFunction, FormatWaveList({w}).c_str(), why.c_str());
   }
-  PClip neighbours = args[4].Defined() ? args[4].AsClip() : PClip();
-  return new WaveSubtractClip(child, waves, fields, env, hum, nullptr, neighbours);
+  return new WaveSubtractClip(child, waves, fields, env);
 }
 
 }  // namespace

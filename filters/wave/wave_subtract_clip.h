@@ -10,16 +10,20 @@
 #include "filters/wave/hum_pass.h"
 #include "filters/wave/wave_list.h"
 #include "filters/wave/wave_remover.h"
+#include "filters/wave/wave_run_log.h"
+#include "filters/wave/wave_timeline.h"
 #include "frameserver/frame.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {
 
 constexpr const char* kSubtractFunction = "ZelkorSubtract";
-// WAVES: FormatWaveList's text (empty: the clip passes unchanged); FIELDS: fit the even
-// and the odd rows each on their own; HUM: the hum setting's text (absent: off);
-// NEIGHBOURS: where the hum reads the frames around each one (absent: the clip itself).
-constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b[HUM]s[NEIGHBOURS]c";
+// WAVES: FormatWaveList's text (empty: the clip passes unchanged, unless SEARCH); FIELDS:
+// fit the even and the odd rows each on their own; SEARCH: without WAVES, find the waves
+// of every plane frame by frame in the frames around each (the clip must serve any frame).
+// HUM: the hum setting's text ("auto", "off", "CYCLES[:RATE]"; absent: off), read from the
+// frames around each (the clip must serve any frame).
+constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b[SEARCH]b[HUM]s";
 
 // What one wave met over the frames an instance served.
 struct WaveTally {
@@ -33,20 +37,26 @@ class WaveSubtractClip : public GenericVideoFilter {
  public:
   // The waves must have passed WaveProblem for this clip; raises through env when the
   // workspace cannot be had.
-  // The hum reads the summaries of the frames around each frame from `humStore`: filled
-  // by a host that observes every frame in order when `humSource` is null, otherwise by
-  // the clip itself from `humSource` (any frame by number; its own store when none is
-  // given). Without either the child serves the neighbours.
-  WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env,
-                   const HumSetting& hum = HumSetting{false}, std::shared_ptr<HumStore> humStore = nullptr,
-                   PClip humSource = PClip());
+  WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env);
+
+  // Without given waves: each frame's waves come from the timeline's tracks of its block,
+  // observed by the host, or, when `observed` is set, by this clip from that clip (the
+  // same frames as the source, served by any number). `log` may be null.
+  WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed, bool fields,
+                   std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env);
+
+  // Hum bars taken out of every plane before the waves. Their estimate reads the frames
+  // around each from `store`: filled by a host that observes every frame in order when
+  // `source` is null, otherwise by this clip from `source` (any frame by number; a store
+  // of its own when `store` is null). Raises through env when memory is short.
+  void EnableHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source, IScriptEnvironment* env);
+  // Per plane; null when the hum is off.
+  const HumTally* HumTallyOf(int plane) const { return hum_ ? &hum_->Tally(plane) : nullptr; }
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
   // In the order the waves were given.
   const std::vector<WaveTally>& Tallies() const { return tallies_; }
-  // Per plane; null when the hum is off.
-  const HumTally* HumTallyOf(int plane) const { return hum_ ? &hum_->Tally(plane) : nullptr; }
 
  private:
   struct PlaneWork {
@@ -54,11 +64,15 @@ class WaveSubtractClip : public GenericVideoFilter {
     std::vector<int> waveIndex;  // into the given waves
     std::vector<WaveFrequency> frequencies;
   };
-  void ProcessPlane(VideoFrame& frame, const PlaneWork* work, int plane, int n);
-  void BuildHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source,
-                IScriptEnvironment* env);
+  void ProcessPlane(VideoFrame& frame, const PlaneWork& work);
+  // Fits and subtracts `count` waves on one plane; reports_ holds their verdicts.
+  bool RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count);
+  void BuildWorkspace(int waves, IScriptEnvironment* env);
+  PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
+  // The child's frame n with the hum taken out, when it is on.
+  PVideoFrame SourceFrame(int n, IScriptEnvironment* env);
   void ObserveNeighbours(int n, IScriptEnvironment* env);
-  void TallyWaves(const PlaneWork& work, bool written);
+  void RemoveHum(VideoFrame& frame, int plane);
 
   FrameLayout layout_;
   bool fields_;
@@ -70,9 +84,16 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::unique_ptr<uint16_t[]> words_;
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
+  std::unique_ptr<HumPass> hum_;
   std::shared_ptr<HumStore> humStore_;
   PClip humSource_;  // null: the host fills the store
-  std::unique_ptr<HumPass> hum_;
+
+  // The searched mode.
+  std::shared_ptr<WaveTimeline> timeline_;
+  PClip observed_;
+  std::shared_ptr<WaveRunLog> log_;
+  std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
+  FrameRecords records_;
 };
 
 // Registers ZelkorSubtract.

@@ -1,4 +1,4 @@
-#include "cli/memory_budget.h"
+#include "engine/memory_budget.h"
 
 #include <sys/resource.h>
 

@@ -1,0 +1,240 @@
+#include "filters/wave/wave_filter.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/failure.h"
+#include "filters/wave/hum_store.h"
+#include "filters/wave/wave_run_report.h"
+#include "filters/wave/wave_search.h"
+#include "filters/wave/wave_subtract_clip.h"
+#include "frameserver/environment.h"
+#include "frameserver/pixel_format.h"
+
+namespace zelkor {
+
+namespace {
+
+std::string Cycles(const WaveFrequency& f) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f:%.2f", f.cyclesX, f.cyclesY);
+  return text;
+}
+
+std::string Describe(const PlaneWave& w) {
+  return std::string(WavePlaneName(w.plane)) + " " + Cycles(w.frequency);
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace
+
+struct WaveFilter::State {
+  WaveFilterOptions options;
+  ScriptEnvironment env;
+  bool fields = false;
+  std::vector<PlaneWave> waves;
+  std::vector<WaveSubtractClip*> instances;  // owned by the host's engine
+  FilterSpec* spec = nullptr;
+  // Without given waves: the search in the frames around each frame.
+  std::string source;
+  std::shared_ptr<WaveTimeline> timeline;
+  std::unique_ptr<WaveRunReport> report;
+  std::shared_ptr<WaveRunLog> log;
+  // Hum bars: every frame's summaries as they pass.
+  std::shared_ptr<HumStore> hum;
+
+  void Accept(const ClipFormat& clip) {
+    const VideoInfo& vi = clip.vi;
+    const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
+    if (!format)
+      throw Failure(FailureKind::kRuntime, "the input is " + clip.name + ", which subtract cannot take");
+    fields = options.fields == FieldsMode::On || (options.fields == FieldsMode::Auto && clip.interlaced);
+    for (const GivenWave& g : options.waves) {
+      const std::string problem = WaveProblem(g.wave, *format, vi.width, vi.height, fields);
+      if (!problem.empty()) throw Failure(FailureKind::kUsage, "--wave " + g.text + ": " + problem);
+      waves.push_back(g.wave);
+    }
+    if (options.plane >= format->PlaneCount())
+      throw Failure(FailureKind::kUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
+                                             format->Name() + " input has no such plane");
+    if (options.waves.empty()) StartSearch(clip, *format);
+    StartHum(clip.vi);
+  }
+
+  void StartHum(const VideoInfo& vi) {
+    if (!options.hum.enabled) return;
+    try {
+      hum = std::make_shared<HumStore>(ComputeFrameLayout(vi), fields);
+    } catch (const std::bad_alloc&) {
+      throw Failure(FailureKind::kRuntime, "no memory for the hum's frame summaries");
+    }
+    spec->summaryBytes += hum->Bytes();
+  }
+
+  void Observe(int64_t index, const VideoFrame& frame) {
+    if (timeline) timeline->Observe(index, frame);
+    if (hum) hum->Observe(index, frame);
+  }
+
+  // Per plane where the hum was taken out: cycles, rate and amplitude, means over the frames.
+  void ReportHum(const ReportLine& say) const {
+    if (!hum) return;
+    for (int p = 0; p < hum->Planes(); ++p) {
+      HumTally total;
+      for (const WaveSubtractClip* clip : instances)
+        if (const HumTally* t = clip->HumTallyOf(p)) {
+          total.frames += t->frames;
+          total.removed += t->removed;
+          total.cycles += t->cycles;
+          total.rate += t->rate;
+          total.amplitude += t->amplitude;
+        }
+      if (total.removed == 0) continue;
+      const double n = static_cast<double>(total.removed);
+      say(Format("hum %s %.2f cycles, rolling %.3f a frame, amplitude %.1f (removed in %lld of %lld frames)",
+                 WavePlaneName(p), total.cycles / n, total.rate / n, total.amplitude / n,
+                 static_cast<long long>(total.removed), static_cast<long long>(total.frames)));
+    }
+  }
+
+  void StartSearch(const ClipFormat& clip, const PixelFormat& format) {
+    std::vector<int> planes;
+    for (int p = 0; p < format.PlaneCount(); ++p)
+      if (options.plane < 0 || options.plane == p) planes.push_back(p);
+    try {
+      timeline = std::make_shared<WaveTimeline>(clip.vi, planes, fields);
+    } catch (const std::exception& e) {
+      throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
+    }
+    source = clip.source;
+    spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
+    report = std::make_unique<WaveRunReport>(clip.vi, fields, options.log, options.keepSeries);
+    WaveRunReport* r = report.get();
+    log = std::make_shared<WaveRunLog>(options.firstFrame,
+                                       [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); });
+  }
+
+  // The amplitudes come from the stream's first frame, which the run holds and then makes;
+  // it looks at no other frequency.
+  void MeasureGiven(PlanContext& context) {
+    std::vector<double> amplitudes(waves.size(), 0.0);
+    if (const PVideoFrame first = context.sampler.NextHeld())
+      amplitudes = MeasureWaves(*first, context.format.vi, waves, fields);
+    context.say(Format("removing %zu given wave%s%s:", waves.size(), waves.size() == 1 ? "" : "s",
+                       fields ? " (fields fitted apart)" : ""));
+    for (size_t k = 0; k < waves.size(); ++k) {
+      if (amplitudes[k] > 0.0)
+        context.say(Format("  plane %s, cycles %s, amplitude %.2f on the first frame",
+                           WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str(), amplitudes[k]));
+      else
+        context.say(Format("  plane %s, cycles %s, not found on the first frame",
+                           WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str()));
+    }
+  }
+
+  void SayWhereItLooks(PlanContext& context) {
+    context.say(Format("looking for waves on %s, in the %d frames around each frame%s",
+                       options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
+                       2 * kWaveReach + 1, fields ? " (fields fitted apart)" : ""));
+  }
+
+  std::vector<PClip> Create(const std::vector<PClip>& sources) {
+    std::vector<PClip> made;
+    for (const PClip& source : sources) {
+      try {
+        auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env)
+                              : new WaveSubtractClip(source, waves, fields, &env);
+        made.push_back(clip);
+        instances.push_back(clip);
+        clip->EnableHum(options.hum, hum, nullptr, &env);
+      } catch (const ScriptError& e) {
+        // The waves were checked against the clip: what fails now is the workspace.
+        throw Failure(FailureKind::kRuntime, e.what());
+      }
+    }
+    return made;
+  }
+
+  void Report(const ReportLine& say) const {
+    ReportHum(say);
+    if (report) {
+      log->Flush();
+      for (const std::string& line : SummaryLines(report->Waves(), report->Frames())) say(line);
+      if (report->Waves().empty())
+        say(Format("no interference found in %s (%lld frames searched); the output is the input, byte for byte",
+                   source.c_str(), static_cast<long long>(report->Frames())));
+      return;
+    }
+    for (size_t k = 0; k < waves.size(); ++k) {
+      WaveTally total;
+      for (const WaveSubtractClip* clip : instances) {
+        const WaveTally& t = clip->Tallies()[k];
+        total.frames += t.frames;
+        total.removed += t.removed;
+        total.removedAmplitude += t.removedAmplitude;
+        for (int v = 0; v < 5; ++v) total.verdicts[v] += t.verdicts[v];
+      }
+      std::string left;
+      for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
+                            WaveVerdict::PlaneTooSmall})
+        if (total.verdicts[static_cast<int>(v)] > 0)
+          left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
+                  std::to_string(total.verdicts[static_cast<int>(v)]);
+      std::string line =
+          Format("wave %s found and removed in %lld of %lld frames", Describe(waves[k]).c_str(),
+                 static_cast<long long>(total.removed), static_cast<long long>(total.frames));
+      if (total.removed > 0) line += Format(", mean amplitude %.2f", total.removedAmplitude / total.removed);
+      say(line + left);
+    }
+  }
+};
+
+WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<State>()) {
+  state_->options = std::move(options);
+  State* state = state_.get();
+  spec_.name = kSubtractFunction;
+  spec_.accept = [state](const ClipFormat& clip, const ReportLine&) { state->Accept(clip); };
+  state->spec = &spec_;
+  if (state->options.waves.empty()) {
+    // Each frame's waves come from the frames around it, kept as spectra as they pass.
+    spec_.window = {kWaveReach, kWaveReach};
+    spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
+  } else {
+    spec_.window = {0, 0};
+    spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
+  }
+  if (state->options.hum.enabled) {
+    // The hum's estimate reads the summaries of the frames on either side.
+    spec_.window.before = std::max(spec_.window.before, kHumRadius);
+    spec_.window.after = std::max(spec_.window.after, kHumRadius);
+  }
+  if (state->options.waves.empty() || state->options.hum.enabled)
+    spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };
+  // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
+  spec_.bytesPerInstance = [](const VideoInfo& vi) {
+    return static_cast<uint64_t>(vi.width) * vi.height * 2 + (uint64_t{4} << 20);
+  };
+  spec_.create = [state](const std::vector<PClip>& sources, const VideoInfo&) {
+    return state->Create(sources);
+  };
+  spec_.environment = [state]() -> IScriptEnvironment* { return &state->env; };
+  spec_.report = [state](const ReportLine& say) { state->Report(say); };
+}
+
+WaveFilter::~WaveFilter() = default;
+
+const std::vector<PlaneWave>& WaveFilter::Waves() const { return state_->waves; }
+
+const WaveRunReport* WaveFilter::SearchReport() const { return state_->report.get(); }
+
+}  // namespace zelkor
