@@ -41,7 +41,8 @@ bool HumPass::Find(int64_t n, int plane) {
     HumSetting s = setting_;
     s.cycles *= viewCycles;
     for (int i = 0; i < count; ++i) frames_[i] = &window_[offset + i].view[v];
-    const HumEstimate e = estimator_.Estimate(view, frames_.data(), count, centre, store_->Layout().format.bitsPerSample, s, options_);
+    const HumEstimate e = estimator_.Estimate(view, frames_.data(), count, centre,
+                                              store_->Layout().format.bitsPerSample, s, options_);
     last_[v] = e;
     if (std::getenv("ZELKOR_HUM_TRACE") && plane == 0)
       std::fprintf(stderr,

@@ -49,7 +49,8 @@ HumEstimator::HumEstimator()
       scoreSort_(kHumCycleGrid * kHumRateGrid),
       terms_(kTerms * kHumWindow * kHumMaxBins),
       data_(kHumWindow * kHumMaxBins),
-      column_(kHumWindow),
+      column_(kHumMaxBins),
+      weights_(kHumMaxBins),
       shape_(kHumMaxBins) {
   shotStart_.reserve(kHumWindow + 1);
   shotOrder_.reserve(kHumWindow);
@@ -116,12 +117,12 @@ double HumEstimator::ExplainedAt(const HumViewGeometry& g, const HumViewSummary*
                                  double rate) {
   if (!BuildRowBasis(g.bins, cycles, basis_)) return 0.0;
   rate_ = rate;
-  BuildTerms(g, frames, -1, 2);
+  BuildTerms(g, frames, -1, 2, false);
   const int bins = g.bins.count;
   const size_t plane = static_cast<size_t>(count_) * bins;
   double g00 = 0, g01 = 0, g11 = 0, r0 = 0, r1 = 0;
   for (size_t i = 0; i < plane; ++i) {
-    const double w = g.bins.start[i % bins + 1] - g.bins.start[i % bins];
+    const double w = weights_[i % bins];
     const double a = terms_[i], b = terms_[plane + i], d = data_[i];
     g00 += w * a * a;
     g01 += w * a * b;
@@ -135,57 +136,64 @@ double HumEstimator::ExplainedAt(const HumViewGeometry& g, const HumViewSummary*
 }
 
 void HumEstimator::BuildTerms(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip,
-                              int terms) {
+                              int terms, bool withData) {
   const int bins = g.bins.count;
   const size_t plane = static_cast<size_t>(count_) * bins;
   for (int t = 0; t < count_; ++t) {
     const float* p = strip < 0 ? frames[t]->whole : frames[t]->strips[strip];
     const HumComplex rot = std::polar(1.0, -kTwoPi * rate_ * (t - centre_));
     const double tau = static_cast<double>(t - centre_) / kHumRadius;
+    double* at = terms_.data() + static_cast<size_t>(t) * bins;
     for (int b = 0; b < bins; ++b) {
       const HumComplex u = basis_.basis[b] * rot;
-      const double gain = p[b] - mean_;
-      double* at = terms_.data() + static_cast<size_t>(t) * bins + b;
-      at[0 * plane] = u.real();
-      at[1 * plane] = -u.imag();
-      at[2 * plane] = tau * u.real();
-      at[3 * plane] = -tau * u.imag();
-      at[4 * plane] = gain * u.real();
-      at[5 * plane] = -gain * u.imag();
-      at[6 * plane] = tau * gain * u.real();
-      at[7 * plane] = -tau * gain * u.imag();
-      data_[static_cast<size_t>(t) * bins + b] = p[b];
+      at[0 * plane + b] = u.real();
+      at[1 * plane + b] = -u.imag();
     }
+    if (terms > 2)
+      for (int b = 0; b < bins; ++b) {
+        const double re = at[b], im = at[plane + b];
+        const double gain = p[b] - mean_;
+        at[2 * plane + b] = tau * re;
+        at[3 * plane + b] = tau * im;
+        at[4 * plane + b] = gain * re;
+        at[5 * plane + b] = gain * im;
+        at[6 * plane + b] = tau * gain * re;
+        at[7 * plane + b] = tau * gain * im;
+      }
+    if (withData)
+      for (int b = 0; b < bins; ++b) data_[static_cast<size_t>(t) * bins + b] = p[b];
   }
   // Each frame's level and contrast against its shot's mean profile go (a fade, a flicker,
   // an exposure change), then each bin's slow change within its shot, from the data and
   // from every term alike.
+  const double* weight = weights_.data();
   for (size_t s = 0; s < shotOrder_.size(); ++s) {
     const int first = shotStart_[s], last = shotStart_[s + 1];
     double level = 0.0, rows = 0.0;
+    for (int b = 0; b < bins; ++b) shape_[b] = 0.0;
+    for (int t = first; t < last; ++t) {
+      const float* p = strip < 0 ? frames[t]->whole : frames[t]->strips[strip];
+      for (int b = 0; b < bins; ++b) shape_[b] += p[b];
+    }
     for (int b = 0; b < bins; ++b) {
-      double sum = 0.0;
-      for (int t = first; t < last; ++t) sum += data_[static_cast<size_t>(t) * bins + b];
-      shape_[b] = sum / (last - first);
-      const double w = g.bins.start[b + 1] - g.bins.start[b];
-      level += w * shape_[b];
-      rows += w;
+      shape_[b] /= last - first;
+      level += weight[b] * shape_[b];
+      rows += weight[b];
     }
     level /= rows;
     double norm = 0.0;
     for (int b = 0; b < bins; ++b) {
       shape_[b] -= level;
-      norm += (g.bins.start[b + 1] - g.bins.start[b]) * shape_[b] * shape_[b];
+      norm += weight[b] * shape_[b] * shape_[b];
     }
-    for (int k = 0; k <= terms; ++k) {
+    for (int k = 0; k < terms + (withData ? 1 : 0); ++k) {
       double* base = k < terms ? terms_.data() + k * plane : data_.data();
       for (int t = first; t < last; ++t) {
         double* v = base + static_cast<size_t>(t) * bins;
         double mean = 0.0, along = 0.0;
         for (int b = 0; b < bins; ++b) {
-          const double w = g.bins.start[b + 1] - g.bins.start[b];
-          mean += w * v[b];
-          along += w * v[b] * shape_[b];
+          mean += weight[b] * v[b];
+          along += weight[b] * v[b] * shape_[b];
         }
         mean /= rows;
         along = norm > 0.0 ? along / norm : 0.0;
@@ -193,12 +201,28 @@ void HumEstimator::BuildTerms(const HumViewGeometry& g, const HumViewSummary* co
       }
     }
   }
-  for (int k = 0; k <= terms; ++k) {
-    double* base = k < terms ? terms_.data() + k * plane : data_.data();
-    for (int b = 0; b < bins; ++b) {
-      for (int t = 0; t < count_; ++t) column_[t] = base[static_cast<size_t>(t) * bins + b];
-      Detrend(column_.data());
-      for (int t = 0; t < count_; ++t) base[static_cast<size_t>(t) * bins + b] = column_[t];
+  for (int k = 0; k < terms + (withData ? 1 : 0); ++k) {
+    DetrendRows(k < terms ? terms_.data() + k * plane : data_.data(), bins);
+  }
+}
+
+void HumEstimator::DetrendRows(double* base, int bins) {
+  // Every bin at once: the rows of one frame lie side by side.
+  double* dot = column_.data();
+  for (size_t s = 0; s < shotOrder_.size(); ++s) {
+    const int first = shotStart_[s], last = shotStart_[s + 1];
+    for (int j = 0; j <= shotOrder_[s]; ++j) {
+      for (int b = 0; b < bins; ++b) dot[b] = 0.0;
+      for (int t = first; t < last; ++t) {
+        const double q = poly_[t * 3 + j];
+        const double* v = base + static_cast<size_t>(t) * bins;
+        for (int b = 0; b < bins; ++b) dot[b] += q * v[b];
+      }
+      for (int t = first; t < last; ++t) {
+        const double q = poly_[t * 3 + j];
+        double* v = base + static_cast<size_t>(t) * bins;
+        for (int b = 0; b < bins; ++b) v[b] -= q * dot[b];
+      }
     }
   }
 }
@@ -212,7 +236,7 @@ bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* con
   const size_t plane = static_cast<size_t>(count_) * bins;
   double gram[kHumStrips][kTerms * kTerms] = {}, rhs[kHumStrips][kTerms] = {}, energy = 0.0;
   for (int s = 0; s < kHumStrips; ++s) {
-    BuildTerms(g, frames, s, kTerms);
+    BuildTerms(g, frames, s, kTerms, true);
     for (size_t i = 0; i < plane; ++i) {
       const double w = g.bins.start[i % bins + 1] - g.bins.start[i % bins];
       double f[kTerms];
@@ -261,7 +285,7 @@ bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* con
   (void)removed;
   // What it takes out of the whole width's profile, where the picture's own motion averages
   // out more than in any strip: 2 c.r - c.G.c of the whole width's terms.
-  BuildTerms(g, frames, -1, kTerms);
+  BuildTerms(g, frames, -1, kTerms, true);
   double wholeEnergy = 0.0, reduction = 0.0;
   for (size_t i = 0; i < plane; ++i) {
     const double w = g.bins.start[i % bins + 1] - g.bins.start[i % bins];
@@ -296,6 +320,7 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   count_ = count;
   centre_ = centre;
   usedBins_ = g.bins.count;
+  for (int b = 0; b < g.bins.count; ++b) weights_[b] = g.bins.start[b + 1] - g.bins.start[b];
   FindShots(frames, count, bits);
 
   // The periodogram on the grid: every frame's band at each grid cycle count is in its
@@ -366,6 +391,8 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
     }
   mean_ = level / rows;
   // The energy an additive hum explains peaks where it is; the grid's score only nearly.
+  // The whole width's data, the picture's model out, stay in data_ through the steps.
+  BuildTerms(g, frames, -1, 0, true);
   const double steps[3][2] = {{0.05, 0.0025}, {0.02, 0.001}, {0.008, 0.0004}};
   for (const auto& step : steps) {
     const double c1 = ExplainedAt(g, frames, cycles, rate);

@@ -38,7 +38,11 @@ class HumEstimator {
                  double* shares);
   // The first `terms` model terms and the data, for the profile `strip` (-1: the whole
   // width), with the picture's model projected out of each.
-  void BuildTerms(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip, int terms);
+  // `withData`: the data too (otherwise data_ is left as it is).
+  void BuildTerms(const HumViewGeometry& g, const HumViewSummary* const* frames, int strip, int terms,
+                  bool withData);
+  // Each bin's shot polynomials out of [frame][bin] values.
+  void DetrendRows(double* base, int bins);
   // The energy an additive hum of these cycles and rate explains through the window.
   double ExplainedAt(const HumViewGeometry& g, const HumViewSummary* const* frames, double cycles,
                      double rate);
@@ -56,10 +60,11 @@ class HumEstimator {
   std::vector<double> rateNorm_;
   std::vector<HumComplex> ratePhasor_;  // [rate][frame]
   std::vector<double> scores_, scoreSort_;
-  std::vector<double> terms_;   // [term][frame][bin]
-  std::vector<double> data_;    // [frame][bin]
-  std::vector<double> column_;  // one bin's values over the frames
-  std::vector<double> shape_;   // a shot's mean profile, its level apart
+  std::vector<double> terms_;    // [term][frame][bin]
+  std::vector<double> data_;     // [frame][bin]
+  std::vector<double> column_;   // per bin: a sum over the frames
+  std::vector<double> weights_;  // rows of each bin
+  std::vector<double> shape_;    // a shot's mean profile, its level apart
 };
 
 }  // namespace zelkor
