@@ -3,8 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -49,7 +49,8 @@ int Run(const SubtractOptions& options) {
     if (!options.waves.empty())
       throw CommandError(kExitUsage, "--log tells what the wave search decided: it takes no --wave");
     log.reset(std::fopen(options.log.c_str(), "w"));
-    if (!log) throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+    if (!log)
+      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
   }
   WaveFilterOptions filterOptions;
   filterOptions.waves = options.waves;
@@ -61,7 +62,8 @@ int Run(const SubtractOptions& options) {
   const WaveFilter filter(filterOptions);
   const int status = RunFilterCommand(RunOptionsFor(options), filter.Spec());
   if (const WaveRunReport* report = filter.SearchReport()) {
-    if (!report->LogError().empty()) throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
+    if (!report->LogError().empty())
+      throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
     if (log && std::fclose(log.release()) != 0)
       throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
   }
@@ -81,12 +83,15 @@ GivenWave ParseGivenWave(const std::string& text) {
 void RefuseHumAsWave(const GivenWave& given) {
   // A band constant along each row has no independent basis as a wave; it is a hum bar.
   const WaveFrequency& f = given.wave.frequency;
-  if (f.cyclesX != 0.0 || std::fabs(f.cyclesY) < kHumMinCycles || std::fabs(f.cyclesY) > kHumMaxCycles) return;
+  if (f.cyclesX != 0.0 || std::fabs(f.cyclesY) < kHumMinCycles || std::fabs(f.cyclesY) > kHumMaxCycles)
+    return;
   char cycles[32];
   std::snprintf(cycles, sizeof cycles, "%g", std::fabs(f.cyclesY));
-  throw std::invalid_argument("--wave " + given.text +
-                              ": a band constant along each row is a hum bar, which a wave cannot fit; give it "
-                              "with --hum " + cycles);
+  throw std::invalid_argument(
+      "--wave " + given.text +
+      ": a band constant along each row is a hum bar, which a wave cannot fit; give it "
+      "with --hum " +
+      cycles);
 }
 
 HumSetting ParseHumOption(const std::string& text) {
@@ -114,11 +119,13 @@ int RunSubtractCommand(int argc, char** argv) {
       "negative for the other diagonal) on plane y, u or v (default y); repeatable");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
-  app.add_option("--hum", hum,
-                 "rolling hum bars: auto (look for them, the default), off, or CYCLES[:RATE] (cycles over the "
-                 "height, rate in cycles a frame)");
-  app.add_option("--log", options.log,
-                 "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");
+  app.add_option(
+      "--hum", hum,
+      "rolling hum bars: auto (look for them, the default), off, or CYCLES[:RATE] (cycles over the "
+      "height, rate in cycles a frame)");
+  app.add_option(
+      "--log", options.log,
+      "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
   app.add_flag("--no-wisdom", shared.noWisdom,
                "accepted as for the spectral filter; subtract keeps no FFTW wisdom");

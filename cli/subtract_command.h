@@ -16,7 +16,7 @@ struct SubtractOptions : FileRunRequest {
   std::vector<GivenWave> waves;  // empty: look for them
   int plane = -1;                // where to look: 0..2, -1 every plane
   FieldsMode fields = FieldsMode::Auto;
-  HumSetting hum;  // found unless given or off
+  HumSetting hum;        // found unless given or off
   std::string log;       // --log: JSON Lines of every frame's decisions; empty: none
   std::string timeline;  // --timeline: a PNG of the waves against the frame number
 };

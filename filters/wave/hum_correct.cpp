@@ -24,25 +24,36 @@ inline uint16_t Rounded(double v, double top) {
   return static_cast<uint16_t>(static_cast<int>(v));
 }
 
-}  // namespace
-
-void CorrectHum(const WavePlane& view, const HumEstimate& hum, uint16_t* table) {
-  const int top = MaxSample(view.bits);
+template <typename Sample>
+void CorrectRows(Sample* base, ptrdiff_t pitch, int width, int height, int bits, const HumEstimate& hum,
+                 uint16_t* table) {
+  const int top = MaxSample(bits);
   const double ceiling = top + 0.5;
-  const double w = kTwoPi * hum.cycles / view.height;
-  for (int y = 0; y < view.height; ++y) {
+  const double w = kTwoPi * hum.cycles / height;
+  for (int y = 0; y < height; ++y) {
     const HumComplex e = std::polar(1.0, w * y);
     const double a = (hum.additive * e).real();
     const double m = (hum.gain * e).real();
     const double scale = 1.0 / (m > kMinGain - 1.0 ? 1.0 + m : kMinGain);
-    uint16_t* row = view.base + y * view.pitch;
-    if (view.bits <= kTableBits) {
+    Sample* row = base + y * pitch;
+    if (bits <= kTableBits) {
       for (int x = 0; x <= top; ++x) table[x] = Rounded(Corrected(x, top, a, scale), ceiling);
-      for (int x = 0; x < view.width; ++x) row[x] = table[row[x] & top];
+      for (int x = 0; x < width; ++x) row[x] = static_cast<Sample>(table[row[x] & top]);
     } else {
-      for (int x = 0; x < view.width; ++x) row[x] = Rounded(Corrected(row[x], top, a, scale), ceiling);
+      for (int x = 0; x < width; ++x) row[x] = Rounded(Corrected(row[x], top, a, scale), ceiling);
     }
   }
+}
+
+}  // namespace
+
+void CorrectHum(const WavePlane& view, const HumEstimate& hum, uint16_t* table) {
+  CorrectRows(view.base, view.pitch, view.width, view.height, view.bits, hum, table);
+}
+
+void CorrectHumBytes(uint8_t* base, ptrdiff_t pitch, int width, int height, const HumEstimate& hum,
+                     uint16_t* table) {
+  CorrectRows(base, pitch, width, height, 8, hum, table);
 }
 
 }  // namespace zelkor

@@ -16,6 +16,12 @@ using HumComplex = std::complex<double>;
 // 65 frames that is 0.019 cycles a frame.
 constexpr int kHumRadius = 32;
 constexpr int kHumWindow = 2 * kHumRadius + 1;
+// Cycles, rate, the fit and its acceptance are estimated once per block of frames (on
+// absolute frame numbers), in the window around the block's middle; each frame of the
+// block takes the fit's value at its own time. So a frame reads the frames within
+// kHumReach of it.
+constexpr int kHumBlock = 8;
+constexpr int kHumReach = kHumRadius + kHumBlock / 2;
 // Fewer frames than this in the window (a short clip) and nothing is estimated.
 constexpr int kHumMinFrames = 24;
 // Column strips whose profiles must each show the same hum.
@@ -67,17 +73,24 @@ const char* HumVerdictName(HumVerdict verdict);
 
 // The hum of one plane (or field) at one frame: a(y) = Re(additive e^{i w y}) and
 // m(y) = Re(gain e^{i w y}) with w = 2 pi cycles / rows, y the row of the view; the
-// picture was x = (observed - a) / (1 + m).
+// picture was x = (observed - a) / (1 + m). The window's fit holds the values at its
+// middle frame and their drifts over kHumRadius frames (additiveDrift, gainDrift).
 struct HumEstimate {
   HumVerdict verdict = HumVerdict::NoHum;
   double cycles = 0.0;  // over the view's rows
   double rate = 0.0;    // cycles a frame
   HumComplex additive = 0.0;
   HumComplex gain = 0.0;
+  HumComplex additiveDrift = 0.0, gainDrift = 0.0;
+  double level = 0.0;      // the picture's mean level through the window
   double amplitude = 0.0;  // at the picture's mean level, in samples
   double explained = 0.0;
   double prominence = 0.0;
   double stripDeviation = 0.0;
 };
+
+// The window's fit (made around frame `middle`) at frame n: additive, gain and amplitude
+// for that frame; a hum too weak there is TooWeak.
+HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double minAmplitude);
 
 }  // namespace zelkor

@@ -1,15 +1,13 @@
 #include "filters/wave/hum_pass.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "filters/wave/hum_correct.h"
 #include "filters/wave/wave_remover.h"
 
 namespace zelkor {
 
-HumPass::HumPass(std::shared_ptr<const HumStore> store, const HumSetting& setting, const HumOptions& options)
+HumPass::HumPass(std::shared_ptr<HumStore> store, const HumSetting& setting, const HumOptions& options)
     : store_(std::move(store)),
       setting_(setting),
       options_(options),
@@ -19,42 +17,27 @@ HumPass::HumPass(std::shared_ptr<const HumStore> store, const HumSetting& settin
 
 bool HumPass::Find(int64_t n, int plane) {
   last_[0] = last_[1] = HumEstimate();
-  if (!setting_.enabled || !store_->Summarised(plane)) return false;
-  // The run of frames the store holds around n, within the window.
-  int64_t first = n, last = n;
-  if (!store_->Copy(n, plane, window_[kHumRadius])) return false;
-  while (first > n - kHumRadius && store_->Copy(first - 1, plane, window_[kHumRadius - (n - first) - 1]))
-    --first;
-  while (last < n + kHumRadius && store_->Copy(last + 1, plane, window_[kHumRadius + (last - n) + 1])) ++last;
-  const int count = static_cast<int>(last - first + 1);
-  const int offset = static_cast<int>(kHumRadius - (n - first));
-  const int centre = static_cast<int>(n - first);
+  if (!setting_.enabled || !store_->Summarised(plane) || !store_->Holds(n)) return false;
+  const int64_t block = n / kHumBlock;
+  const int64_t middle = block * kHumBlock + kHumBlock / 2;
   const HumPlaneGeometry& geometry = store_->Geometry(plane);
+  HumEstimate fits[2];
+  if (!store_->FindBlock(block, plane, fits)) {
+    EstimateBlock(middle, n, plane, fits);
+    store_->PutBlock(block, plane, fits);
+  }
   HumTally& tally = tallies_[plane];
   ++tally.frames;
   bool written = false;
   double cycles = 0, rate = 0, amplitude = 0;
+  const double minAmplitude = options_.minAmplitude8 * (1 << (store_->Layout().format.bitsPerSample - 8));
   for (int v = 0; v < geometry.views; ++v) {
-    const HumViewGeometry& view = geometry.view[v];
-    // A field's rows are every other row of the frame: its cycles over its own rows.
-    const double viewCycles = geometry.views == 2 ? 2.0 * view.bins.rows / geometry.height : 1.0;
-    HumSetting s = setting_;
-    s.cycles *= viewCycles;
-    for (int i = 0; i < count; ++i) frames_[i] = &window_[offset + i].view[v];
-    const HumEstimate e = estimator_.Estimate(view, frames_.data(), count, centre,
-                                              store_->Layout().format.bitsPerSample, s, options_);
+    const HumEstimate e = HumAtFrame(fits[v], middle, n, minAmplitude);
     last_[v] = e;
-    if (std::getenv("ZELKOR_HUM_TRACE") && plane == 0)
-      std::fprintf(stderr,
-                   "trace %lld v%d %s c=%.3f r=%.4f prom=%.1f expl=%.3f strip=%.3f amp=%.2f add=%.2f,%.2f "
-                   "gain=%.4f,%.4f\n",
-                   static_cast<long long>(n), v, HumVerdictName(e.verdict), e.cycles, e.rate, e.prominence,
-                   e.explained, e.stripDeviation, e.amplitude, e.additive.real(), e.additive.imag(),
-                   e.gain.real(), e.gain.imag());
     ++tally.verdicts[static_cast<int>(e.verdict)];
     if (e.verdict != HumVerdict::Removed) continue;
     written = true;
-    cycles = std::max(cycles, e.cycles / viewCycles);
+    cycles = std::max(cycles, e.cycles / ViewCycles(geometry, v));
     rate = e.rate;
     amplitude = std::max(amplitude, e.amplitude);
   }
@@ -65,6 +48,40 @@ bool HumPass::Find(int64_t n, int plane) {
     tally.amplitude += amplitude;
   }
   return written;
+}
+
+double HumPass::ViewCycles(const HumPlaneGeometry& geometry, int view) {
+  // A field's rows are every other row of the frame: its cycles over its own rows.
+  return geometry.views == 2 ? 2.0 * geometry.view[view].bins.rows / geometry.height : 1.0;
+}
+
+void HumPass::EstimateBlock(int64_t middle, int64_t n, int plane, HumEstimate* fits) {
+  // The run of frames the store holds around n, within the block's window (frames beyond
+  // it do not exist in the clip).
+  int64_t first = n, last = n;
+  store_->Copy(n, plane, window_[0]);
+  while (first > middle - kHumRadius && store_->Copy(first - 1, plane, window_[n - first + 1])) --first;
+  const int before = static_cast<int>(n - first);
+  // Kept in frame order: the frames before n were copied backwards.
+  std::reverse(window_.begin(), window_.begin() + before + 1);
+  while (last < middle + kHumRadius && store_->Copy(last + 1, plane, window_[last - first + 1])) ++last;
+  const int count = static_cast<int>(last - first + 1);
+  const HumPlaneGeometry& geometry = store_->Geometry(plane);
+  for (int v = 0; v < geometry.views; ++v) {
+    HumSetting s = setting_;
+    s.cycles *= ViewCycles(geometry, v);
+    for (int i = 0; i < count; ++i) frames_[i] = &window_[i].view[v];
+    fits[v] = estimator_.Estimate(geometry.view[v], frames_.data(), count, static_cast<int>(middle - first),
+                                  store_->Layout().format.bitsPerSample, s, options_);
+  }
+}
+
+void HumPass::CorrectBytes(int plane, uint8_t* base, ptrdiff_t pitch) {
+  const HumPlaneGeometry& g = store_->Geometry(plane);
+  for (int v = 0; v < g.views; ++v)
+    if (last_[v].verdict == HumVerdict::Removed)
+      CorrectHumBytes(base + v * pitch, pitch * g.views, g.width, g.view[v].bins.rows, last_[v],
+                      table_.data());
 }
 
 void HumPass::Correct(int plane, const WavePlane& words) {

@@ -1,6 +1,7 @@
 // The hum remover's per-frame step inside one filter instance: for frame n and a plane,
-// the summaries of the window around n from the store, the estimate per view (the plane
-// or each field) and its correction of the plane. Frames of the window the store does not
+// the estimate of n's block per view (the plane or each field), made from the summaries
+// of the window around the block's middle in the store, taken at frame n, and its
+// correction of the plane. Frames of the window the store does not
 // hold are frames the clip does not have (before its first, after its last). One
 // instance's pass serves one frame at a time; it allocates only when made.
 #pragma once
@@ -25,20 +26,25 @@ struct HumTally {
 
 class HumPass {
  public:
-  HumPass(std::shared_ptr<const HumStore> store, const HumSetting& setting,
+  HumPass(std::shared_ptr<HumStore> store, const HumSetting& setting,
           const HumOptions& options = HumOptions());
 
   // Estimates the hum of frame n's plane; true when it is to be taken out.
   bool Find(int64_t n, int plane);
   // Takes what Find found out of `words`, the plane's samples as the remover holds them.
   void Correct(int plane, const WavePlane& words);
+  // The same on an 8-bit plane where it is (pitch in bytes).
+  void CorrectBytes(int plane, uint8_t* base, ptrdiff_t pitch);
 
   const HumTally& Tally(int plane) const { return tallies_[plane]; }
   // The estimate of the last Apply per view, for reports and tests.
   const HumEstimate& Last(int view) const { return last_[view]; }
 
  private:
-  std::shared_ptr<const HumStore> store_;
+  static double ViewCycles(const HumPlaneGeometry& geometry, int view);
+  void EstimateBlock(int64_t middle, int64_t n, int plane, HumEstimate* fits);
+
+  std::shared_ptr<HumStore> store_;
   HumSetting setting_;
   HumOptions options_;
   HumEstimator estimator_;

@@ -10,10 +10,14 @@ namespace {
 
 template <typename Sample>
 void StripSums(const Sample* row, const int* stripStart, uint64_t* sums) {
+  // A row of a strip sums in 32 bits (so the loop vectorises) up to 65536 samples of 16 bits.
   for (int s = 0; s < kHumStrips; ++s) {
-    uint64_t total = 0;
-    for (int x = stripStart[s]; x < stripStart[s + 1]; ++x) total += row[x];
-    sums[s] += total;
+    for (int x0 = stripStart[s]; x0 < stripStart[s + 1]; x0 += 65536) {
+      const int x1 = std::min(stripStart[s + 1], x0 + 65536);
+      uint32_t total = 0;
+      for (int x = x0; x < x1; ++x) total += row[x];
+      sums[s] += total;
+    }
   }
 }
 

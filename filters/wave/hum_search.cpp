@@ -415,16 +415,34 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   double whole[kTerms];
   double shares[kHumStrips];
   if (!FitStrips(g, frames, whole, e.explained, shares)) return e;
-  const HumComplex a0(whole[0], whole[1]), m0(whole[4], whole[5]);
-  e.amplitude = std::abs(a0);
-  e.additive = a0 - mean_ * m0;
-  e.gain = m0;
+  // The additive term holds the hum at the mean level: a = A - level m.
+  e.additive = HumComplex(whole[0], whole[1]);
+  e.additiveDrift = HumComplex(whole[2], whole[3]);
+  e.gain = HumComplex(whole[4], whole[5]);
+  e.gainDrift = HumComplex(whole[6], whole[7]);
+  e.level = mean_;
+  e.amplitude = std::abs(e.additive);
   e.verdict = HumVerdict::TooWeak;
   if (e.explained < options.minExplained || e.amplitude < options.minAmplitude8 * (1 << (bits - 8))) return e;
   // The same hum in every column strip, or it is the picture.
   for (int s = 0; s < kHumStrips; ++s)
     e.stripDeviation = std::max(e.stripDeviation, std::fabs(shares[s] - 1.0));
   e.verdict = e.stripDeviation <= options.maxStripDeviation ? HumVerdict::Removed : HumVerdict::NotAcross;
+  return e;
+}
+
+HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double minAmplitude) {
+  HumEstimate e = fit;
+  if (fit.verdict != HumVerdict::Removed) return e;
+  const double tau = static_cast<double>(n - middle) / kHumRadius;
+  const HumComplex roll = std::polar(1.0, -kTwoPi * fit.rate * static_cast<double>(n - middle));
+  const HumComplex a = (fit.additive + tau * fit.additiveDrift) * roll;
+  const HumComplex m = (fit.gain + tau * fit.gainDrift) * roll;
+  e.additive = a - fit.level * m;
+  e.gain = m;
+  e.additiveDrift = e.gainDrift = 0.0;
+  e.amplitude = std::abs(a);
+  if (e.amplitude < minAmplitude) e.verdict = HumVerdict::TooWeak;
   return e;
 }
 

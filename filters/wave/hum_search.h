@@ -20,7 +20,8 @@ class HumEstimator {
  public:
   HumEstimator();
 
-  // frames[0 .. count - 1]: consecutive frames of the clip, frames[centre] the one made.
+  // frames[0 .. count - 1]: consecutive frames of the clip; the fit is made around frame
+  // `centre` of them (which may lie beyond them, at a clip's end).
   // `setting` is in the view's cycles. `bits` of the samples.
   HumEstimate Estimate(const HumViewGeometry& geometry, const HumViewSummary* const* frames, int count,
                        int centre, int bits, const HumSetting& setting, const HumOptions& options);

@@ -8,6 +8,7 @@ HumStore::HumStore(const FrameLayout& layout, bool fields, int capacity)
       capacity_(capacity),
       frameOf_(capacity, -1),
       summaries_(static_cast<size_t>(capacity) * layout.planeCount),
+      blocks_(static_cast<size_t>(kBlocks) * layout.planeCount),
       scratch_(layout.planeCount) {
   for (int p = 0; p < layout_.planeCount; ++p)
     usable_[p] = BuildHumGeometry(layout_.planes[p].width, layout_.planes[p].height, fields, geometry_[p]);
@@ -43,6 +44,27 @@ bool HumStore::Copy(int64_t n, int plane, HumPlaneSummary& out) const {
 
 uint64_t HumStore::Bytes() const {
   return static_cast<uint64_t>(capacity_) * layout_.planeCount * sizeof(HumPlaneSummary);
+}
+
+}  // namespace zelkor
+
+namespace zelkor {
+
+bool HumStore::FindBlock(int64_t block, int plane, HumEstimate* views) const {
+  std::lock_guard<std::mutex> lock(blockMutex_);
+  const BlockEstimate& b = blocks_[static_cast<size_t>(block % kBlocks) * layout_.planeCount + plane];
+  if (b.block != block) return false;
+  views[0] = b.views[0];
+  views[1] = b.views[1];
+  return true;
+}
+
+void HumStore::PutBlock(int64_t block, int plane, const HumEstimate* views) {
+  std::lock_guard<std::mutex> lock(blockMutex_);
+  BlockEstimate& b = blocks_[static_cast<size_t>(block % kBlocks) * layout_.planeCount + plane];
+  b.block = block;
+  b.views[0] = views[0];
+  b.views[1] = views[1];
 }
 
 }  // namespace zelkor

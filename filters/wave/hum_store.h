@@ -37,6 +37,11 @@ class HumStore {
   // The most bytes the summaries take.
   uint64_t Bytes() const;
 
+  // The estimates of a block of frames, shared by the instances (each view of a plane):
+  // whoever needs a block first makes it; the same summaries give the same estimate.
+  bool FindBlock(int64_t block, int plane, HumEstimate* views) const;
+  void PutBlock(int64_t block, int plane, const HumEstimate* views);
+
  private:
   FrameLayout layout_;
   bool fields_;
@@ -46,6 +51,13 @@ class HumStore {
   mutable std::mutex mutex_;
   std::vector<int64_t> frameOf_;            // per slot, -1 empty
   std::vector<HumPlaneSummary> summaries_;  // [slot][plane]
+  static constexpr int kBlocks = 64;
+  struct BlockEstimate {
+    int64_t block = -1;
+    HumEstimate views[2];
+  };
+  mutable std::mutex blockMutex_;
+  std::vector<BlockEstimate> blocks_;  // [slot][plane]
   std::mutex scratchMutex_;
   std::vector<HumPlaneSummary> scratch_;  // [plane]
 };

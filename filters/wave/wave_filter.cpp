@@ -120,8 +120,8 @@ struct WaveFilter::State {
     spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
     report = std::make_unique<WaveRunReport>(clip.vi, fields, options.log, options.keepSeries);
     WaveRunReport* r = report.get();
-    log = std::make_shared<WaveRunLog>(options.firstFrame,
-                                       [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); });
+    log = std::make_shared<WaveRunLog>(
+        options.firstFrame, [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); });
   }
 
   // The amplitudes come from the stream's first frame, which the run holds and then makes;
@@ -143,9 +143,10 @@ struct WaveFilter::State {
   }
 
   void SayWhereItLooks(PlanContext& context) {
-    context.say(Format("looking for waves on %s, in the %d frames around each frame%s",
-                       options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
-                       2 * kWaveReach + 1, fields ? " (fields fitted apart)" : ""));
+    context.say(Format(
+        "looking for waves on %s, in the %d frames around each frame%s",
+        options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
+        2 * kWaveReach + 1, fields ? " (fields fitted apart)" : ""));
   }
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
@@ -171,8 +172,9 @@ struct WaveFilter::State {
       log->Flush();
       for (const std::string& line : SummaryLines(report->Waves(), report->Frames())) say(line);
       if (report->Waves().empty())
-        say(Format("no interference found in %s (%lld frames searched); the output is the input, byte for byte",
-                   source.c_str(), static_cast<long long>(report->Frames())));
+        say(Format(
+            "no interference found in %s (%lld frames searched); the output is the input, byte for byte",
+            source.c_str(), static_cast<long long>(report->Frames())));
       return;
     }
     for (size_t k = 0; k < waves.size(); ++k) {
@@ -215,8 +217,8 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   }
   if (state->options.hum.enabled) {
     // The hum's estimate reads the summaries of the frames on either side.
-    spec_.window.before = std::max(spec_.window.before, kHumRadius);
-    spec_.window.after = std::max(spec_.window.after, kHumRadius);
+    spec_.window.before = std::max(spec_.window.before, kHumReach);
+    spec_.window.after = std::max(spec_.window.after, kHumReach);
   }
   if (state->options.waves.empty() || state->options.hum.enabled)
     spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };

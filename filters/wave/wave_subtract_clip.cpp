@@ -56,7 +56,8 @@ void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
   reports_.resize(2 * static_cast<size_t>(waves));
 }
 
-bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count) {
+bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies,
+                                   int count) {
   const PlaneLayout& pl = layout_.planes[plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
   bool written;
@@ -105,9 +106,6 @@ void WaveSubtractClip::EnableHum(const HumSetting& hum, std::shared_ptr<HumStore
   try {
     humStore_ = store ? std::move(store) : std::make_shared<HumStore>(layout_, fields_);
     hum_ = std::make_unique<HumPass>(humStore_, hum);
-    const PlaneLayout& luma = layout_.planes[0];
-    if (layout_.format.BytesPerSample() == 1 && !words_)
-      words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
   } catch (const std::bad_alloc&) {
     env->ThrowError("%s: no memory for the hum's frame summaries", kSubtractFunction);
   }
@@ -116,8 +114,8 @@ void WaveSubtractClip::EnableHum(const HumSetting& hum, std::shared_ptr<HumStore
 void WaveSubtractClip::ObserveNeighbours(int n, IScriptEnvironment* env) {
   // A source that knows its length is asked for no frame beyond it; any other gives null.
   const int frames = humSource_->GetVideoInfo().num_frames;
-  const int first = std::max(0, n - kHumRadius);
-  const int last = frames > 0 ? std::min(frames - 1, n + kHumRadius) : n + kHumRadius;
+  const int first = std::max(0, n - kHumReach);
+  const int last = frames > 0 ? std::min(frames - 1, n + kHumReach) : n + kHumReach;
   for (int m = first; m <= last; ++m)
     if (!humStore_->Holds(m)) {
       const PVideoFrame f = humSource_->GetFrame(m, env);
@@ -135,10 +133,7 @@ void WaveSubtractClip::RemoveHum(VideoFrame& frame, int plane) {
                                    layout_.format.bitsPerSample});
     return;
   }
-  const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
-  WidenBytes(base, pl.pitch, words);
-  hum_->Correct(plane, words);
-  NarrowToBytes(words, base, pl.pitch);
+  hum_->CorrectBytes(plane, base, pl.pitch);
 }
 
 PVideoFrame WaveSubtractClip::SourceFrame(int n, IScriptEnvironment* env) {
@@ -186,7 +181,8 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
     for (int f = 0; f < fits; ++f)
       for (int k = 0; k < count; ++k) {
         const WaveReport& r = reports_[f * count + k];
-        records_.push_back(WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
+        records_.push_back(
+            WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
       }
   }
   if (log_) log_->Done(n, records_);
@@ -204,8 +200,9 @@ PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
 
 namespace {
 
-WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& format, const std::vector<PlaneWave>& waves,
-                                   bool fields, bool search, IScriptEnvironment* env);
+WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& format,
+                                   const std::vector<PlaneWave>& waves, bool fields, bool search,
+                                   IScriptEnvironment* env);
 
 AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   PClip child = args[0].AsClip();
@@ -229,8 +226,9 @@ AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   return holder;
 }
 
-WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& formatRef, const std::vector<PlaneWave>& waves,
-                                   bool fields, bool search, IScriptEnvironment* env) {
+WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& formatRef,
+                                   const std::vector<PlaneWave>& waves, bool fields, bool search,
+                                   IScriptEnvironment* env) {
   const PixelFormat* format = &formatRef;
   const VideoInfo& vi = child->GetVideoInfo();
   if (waves.empty() && search) {

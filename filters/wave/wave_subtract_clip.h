@@ -49,7 +49,8 @@ class WaveSubtractClip : public GenericVideoFilter {
   // around each from `store`: filled by a host that observes every frame in order when
   // `source` is null, otherwise by this clip from `source` (any frame by number; a store
   // of its own when `store` is null). Raises through env when memory is short.
-  void EnableHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source, IScriptEnvironment* env);
+  void EnableHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source,
+                 IScriptEnvironment* env);
   // Per plane; null when the hum is off.
   const HumTally* HumTallyOf(int plane) const { return hum_ ? &hum_->Tally(plane) : nullptr; }
 

@@ -166,7 +166,7 @@ TEST(HumTest, RollingBandsAreTakenOutAboveTheirGain) {
     EXPECT_GE(after - before, c.minGain) << before << " -> " << after;
     EXPECT_EQ(out.removed, kFrames);
     // Chroma holds no hum here and keeps every byte.
-    for (int n = 0; n < kFrames; ++n) EXPECT_EQ(out.frames[n].u, hummed[n].u);
+    for (int n = 0; n < kFrames; ++n) EXPECT_TRUE(out.frames[n].u == hummed[n].u);
   }
 }
 
@@ -190,7 +190,7 @@ TEST(HumTest, CleanClipsAndStandingBandsKeepEveryByte) {
     const std::vector<FrameBytes> frames = Render(c.scene, c.hum);
     const HumRun out = Subtract(frames, c.scene.bits, "auto");
     EXPECT_EQ(out.removed, 0);
-    for (int n = 0; n < kFrames; ++n) EXPECT_EQ(out.frames[n].y, frames[n].y) << "frame " << n;
+    for (int n = 0; n < kFrames; ++n) EXPECT_TRUE(out.frames[n].y == frames[n].y) << "frame " << n;
   }
 }
 
@@ -199,20 +199,24 @@ TEST(HumTest, GivenOrOffAsAsked) {
   const std::vector<FrameBytes> hummed = Render(pan, {1.7, 0.035, 14});
   const HumRun off = Subtract(hummed, 8, "off");
   EXPECT_EQ(off.removed, 0);
-  for (int n = 0; n < kFrames; ++n) EXPECT_EQ(off.frames[n].y, hummed[n].y);
+  for (int n = 0; n < kFrames; ++n) EXPECT_TRUE(off.frames[n].y == hummed[n].y);
   // Given near where it is, it is found there; given elsewhere, nothing is taken.
   EXPECT_EQ(Subtract(hummed, 8, "1.75:0.036").removed, kFrames);
   EXPECT_EQ(Subtract(hummed, 8, "3.2").removed, 0);
 }
 
 TEST(HumTest, AFrameDependsOnlyOnTheFramesOfItsWindow) {
-  // The same frames from a clip that starts 10 frames later: once the window of a frame
-  // lies inside both clips, its bytes are the same.
+  // The same frames from a clip that starts two blocks later (blocks are counted from a
+  // clip's first frame): once the frames a frame reads lie inside both clips, its bytes
+  // are the same.
   const std::vector<FrameBytes> hummed = Render({Motion::Pan, 50}, {2.1, 0.03, 14});
   const HumRun whole = Subtract(hummed, 8, "auto");
-  const std::vector<FrameBytes> later(hummed.begin() + 10, hummed.end());
+  constexpr int kLater = 2 * kHumBlock;
+  const std::vector<FrameBytes> later(hummed.begin() + kLater, hummed.end());
   const HumRun part = Subtract(later, 8, "auto");
-  for (int n = 10 + kHumRadius; n < kFrames; ++n) EXPECT_EQ(part.frames[n - 10].y, whole.frames[n].y) << n;
+  EXPECT_GT(part.removed, 0);
+  for (int n = kLater + kHumReach; n < kFrames; ++n)
+    EXPECT_TRUE(part.frames[n - kLater].y == whole.frames[n].y) << "frame " << n;
 }
 
 TEST(HumSettingTest, ReadsBackWhatItWrites) {
