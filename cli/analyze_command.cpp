@@ -13,12 +13,13 @@
 #include "analysis/power_average.h"
 #include "cli/analysis_picture.h"
 #include "cli/analyze_frames.h"
+#include "cli/analyze_hum.h"
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/file_identity.h"
-#include "filters/wave/wave_search.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_remover.h"
+#include "filters/wave/wave_search.h"
 #include "io/io_error.h"
 
 namespace zelkor {
@@ -137,7 +138,11 @@ int Run(const AnalyzeOptions& options) {
   }
 
   SpectrumAccumulator accumulator(g);
-  const int64_t averaged = frames.FirstPass([&](const PlaneSamples& s) { accumulator.AddPlane(*power, s); });
+  AnalyzeHum hum(g.nx, g.ny);
+  const int64_t averaged = frames.FirstPass([&](const PlaneSamples& s) {
+    accumulator.AddPlane(*power, s);
+    hum.Add(s);
+  });
   if (averaged == 0) throw CommandError(kExitRuntime, "no frames to analyze in " + options.input);
   const std::vector<double> average = accumulator.Average();
 
@@ -162,8 +167,11 @@ int Run(const AnalyzeOptions& options) {
               FramesSummary(averaged, candidates.empty() ? std::nullopt : std::optional<int64_t>(measured),
                             frames.SecondPassStep())
                   .c_str());
+  const std::vector<std::string> humLines = hum.Lines(options.input, options.plane);
+  for (const std::string& line : humLines) std::printf("%s\n", line.c_str());
   if (peaks.empty()) {
-    std::printf("no periodic interference found\n");
+    std::printf(humLines.empty() ? "no periodic interference found\n"
+                                 : "no other periodic interference found\n");
   } else {
     PrintTable(peaks, g);
     const std::vector<WaveFrequency> waves = RefinePeaks(peaks, kept, g);

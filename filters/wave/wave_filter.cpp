@@ -86,6 +86,14 @@ struct WaveFilter::State {
     if (hum) hum->Observe(index, frame);
   }
 
+  bool HumRemoved() const {
+    if (!hum) return false;
+    for (const WaveSubtractClip* clip : instances)
+      for (int p = 0; p < hum->Planes(); ++p)
+        if (const HumTally* t = clip->HumTallyOf(p); t && t->removed > 0) return true;
+    return false;
+  }
+
   // Per plane where the hum was taken out: cycles, rate and amplitude, means over the frames.
   void ReportHum(const ReportLine& say) const {
     if (!hum) return;
