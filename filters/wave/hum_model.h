@@ -14,7 +14,7 @@ using HumComplex = std::complex<double>;
 // Frames before and after the frame being made whose summaries the estimate reads. A
 // hum must roll about 1.2 cycles through the window to be told from the picture: with
 // 65 frames that is 0.019 cycles a frame.
-constexpr int kHumRadius = 32;
+constexpr int kHumRadius = 48;
 constexpr int kHumWindow = 2 * kHumRadius + 1;
 // Cycles, rate, the fit and its acceptance are estimated once per block of frames (on
 // absolute frame numbers), in the window around the block's middle; each frame of the
@@ -37,7 +37,7 @@ constexpr double kHumMaxRate = 0.25;
 constexpr double kHumRateStep = 0.005;
 constexpr int kHumRateGrid = 101;  // -0.25 .. 0.25
 // Cycles through the window below which a band counts as standing still (picture).
-constexpr double kHumMinRolledCycles = 1.2;
+constexpr double kHumMinRolledCycles = 1.0;
 
 // What the user asked for: find the hum, give its cycles (and rate), or none at all.
 struct HumSetting {
