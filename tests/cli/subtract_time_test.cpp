@@ -109,6 +109,32 @@ TEST_F(SubtractTimeTest, GainsOverTheFramesWithTheWave) {
   }
 }
 
+TEST_F(SubtractTimeTest, CleanMovingPicturesComeOutByteForByte) {
+  // Periodic picture content that moves with the picture, or stands still in a pan along it.
+  const std::string pan = "crop=224:160:x='32+28*sin(0.4*t)':y=24";
+  const std::string brick =
+      "nullsrc=size=288x216:rate=25,geq=lum='100+50*(lt(mod(Y,24),3)+lt(mod(X+24*mod(floor(Y/24),2),48),3))+"
+      "20*sin(X/37)*cos(Y/23)':cb=128:cr=128";
+  struct Case {
+    const char* name;
+    std::string graph;
+  } cases[] = {
+      {"cellular automaton, panning", "cellauto=size=288x216:rate=25:rule=110," + pan + ",gblur=sigma=1,noise=alls=6:allf=t"},
+      {"sierpinski, panning", "sierpinski=size=288x216:rate=25," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
+      {"test card, panning", "testsrc2=size=288x216:rate=25," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
+      {"brick wall, vertical pan", brick + ",crop=224:160:x=32:y='n',gblur=sigma=1,noise=alls=6:allf=t"},
+      {"brick wall, static with noise", brick + ",crop=224:160,gblur=sigma=1,noise=alls=6:allf=t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test_support::MakeLavfiClip(c.graph, "yuv420p", 48, File("picture.y4m")));
+    const auto r = Run(Subtract() + " " + File("picture.y4m") + " " + File("out.y4m"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadFileBytes(File("out.y4m")) == ReadFileBytes(File("picture.y4m"))) << r.err;
+    EXPECT_NE(r.err.find("no interference found"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(SubtractTimeTest, AFileAPipeChunksAndAnyThreadsGiveTheSameBytes) {
   AddedWave drifting{30.3, -20.4, 12, 0, 0.05};
   AddedWave late{17.6, 11.2, 10, 2};
