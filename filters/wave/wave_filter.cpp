@@ -52,6 +52,7 @@ struct WaveFilter::State {
   std::shared_ptr<WaveRunLog> log;
   // Hum bars: every frame's summaries as they pass.
   std::shared_ptr<HumStore> hum;
+  const std::atomic<bool>* cancel = nullptr;  // the host's stop, raised when the run was cut short
 
   void Accept(const ClipFormat& clip) {
     const VideoInfo& vi = clip.vi;
@@ -151,6 +152,7 @@ struct WaveFilter::State {
   }
 
   void SayWhereItLooks(PlanContext& context) {
+    cancel = &context.cancel;
     context.say(Format(
         "looking for waves on %s, in the %d frames around each frame%s",
         options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
@@ -179,7 +181,11 @@ struct WaveFilter::State {
     if (report) {
       log->Flush();
       for (const std::string& line : SummaryLines(report->Waves(), report->Frames())) say(line);
-      if (report->Waves().empty())
+      // Only a whole run can say its output is its input.
+      if (report->Waves().empty() && HumRemoved())
+        say(Format("no wave found in %s (%lld frames searched)", source.c_str(),
+                   static_cast<long long>(report->Frames())));
+      else if (report->Waves().empty() && !(cancel && cancel->load()))
         say(Format(
             "no interference found in %s (%lld frames searched); the output is the input, byte for byte",
             source.c_str(), static_cast<long long>(report->Frames())));

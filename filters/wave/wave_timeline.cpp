@@ -39,12 +39,13 @@ uint64_t WaveTimeline::SummaryBytes(const VideoInfo& vi, const std::vector<int>&
   uint64_t cells = 0;
   for (int p : planes)
     cells += static_cast<uint64_t>(layout.planes[p].height) * (layout.planes[p].width / 2 + 1);
-  return cells * sizeof(float) * (kHeldSpectra + 1);
+  return cells * 2 * sizeof(float) * (kHeldSpectra + 1);
 }
 
 void WaveTimeline::Restart() {
   for (auto& s : spectra_) idle_.push_back(std::move(s.second));
   spectra_.clear();
+  shifts_.clear();
   blocks_.clear();
   observed_ = firstObserved_ = -1;
   heldFrom_ = INT64_MIN;
@@ -52,6 +53,9 @@ void WaveTimeline::Restart() {
 
 void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
   Spectra spectra;
+  std::vector<Shift> shifts(plane_.size());
+  // Only this thread adds or drops spectra: the one before may be read without the lock.
+  const auto before = index > observed_ ? spectra_.find(index - kWaveStride) : spectra_.end();
   if (IsSpectrumFrame(index)) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -66,23 +70,28 @@ void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
       if (!plane.power) continue;
       const PlaneLayout& pl = layout_.planes[plane.index];
       const uint8_t* base = frame.GetReadPtr(pl.code);
-      const float* power;
       if (layout_.format.BytesPerSample() == 1) {
         const WavePlane words{words_.data(), pl.width, pl.height, pl.width, 8};
         WidenBytes(base, pl.pitch, words);
-        power = plane.power->OfWords(words_.data(), pl.width, 8);
+        plane.power->OfWords(words_.data(), pl.width, 8);
       } else {
-        power = plane.power->OfWords(reinterpret_cast<const uint16_t*>(base), pl.pitch / 2,
-                                     layout_.format.bitsPerSample);
+        plane.power->OfWords(reinterpret_cast<const uint16_t*>(base), pl.pitch / 2, layout_.format.bitsPerSample);
       }
-      spectra[i].assign(power, power + static_cast<size_t>(pl.height) * (pl.width / 2 + 1));
+      const float* coefficients = plane.power->Workspace().Coefficients();
+      spectra[i].assign(coefficients, coefficients + 2 * static_cast<size_t>(pl.height) * (pl.width / 2 + 1));
+      if (before != spectra_.end() && !before->second[i].empty())
+        shifts[i].moved = PictureShift(before->second[i].data(), spectra[i].data(), pl.width, pl.height,
+                                       plane.power->Workspace(), shifts[i].dx, shifts[i].dy);
     }
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (index <= observed_) Restart();
   if (firstObserved_ < 0) firstObserved_ = index;
   observed_ = index;
-  if (IsSpectrumFrame(index)) spectra_[index] = std::move(spectra);
+  if (IsSpectrumFrame(index)) {
+    spectra_[index] = std::move(spectra);
+    shifts_[index] = std::move(shifts);
+  }
   // The block whose span ends with this frame can be searched now.
   const int64_t block = BlockOfFrame(index + 1 - SpanEnd(0));
   if (SpanEnd(block) - 1 == index && !blocks_.count(block) && firstObserved_ <= std::max<int64_t>(0, SpanStart(block)))
@@ -97,7 +106,10 @@ void WaveTimeline::SearchBlock(int64_t block, bool complete) {
     span.clear();
     for (auto it = spectra_.lower_bound(SpanStart(block)); it != spectra_.end() && it->first < SpanEnd(block);
          ++it)
-      span.push_back(TimedSpectrum{it->first, it->second[i].data()});
+    {
+      const Shift& shift = shifts_.at(it->first)[i];
+      span.push_back(TimedSpectrum{it->first, it->second[i].data(), shift.moved, shift.dx, shift.dy});
+    }
     tracks[i] = FindWaveTracks(span, plane_[i].width, plane_[i].height, fields_, kTracksPerBlock, average_);
   }
   blocks_[block] = std::move(tracks);
@@ -106,6 +118,7 @@ void WaveTimeline::SearchBlock(int64_t block, bool complete) {
   heldFrom_ = std::max(heldFrom_, SpanStart(block + 1));
   while (!spectra_.empty() && spectra_.begin()->first < SpanStart(block + 1)) {
     idle_.push_back(std::move(spectra_.begin()->second));
+    shifts_.erase(spectra_.begin()->first);
     spectra_.erase(spectra_.begin());
   }
   while (!blocks_.empty() && blocks_.begin()->first < block - kKeptBlocks) blocks_.erase(blocks_.begin());

@@ -70,6 +70,11 @@ class WaveTimeline {
   int64_t firstObserved_ = -1;
   int64_t heldFrom_ = INT64_MIN;  // spectra of earlier frames are gone
   std::map<int64_t, Spectra> spectra_;
+  struct Shift {
+    bool moved = false;
+    double dx = 0.0, dy = 0.0;
+  };
+  std::map<int64_t, std::vector<Shift>> shifts_;  // per spectrum frame and searched plane
   std::vector<Spectra> idle_;  // buffers to reuse
   std::map<int64_t, BlockTracks> blocks_;
   std::vector<double> average_;
