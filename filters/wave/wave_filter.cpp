@@ -87,6 +87,15 @@ struct WaveFilter::State {
     if (hum) hum->Observe(index, frame);
   }
 
+  void SayHumPlan(PlanContext& context) const {
+    const HumSetting& h = options.hum;
+    std::string what = "looking for hum bars on every plane";
+    if (h.cyclesGiven)
+      what = Format("looking for hum bars near %.2f cycles", h.cycles) +
+             (h.rateGiven ? Format(" rolling %.3f a frame", h.rate) : std::string()) + " on every plane";
+    context.say(Format("%s, in the %d frames around each frame", what.c_str(), 2 * kHumReach + 1));
+  }
+
   bool HumRemoved() const {
     if (!hum) return false;
     for (const WaveSubtractClip* clip : instances)
@@ -236,6 +245,13 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   }
   if (state->options.waves.empty() || state->options.hum.enabled)
     spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };
+  if (state->options.hum.enabled) {
+    // What the run looks for is said before the first frame: the hum after the waves.
+    spec_.plan = [state, waves = spec_.plan](PlanContext& context) {
+      waves(context);
+      state->SayHumPlan(context);
+    };
+  }
   // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
   spec_.bytesPerInstance = [](const VideoInfo& vi) {
     return static_cast<uint64_t>(vi.width) * vi.height * 2 + (uint64_t{4} << 20);
