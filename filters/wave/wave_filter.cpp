@@ -93,7 +93,8 @@ struct WaveFilter::State {
     if (h.cyclesGiven)
       what = Format("looking for hum bars near %.2f cycles", h.cycles) +
              (h.rateGiven ? Format(" rolling %.3f a frame", h.rate) : std::string()) + " on every plane";
-    context.say(Format("%s, in the %d frames around each frame", what.c_str(), 2 * kHumReach + 1));
+    context.say(Format("%s, in the %d frames around each frame%s", what.c_str(), 2 * kHumReach + 1,
+                       fields ? " (fields fitted apart)" : ""));
   }
 
   bool HumRemoved() const {
