@@ -205,8 +205,9 @@ int RunFilterCommand(const FilterRunOptions& options, const FilterSpec& spec) {
   // No frame, no workers and no frames in flight: one instance, so that the filter still
   // refuses what it refuses, and nothing else.
   std::unique_ptr<FrameEngine> engine;
+  std::vector<PClip> idle;  // alive until the report, like an engine's
   if (leading.empty()) {
-    const std::vector<PClip> one = spec.create({PClip(new NoFrames(vi))}, vi);
+    idle = spec.create({PClip(new NoFrames(vi))}, vi);
   } else {
     EngineOptions engineOptions;
     engineOptions.instances = options.threads;

@@ -46,7 +46,7 @@ class FrameEngine::Impl : public FrameServing {
     needs.summaryBytes = spec.summaryBytes;
     needs.width = vi.width;
     needs.height = vi.height;
-    const InstancePlan plan = PlanInstances(needs, AvailableMemoryBytes());
+    const InstancePlan plan = PlanInstances(needs, AvailableMemory());
     if (!plan.note.empty() && options.say) options.say(plan.note);
     capacity_ = plan.capacity;
     extraInFlight_ = plan.capacity - plan.instances;
