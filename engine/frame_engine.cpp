@@ -151,7 +151,8 @@ class FrameEngine::Impl : public FrameServing {
     for (;;) {
       PollStop();
       if (aborted_ || cancelled_) return false;
-      if (index < nextDeliver_ + capacity_ + window_.after) break;
+      // The frame in the host's hand counts: it was read before this wait.
+      if (index + 1 < nextDeliver_ + capacity_ + window_.after) break;
       if (!options_.sinkOnOwnThread) {
         DeliverReady(lock, true);
         continue;
@@ -175,7 +176,7 @@ class FrameEngine::Impl : public FrameServing {
       input_[InputSlot(index)] = std::move(frame);
     submitted_ = index + 1;
     Release();
-    if (jobWaiters_ > 0) jobQueued_.notify_all();
+    if (jobWaiters_ > 0) jobQueued_.notify_one();  // one frame, at most one job more
     if (!options_.sinkOnOwnThread) DeliverReady(lock, false);
     return true;
   }
@@ -455,8 +456,9 @@ class FrameEngine::Impl : public FrameServing {
     ++framesDone_;
     nextDeliver_ = next + 1;
     Release();
-    if (submitWaiters_ > 0) slotFreed_.notify_all();
-    if (jobWaiters_ > 0) jobQueued_.notify_all();
+    // One slot more: room for one frame and one job.
+    if (submitWaiters_ > 0) slotFreed_.notify_one();
+    if (jobWaiters_ > 0) jobQueued_.notify_one();
     return true;
   }
 

@@ -79,7 +79,8 @@ class FrameEngine {
   FrameEngine& operator=(const FrameEngine&) = delete;
 
   int Instances() const;
-  // Frames submitted and not yet delivered, at most (besides the window's frames).
+  // Frames submitted and not yet delivered, at most, counting the one a blocked Submit holds
+  // (besides the window's frames).
   int Capacity() const;
 
   // The next frame of the input; `context` frames are served to the filters only. Blocks

@@ -99,7 +99,7 @@ TEST(FrameEngineTest, SubmitBlocksAtCapacityUntilFramesAreDelivered) {
     }
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(submitted.load(), engine.Capacity());
+  EXPECT_EQ(submitted.load() + 1, engine.Capacity());  // and one in the host's hand
   EXPECT_EQ(engine.Capacity(), 3 + 4);
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -212,7 +212,7 @@ TEST(FrameEngineTest, ASlowSinkHoldsTheInputBackWithoutLosingFrames) {
     most = std::max(most, n + 1 - delivered.load());
   }
   EXPECT_EQ(engine.Finish().framesDone, 40);
-  EXPECT_LE(most, engine.Capacity() + 1 + 1);  // the window's frame after, and the one submitted
+  EXPECT_LE(most, engine.Capacity() + 1);  // the window's frame after
   ExpectInOrder(d, 0, 40);
 }
 
