@@ -192,6 +192,9 @@ TEST_F(ParallelCleanTest, RefusesWhatCannotBeChunkedAndJoinsNothingOnFailure) {
       {"no frames", dir + "/empty.y4m " + output + " 3", 1, "parallel-clean: the input holds no frames"},
       {"a bad chunk size", input + " " + output + " 0", 2, "CHUNK must be a positive frame count"},
       {"a pipe", "- " + output + " 3", 2, "INPUT and OUTPUT must be files"},
+      {"a remote folder GNU parallel would not quote",
+       "--transfer -S 1/host1 --remote-dir 'a b' " + input + " " + output + " 3", 2,
+       "--remote-dir must be a plain path"},
       {"--frames of its own", input + " " + output + " 3 --frames 0:1", 2, "--frames cannot be given"},
       {"a bad argument, found by the run that measures the plans", input + " " + output + " 3 fx=101", 2,
        "Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0% !"},
@@ -276,6 +279,13 @@ TEST_F(SshHostsTest, WithoutSharedStorageTheInputTravelsAndTheChunksComeBack) {
                dir)
           .status,
       1)
+      << "files were left on the hosts";
+  // In a folder of the hosts' own choosing, which is made and kept.
+  ExpectChunksEqualOneRun("", input, "4", "measure=false",
+                          "--transfer --remote-dir scratch/zelkor " + threeHosts, Client());
+  EXPECT_EQ(RunShell("find " + net_ + "/home1 " + net_ + "/home2 " + net_ + "/home3 -type f | grep -q .", dir)
+                .status,
+            1)
       << "files were left on the hosts";
 }
 
