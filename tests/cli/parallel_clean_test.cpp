@@ -302,12 +302,12 @@ TEST_F(SshHostsTest, ChunksOfAHostThatRefusesOrDiesAreMadeElsewhere) {
     ExpectChunksEqualOneRun("subtract", wavy, "2", "--plane y", threeHosts, Client());
   }
   {
-    SCOPED_TRACE("host3 dies while it makes a chunk");
+    SCOPED_TRACE("host3 dies while it makes a chunk (killed with all it runs once a job has logged in)");
     const std::string split = dir + "/died.y4m";
     const RunResult r = RunShell(
         Bounded(Client() + "ZELKOR=" + ZELKOR_COMMAND + " TMPDIR=" + dir + " " + kScript + " --subtract " +
                 threeHosts + " " + wavy + " " + split + " 2 --plane y & run=$!; " + kHosts +
-                " stop-when-busy " + net_ + " 3 zelkor; caught=$?; wait $run && exit $caught"),
+                " stop-when-busy " + net_ + " 3; caught=$?; wait $run && exit $caught"),
         dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(SameBytes(split, dir + "/whole.y4m"));
