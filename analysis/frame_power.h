@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/plane_view.h"
-#include "core/settings.h"
-#include "core/workspace.h"
+#include "filters/spectral/plane_view.h"
+#include "filters/spectral/settings.h"
+#include "filters/spectral/workspace.h"
 
 namespace zelkor {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/frequency_cells.h"
-#include "core/settings.h"
+#include "filters/spectral/frequency_cells.h"
+#include "filters/spectral/settings.h"
 
 namespace zelkor {
 

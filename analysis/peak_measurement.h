@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "analysis/peak_candidates.h"
-#include "core/peaks.h"
-#include "core/settings.h"
+#include "filters/spectral/peaks.h"
+#include "filters/spectral/settings.h"
 
 namespace zelkor {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/frame_power.h"
-#include "core/settings.h"
+#include "filters/spectral/settings.h"
 
 namespace zelkor {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/plane_passes.h"
-#include "core/workspace.h"
+#include "filters/spectral/plane_passes.h"
+#include "filters/spectral/workspace.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
 #include "frameserver/frame.h"
 #include "frameserver/video_only_clip.h"
-#include "frameserver/wave_subtract_clip.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "analysis/wave_estimate.h"
-#include "analysis/wave_remover.h"
-#include "core/plane_passes.h"
-#include "core/workspace.h"
+#include "filters/spectral/plane_passes.h"
+#include "filters/spectral/workspace.h"
+#include "filters/wave/wave_estimate.h"
+#include "filters/wave/wave_remover.h"
 
 namespace {
 

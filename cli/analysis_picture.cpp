@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/display.h"
+#include "filters/spectral/display.h"
 #include "io/png_writer.h"
 
 namespace zelkor {

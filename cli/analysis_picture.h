@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "core/workspace.h"
+#include "filters/spectral/settings.h"
+#include "filters/spectral/workspace.h"
 
 namespace zelkor {
 

@@ -11,14 +11,14 @@
 #include "analysis/frame_power.h"
 #include "analysis/peak_measurement.h"
 #include "analysis/power_average.h"
-#include "analysis/wave_estimate.h"
-#include "analysis/wave_remover.h"
 #include "cli/analysis_picture.h"
 #include "cli/analyze_frames.h"
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/file_identity.h"
 #include "cli/wave_search.h"
+#include "filters/wave/wave_estimate.h"
+#include "filters/wave/wave_remover.h"
 #include "io/io_error.h"
 
 namespace zelkor {

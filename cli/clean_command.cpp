@@ -13,7 +13,7 @@
 #include "cli/plugin_path.h"
 #include "cli/run_request.h"
 #include "cli/wisdom.h"
-#include "core/frequency_cells.h"
+#include "filters/spectral/frequency_cells.h"
 
 namespace zelkor {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/integer_hash.h"
+#include "filters/spectral/integer_hash.h"
 
 namespace zelkor {
 

@@ -3,7 +3,7 @@
 #include <strings.h>
 #include <cstring>
 
-#include "core/workspace.h"
+#include "filters/spectral/workspace.h"
 
 namespace zelkor {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "filters/spectral/settings.h"
 #include "frameserver/signature.h"
 
 namespace zelkor {

@@ -2,7 +2,7 @@
 
 #include "cli/command_error.h"
 #include "cli/feed_clip.h"
-#include "core/workspace.h"
+#include "filters/spectral/workspace.h"
 
 namespace zelkor {
 

@@ -13,8 +13,8 @@
 #include "cli/filter_run.h"
 #include "cli/run_request.h"
 #include "cli/wave_search.h"
+#include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
-#include "frameserver/wave_subtract_clip.h"
 #include "io/io_error.h"
 #include "io/y4m_reader.h"
 

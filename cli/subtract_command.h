@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/clean_options.h"
-#include "frameserver/wave_list.h"
+#include "filters/wave/wave_list.h"
 
 namespace zelkor {
 

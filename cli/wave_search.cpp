@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "analysis/wave_remover.h"
-#include "analysis/wave_samples.h"
 #include "cli/command_error.h"
 #include "cli/interrupt.h"
+#include "filters/wave/wave_remover.h"
+#include "filters/wave/wave_samples.h"
 #include "io/io_error.h"
 #include "io/y4m_reader.h"
 

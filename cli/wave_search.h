@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/clip_waves.h"
 #include "cli/filter_run.h"
+#include "filters/wave/clip_waves.h"
+#include "filters/wave/wave_list.h"
 #include "frameserver/frame.h"
-#include "frameserver/wave_list.h"
 
 namespace zelkor {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "filters/spectral/settings.h"
 #include "frameserver/environment.h"
 #include "frameserver/memory_clip.h"
 #include "plugin/zelkor_filter.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/wave_remover.h"
+#include "filters/wave/wave_remover.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "analysis/clip_waves.h"
+#include "filters/wave/clip_waves.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // constructs one filter.
 #pragma once
 
-#include "core/settings.h"
+#include "filters/spectral/settings.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {

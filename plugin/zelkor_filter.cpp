@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/plane_passes.h"
-#include "core/plane_view.h"
-#include "overlay/report.h"
+#include "filters/spectral/plane_passes.h"
+#include "filters/spectral/plane_view.h"
+#include "filters/spectral/report.h"
 
 namespace zelkor {
 

@@ -2,8 +2,8 @@
 // spectrum display, and the peak report drawn on top when asked.
 #pragma once
 
-#include "core/settings.h"
-#include "core/workspace.h"
+#include "filters/spectral/settings.h"
+#include "filters/spectral/workspace.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {

@@ -12,7 +12,7 @@
 
 #include "cli/analyze_command.h"
 #include "cli/demo_clip.h"
-#include "core/frequency_cells.h"
+#include "filters/spectral/frequency_cells.h"
 #include "frameserver/frame.h"
 #include "io/y4m_header.h"
 #include "io/y4m_reader.h"

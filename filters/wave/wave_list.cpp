@@ -1,0 +1,110 @@
+#include "filters/wave/wave_list.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelkor {
+
+namespace {
+
+// strtod in the "C" locale, the whole text, finite, decimal (no hexadecimal, as the
+// argument binder); no leading blanks.
+bool ParseNumber(const std::string& text, double& value) {
+  if (text.find_first_of("xX") != std::string::npos) return false;
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' ||
+                        text[0] == '+' || text[0] == '.'))
+    return false;
+  static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  char* end = nullptr;
+  errno = 0;
+  const double v = strtod_l(text.c_str(), &end, cLocale);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+std::string Number(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+}  // namespace
+
+const char* WavePlaneName(int plane) { return plane == 0 ? "y" : plane == 1 ? "u" : "v"; }
+
+int WavePlaneOf(std::string_view letter) {
+  if (letter == "y" || letter == "Y") return 0;
+  if (letter == "u" || letter == "U") return 1;
+  if (letter == "v" || letter == "V") return 2;
+  return -1;
+}
+
+std::string ParseWave(std::string_view text, PlaneWave& wave) {
+  const std::string s(text);
+  const size_t first = s.find(':');
+  if (first == std::string::npos) return "wants CX:CY[:PLANE] (two numbers)";
+  const size_t second = s.find(':', first + 1);
+  const std::string cx = s.substr(0, first);
+  const std::string cy =
+      s.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  PlaneWave parsed;
+  if (!ParseNumber(cx, parsed.frequency.cyclesX)) return "\"" + cx + "\" is not a number of cycles";
+  if (!ParseNumber(cy, parsed.frequency.cyclesY)) return "\"" + cy + "\" is not a number of cycles";
+  if (second != std::string::npos) {
+    const std::string plane = s.substr(second + 1);
+    parsed.plane = WavePlaneOf(plane);
+    if (parsed.plane < 0) return "unknown plane \"" + plane + "\" (y, u or v)";
+  }
+  wave = parsed;
+  return "";
+}
+
+std::string WaveProblem(const PlaneWave& wave, const PixelFormat& format, int width, int height,
+                        bool fields) {
+  if (wave.plane >= format.PlaneCount())
+    return std::string("the ") + format.Name() + " input has no plane " + WavePlaneName(wave.plane);
+  const double cx = wave.frequency.cyclesX, cy = wave.frequency.cyclesY;
+  if (cx == 0.0 && cy == 0.0) return "a frequency of zero is the picture's mean, not a wave";
+  const int w = format.PlaneWidth(wave.plane, width), h = format.PlaneHeight(wave.plane, height);
+  if (std::fabs(cx) >= w / 2.0)
+    return "CX " + Number(cx) + " is at or beyond the Nyquist limit of plane " + WavePlaneName(wave.plane) +
+           " (" + std::to_string(w) + " samples wide: less than " + Number(w / 2.0) + " cycles)";
+  const double rowLimit = fields ? h / 4.0 : h / 2.0;
+  if (std::fabs(cy) >= rowLimit)
+    return "CY " + Number(cy) + " is at or beyond the Nyquist limit of plane " + WavePlaneName(wave.plane) +
+           " (" + std::to_string(h) + " rows" + (fields ? ", fitted as two fields" : "") + ": less than " +
+           Number(rowLimit) + " cycles)";
+  return "";
+}
+
+std::string FormatWaveList(const std::vector<PlaneWave>& waves) {
+  std::string text;
+  for (const PlaneWave& w : waves)
+    text += (text.empty() ? "" : " ") + Number(w.frequency.cyclesX) + ":" + Number(w.frequency.cyclesY) +
+            ":" + WavePlaneName(w.plane);
+  return text;
+}
+
+std::string ParseWaveList(std::string_view text, std::vector<PlaneWave>& waves) {
+  std::vector<PlaneWave> parsed;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t space = text.find(' ', at);
+    const std::string_view item =
+        text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    PlaneWave wave;
+    const std::string problem = ParseWave(item, wave);
+    if (!problem.empty()) return "wave \"" + std::string(item) + "\": " + problem;
+    parsed.push_back(wave);
+    if (space == std::string_view::npos) break;
+    at = space + 1;
+  }
+  waves = std::move(parsed);
+  return "";
+}
+
+}  // namespace zelkor

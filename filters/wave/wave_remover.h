@@ -1,0 +1,57 @@
+// The per-frame work of the wave remover on one plane: refine each wave's frequency from
+// the clip's estimate, fit all waves together, keep those that are interference across
+// the picture, and subtract them; a plane in which none is kept is not written.
+//
+// Driving it: once per clip and plane, from the cells (or the user's cycles) of its waves,
+// RefinePlaneWaves(coarse = true) on each sampled frame and MedianFrequency of each wave's
+// results give the clip's frequencies. Then per frame, Process with those frequencies;
+// it decides from that frame alone, so chunks and workers give the same bytes. Each
+// worker holds its own WaveRemover (no FFTW plans, no shared state; Build allocates).
+#pragma once
+
+#include "filters/wave/wave_model.h"
+#include "filters/wave/wave_workspace.h"
+
+namespace zelkor {
+
+class WaveRemover {
+ public:
+  // Room for planes up to maxWidth x maxHeight with up to maxWaves waves. Returns false
+  // for sizes or options that make no sense. Allocates; call it once, before the frames.
+  bool Build(int maxWidth, int maxHeight, int maxWaves, const WaveOptions& options = WaveOptions());
+  bool IsBuilt() const { return workspace_.maxWidth > 0; }
+
+  // One frame's plane. `clip` holds the clip's frequencies of `count` waves (in cycles of
+  // the whole plane); they are not changed. With `fields`, the even and the odd rows are
+  // refined, fitted, accepted and subtracted each on their own, and `reports` holds
+  // 2 * count entries (even rows first); otherwise count. Returns whether the plane was
+  // written; only then does any sample differ.
+  bool Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
+               WaveReport* reports);
+
+  // The same on a plane view that may be a field (the caller's own split).
+  bool ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count, WaveReport* reports);
+
+  WaveWorkspace& Workspace() { return workspace_; }
+
+ private:
+  WaveWorkspace workspace_;
+  WaveFrequency frame_[kMaxWaves];
+};
+
+// Each wave's frequency on this plane, from `starts`: on its own by the Newton steps on
+// its windowed transform, except for waves within kCloseCycles of another start on both
+// axes, whose windows see each other: those are refined together by the joint fit.
+// `coarse`: the starts are known only to about a cell (the clip's estimate from a
+// detected peak); otherwise they are the clip's estimates and this is a frame.
+constexpr double kCloseCycles = 2.5;
+void RefinePlaneWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* starts, int count,
+                      bool coarse, WaveFrequency* refined);
+
+// Rows parity, parity + 2, ... of `frame` as a plane of their own.
+WavePlane FieldOf(const WavePlane& frame, int parity);
+
+// A frequency in cycles of the whole frame, as cycles of the field's rows.
+WaveFrequency FieldFrequency(const WaveFrequency& frame, int frameHeight, int fieldHeight);
+
+}  // namespace zelkor

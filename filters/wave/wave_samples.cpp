@@ -1,0 +1,22 @@
+#include "filters/wave/wave_samples.h"
+
+namespace zelkor {
+
+void WidenBytes(const uint8_t* bytes, ptrdiff_t bytePitch, const WavePlane& words) {
+  for (int y = 0; y < words.height; ++y) {
+    const uint8_t* src = bytes + y * bytePitch;
+    uint16_t* dst = words.base + y * words.pitch;
+    for (int x = 0; x < words.width; ++x) dst[x] = src[x];
+  }
+}
+
+void NarrowToBytes(const WavePlane& words, uint8_t* bytes, ptrdiff_t bytePitch) {
+  for (int y = 0; y < words.height; ++y) {
+    const uint16_t* src = words.base + y * words.pitch;
+    uint8_t* dst = bytes + y * bytePitch;
+    // The remover clamps to the plane's range; 8-bit words never exceed 255.
+    for (int x = 0; x < words.width; ++x) dst[x] = static_cast<uint8_t>(src[x] > 255 ? 255 : src[x]);
+  }
+}
+
+}  // namespace zelkor

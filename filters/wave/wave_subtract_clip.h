@@ -1,0 +1,64 @@
+// The frame server's own wave remover, the function behind `zelkor subtract`: a clip that
+// fits the given waves to each frame's planes and subtracts them, for every planar format
+// of 8 to 16 bits. One instance serves one frame at a time; it allocates only when made.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "filters/wave/wave_list.h"
+#include "filters/wave/wave_remover.h"
+#include "frameserver/frame.h"
+#include "interface/plugin_interface.h"
+
+namespace zelkor {
+
+constexpr const char* kSubtractFunction = "ZelkorSubtract";
+// WAVES: FormatWaveList's text (empty: the clip passes unchanged); FIELDS: fit the even
+// and the odd rows each on their own.
+constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b";
+
+// What one wave met over the frames an instance served.
+struct WaveTally {
+  int64_t frames = 0;
+  int64_t removed = 0;          // frames in which it was subtracted (from either field)
+  double removedAmplitude = 0;  // sum of its fitted amplitude over those, in samples
+  int64_t verdicts[5] = {};     // per WaveVerdict, per plane fit (two per frame with fields)
+};
+
+class WaveSubtractClip : public GenericVideoFilter {
+ public:
+  // The waves must have passed WaveProblem for this clip; raises through env when the
+  // workspace cannot be had.
+  WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env);
+
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+
+  // In the order the waves were given.
+  const std::vector<WaveTally>& Tallies() const { return tallies_; }
+
+ private:
+  struct PlaneWork {
+    int plane;
+    std::vector<int> waveIndex;  // into the given waves
+    std::vector<WaveFrequency> frequencies;
+  };
+  void ProcessPlane(VideoFrame& frame, const PlaneWork& work);
+
+  FrameLayout layout_;
+  bool fields_;
+  std::vector<PlaneWork> planes_;  // only planes with waves
+  WaveRemover remover_;
+  // An 8-bit plane widened; left untouched here (every frame fills it before reading it)
+  // so that its pages fault in on the worker that uses it, not one instance after another
+  // on the thread that makes them.
+  std::unique_ptr<uint16_t[]> words_;
+  std::vector<WaveReport> reports_;
+  std::vector<WaveTally> tallies_;
+};
+
+// Registers ZelkorSubtract.
+void RegisterWaveSubtract(IScriptEnvironment* env);
+
+}  // namespace zelkor
