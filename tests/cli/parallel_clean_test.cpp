@@ -185,13 +185,16 @@ TEST_F(ParallelCleanTest, RefusesWhatCannotBeChunkedAndJoinsNothingOnFailure) {
     const char* name;
     std::string arguments;
     int status;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"a truncated last frame, as a single run", dir + "/truncated.y4m " + output + " 3 measure=false", 1,
        "zelkor: input truncated in frame 9"},
       {"no frames", dir + "/empty.y4m " + output + " 3", 1, "parallel-clean: the input holds no frames"},
       {"a bad chunk size", input + " " + output + " 0", 2, "CHUNK must be a positive frame count"},
       {"a pipe", "- " + output + " 3", 2, "INPUT and OUTPUT must be files"},
+      {"OUTPUT is INPUT", input + " " + dir + "/./in.y4m 3", 2, "OUTPUT is INPUT"},
+      {"no output folder", input + " " + dir + "/missing/out.y4m 3", 1,
+       "the output folder \"" + dir + "/missing\" does not exist"},
       {"a remote folder GNU parallel would not quote",
        "--transfer -S 1/host1 --remote-dir 'a b' " + input + " " + output + " 3", 2,
        "--remote-dir must be a plain path"},
@@ -214,6 +217,7 @@ TEST_F(ParallelCleanTest, RefusesWhatCannotBeChunkedAndJoinsNothingOnFailure) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(output)) << "an output was left";
   }
+  EXPECT_TRUE(ReadFileBytes(input) == bytes) << "the input was changed";
 }
 
 // Hosts host1 ... hostN in network namespaces, reached with real ssh and a key and known
@@ -304,11 +308,11 @@ TEST_F(SshHostsTest, ChunksOfAHostThatRefusesOrDiesAreMadeElsewhere) {
   {
     SCOPED_TRACE("host3 dies while it makes a chunk (killed with all it runs once a job has logged in)");
     const std::string split = dir + "/died.y4m";
-    const RunResult r = RunShell(
-        Bounded(Client() + "ZELKOR=" + ZELKOR_COMMAND + " TMPDIR=" + dir + " " + kScript + " --subtract " +
-                threeHosts + " " + wavy + " " + split + " 2 --plane y & run=$!; " + kHosts +
-                " stop-when-busy " + net_ + " 3; caught=$?; wait $run && exit $caught"),
-        dir);
+    const RunResult r =
+        RunShell(Bounded(Client() + "ZELKOR=" + ZELKOR_COMMAND + " TMPDIR=" + dir + " " + kScript +
+                         " --subtract " + threeHosts + " " + wavy + " " + split + " 2 --plane y & run=$!; " +
+                         kHosts + " stop-when-busy " + net_ + " 3; caught=$?; wait $run && exit $caught"),
+                 dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(SameBytes(split, dir + "/whole.y4m"));
   }
