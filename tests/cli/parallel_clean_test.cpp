@@ -129,6 +129,22 @@ TEST_F(ParallelCleanTest, ChunksJoinedEqualOneRunForBothFiltersAndEveryFormat) {
   }
 }
 
+TEST_F(ParallelCleanTest, ShowsProgressOnlyOnATerminal) {
+  const std::string input = dir + "/in.y4m";
+  WriteDamagedClip(input);
+  // script(1) gives the run a terminal; without one stderr is a file.
+  const RunResult onTerminal = RunShell("script -qec " +
+                                            Quoted("ZELKOR=" + std::string(ZELKOR_COMMAND) + " " + kScript +
+                                                   " " + input + " " + dir + "/a.y4m 5 measure=false") +
+                                            " /dev/null > " + dir + "/terminal.txt",
+                                        dir);
+  ASSERT_EQ(onTerminal.status, 0) << onTerminal.err;
+  EXPECT_NE(ReadFileBytes(dir + "/terminal.txt").find("100%"), std::string::npos) << "no progress bar";
+  const RunResult inFile = Script(input + " " + dir + "/b.y4m 5 measure=false");
+  ASSERT_EQ(inFile.status, 0) << inFile.err;
+  EXPECT_EQ(inFile.err.find("100%"), std::string::npos) << inFile.err;
+}
+
 TEST_F(ParallelCleanTest, NamesAndArgumentsAreNeverRunAsShellCode) {
   const std::string plain = dir + "/plain.y4m", whole = dir + "/whole.y4m";
   WriteDamagedClip(plain);
