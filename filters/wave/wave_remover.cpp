@@ -5,6 +5,7 @@
 
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_fit.h"
+#include "filters/wave/wave_tables.h"
 
 namespace zelkor {
 
@@ -65,7 +66,77 @@ void RefinePlaneWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequ
 }
 
 bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOptions& options) {
-  return workspace_.Build(maxWidth, maxHeight, maxWaves, options);
+  if (!workspace_.Build(maxWidth, maxHeight, maxWaves, options)) return false;
+  if (options.regions) {
+    regionMap_.Build(maxWidth, maxHeight);
+    envelope_.Build(maxWidth, maxHeight);
+    taper_.Build(maxWidth, kMaxRegionTiles);
+    waveRow_.assign(maxWidth, 0.0);
+    taperRow_.assign(maxWidth, 0.0);
+  }
+  return true;
+}
+
+int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* reports) {
+  if (!workspace_.options.regions || !WaveRegionMap::Usable(plane)) return 0;
+  const int checkTiles = workspace_.options.tilesX * workspace_.options.tilesY;
+  int found = 0;
+  for (int k = 0; k < count; ++k) {
+    WaveReport& r = reports[k];
+    // A wave every tile of the check agrees with holds across the picture: the map is
+    // not needed. One some tiles do not see may be strong in part of the picture only.
+    const bool global = r.verdict == WaveVerdict::Removed;
+    const bool partial = global && (r.tiles < checkTiles || r.agreeingShare < 1.0);
+    const bool rejected = r.verdict == WaveVerdict::NotAcrossPicture || r.verdict == WaveVerdict::TooWeak;
+    if (!partial && !rejected) continue;
+    FillCoordinates(workspace_, plane.width, plane.height);
+    regionMap_.Measure(plane, frame_[k], workspace_.columnCoord.data(), workspace_.rowCoord.data());
+    const RegionFinding& f = regions_[k] = regionMap_.Find(plane, frame_[k]);
+    const int mapTiles = regionMap_.X().Count() * regionMap_.Y().Count();
+    r.region.tilesX = regionMap_.X().Count();
+    r.region.tilesY = regionMap_.Y().Count();
+    r.region.tiles = f.tiles;
+    r.region.count = f.count;
+    r.region.phaseRms = f.phaseRms;
+    if (!RegionHolds(f, mapTiles) || (global && !RegionClearlySmaller(f, mapTiles))) continue;
+    r.region.removed = true;
+    r.verdict = WaveVerdict::Removed;
+    ++found;
+  }
+  return found;
+}
+
+void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& report) {
+  const RegionFinding& f = regions_[k];
+  if (!envelope_.Fit(plane, f.frequency) ||
+      !taper_.Set(DilateTiles(f.tiles, regionMap_.X().Count(), regionMap_.Y().Count()), regionMap_.X(),
+                  regionMap_.Y())) {
+    report.region.removed = false;
+    report.verdict = WaveVerdict::Singular;
+    return;
+  }
+  report.frequency = f.frequency;
+  report.amplitude = f.insideAmplitude;
+  report.region.x0 = taper_.x0;
+  report.region.x1 = taper_.x1;
+  report.region.y0 = taper_.y0;
+  report.region.y1 = taper_.y1;
+  const double top = MaxSample(plane.bits) + 0.5;
+  double* wave = waveRow_.data();
+  double* weight = taperRow_.data();
+  for (int y = taper_.y0; y < taper_.y1; ++y) {
+    if (!taper_.Row(y, weight)) continue;
+    envelope_.Row(y, wave);
+    uint16_t* dst = plane.base + y * plane.pitch;
+    // Where the taper is zero the sample is not touched at all.
+    for (int x = taper_.x0; x < taper_.x1; ++x) {
+      if (weight[x] == 0.0) continue;
+      double v = dst[x] - weight[x] * wave[x] + 0.5;
+      v = v > 0.0 ? v : 0.0;
+      v = v < top ? v : top;
+      dst[x] = static_cast<uint16_t>(static_cast<int>(v));
+    }
+  }
 }
 
 WavePlane FieldOf(const WavePlane& frame, int parity) {
@@ -88,9 +159,30 @@ bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip,
     return false;
   }
   RefinePlaneWaves(workspace_, plane, clip, count, false, frame_);
-  if (FitWaves(workspace_, plane, frame_, count, reports) == 0) return false;
-  SubtractWaves(workspace_, plane, count, reports);
-  return true;
+  const int accepted = FitWaves(workspace_, plane, frame_, count, reports);
+  const int regional = FindRegions(plane, count, reports);
+  if (accepted == 0 && regional == 0) return false;
+  if (regional == 0) {
+    SubtractWaves(workspace_, plane, count, reports);
+    return true;
+  }
+  // The waves across the plane first, from the joint fit; then each regional wave, its
+  // envelope fitted to what they left.
+  WaveReport across[kMaxWaves];
+  bool anyAcross = false;
+  for (int k = 0; k < count; ++k) {
+    across[k] = reports[k];
+    if (reports[k].region.removed) across[k].verdict = WaveVerdict::NotAcrossPicture;
+    anyAcross = anyAcross || across[k].verdict == WaveVerdict::Removed;
+  }
+  if (anyAcross) SubtractWaves(workspace_, plane, count, across);
+  bool written = anyAcross;
+  for (int k = 0; k < count; ++k)
+    if (reports[k].region.removed) {
+      SubtractRegion(plane, k, reports[k]);
+      written = written || reports[k].region.removed;
+    }
+  return written;
 }
 
 bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,

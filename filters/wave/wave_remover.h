@@ -9,7 +9,10 @@
 // worker holds its own WaveRemover (no FFTW plans, no shared state; Build allocates).
 #pragma once
 
+#include "filters/wave/wave_envelope.h"
 #include "filters/wave/wave_model.h"
+#include "filters/wave/wave_region.h"
+#include "filters/wave/wave_taper.h"
 #include "filters/wave/wave_workspace.h"
 
 namespace zelkor {
@@ -21,11 +24,12 @@ class WaveRemover {
   bool Build(int maxWidth, int maxHeight, int maxWaves, const WaveOptions& options = WaveOptions());
   bool IsBuilt() const { return workspace_.maxWidth > 0; }
 
-  // One frame's plane. `clip` holds the clip's frequencies of `count` waves (in cycles of
-  // the whole plane); they are not changed. With `fields`, the even and the odd rows are
-  // refined, fitted, accepted and subtracted each on their own, and `reports` holds
-  // 2 * count entries (even rows first); otherwise count. Returns whether the plane was
-  // written; only then does any sample differ.
+  // One frame's plane. A wave that holds on a connected part of the plane only (the region
+  // map's tiles) is removed there, through a taper to nothing one tile beyond it; every
+  // sample outside that taper keeps its value. `clip` holds the clip's frequencies of `count` waves (in
+  // cycles of the whole plane); they are not changed. With `fields`, the even and the odd rows are refined,
+  // fitted, accepted and subtracted each on their own, and `reports` holds 2 * count entries (even rows
+  // first); otherwise count. Returns whether the plane was written; only then does any sample differ.
   bool Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
                WaveReport* reports);
 
@@ -35,8 +39,17 @@ class WaveRemover {
   WaveWorkspace& Workspace() { return workspace_; }
 
  private:
+  // Which waves hold on a part of the plane only; marks them in `reports`.
+  int FindRegions(const WavePlane& plane, int count, WaveReport* reports);
+  void SubtractRegion(const WavePlane& plane, int k, WaveReport& report);
+
   WaveWorkspace workspace_;
   WaveFrequency frame_[kMaxWaves];
+  WaveRegionMap regionMap_;
+  WaveEnvelope envelope_;
+  WaveTaper taper_;
+  RegionFinding regions_[kMaxWaves];
+  AlignedVector<double> waveRow_, taperRow_;
 };
 
 // Each wave's frequency on this plane, from `starts`: on its own by the Newton steps on
