@@ -14,7 +14,10 @@ constexpr int kMaxTilesX = 8, kMaxTilesY = 6;
 constexpr int kMinTileSpacing = 32;
 // The ring: this many frequencies this many tile bins (cycles per tile) from the wave.
 constexpr int kRingProbes = 8;
-constexpr int kProbes = 1 + kRingProbes;
+// And the wave's second harmonic, last: picture texture with sharp edges (rulers, bricks,
+// stripes) has one locked to it, a sine wave has none.
+constexpr int kHarmonicProbe = 1 + kRingProbes;
+constexpr int kProbes = 2 + kRingProbes;
 constexpr double kRingBins = 2.5;
 // Seeds stand this far (power) above the ring's median, growth needs this much.
 const double kSeedProminence = std::pow(10.0, 1.2);
@@ -23,18 +26,28 @@ const double kGrowProminence = std::pow(10.0, 0.6);
 constexpr double kSeedAmplitude8 = 1.0;
 // How far a tile's phase may stray from the plane and still join the region.
 constexpr double kGrowPhase = 0.5;
-// Acceptance: tiles at least, and the phase spread at most (radians).
-constexpr int kMinRegionTiles = 12;
-constexpr double kMaxPhaseRms = 0.11;
+// Acceptance from one frame: tiles at least, the phase spread at most (radians), and the
+// wave this much weaker outside the region than in it. Picture texture that looks like a
+// wave (test cards, stripes that move with the picture) measured 0.104 rad on 10 tiles,
+// 0.118 on 11, or stood as strong outside its region as in it; interference regions
+// 0.03 to 0.08 rad with an outside share under 0.1.
+constexpr int kMinRegionTiles = 9;
+constexpr double kMaxPhaseRms = 0.09;
+constexpr double kMaxOutsideShare = 0.3;
+constexpr double kMaxHarmonicLock = 0.5;
 // A wave that holds across the picture is taken as regional only when its region is
 // smaller than this share of the map and the wave is this much weaker outside it.
 constexpr double kPartialShare = 0.8;
 constexpr double kOutsideRatio = 0.3;
 
+// A tile's phase is as sure as its amplitude stands above the noise: weights go with power.
+double Weight(double amplitude) { return amplitude * amplitude; }
+
 double WrapPhase(double a) { return std::remainder(a, kTwoPi); }
 
 WaveFrequency Probe(const WaveFrequency& wave, const TileAxis& x, const TileAxis& y, int p) {
   if (p == 0) return wave;
+  if (p == kHarmonicProbe) return WaveFrequency{2.0 * wave.cyclesX, 2.0 * wave.cyclesY};
   const double angle = (p - 1) * kTwoPi / kRingProbes;
   // A tile bin: one cycle per tile, (count + 1) / 2 cycles of the plane.
   const double binX = (x.Count() + 1) / 2.0, binY = (y.Count() + 1) / 2.0;
@@ -126,7 +139,7 @@ RegionFinding WaveRegionMap::Find(const WavePlane& plane, const WaveFrequency& w
   f.frequency = wave;
   const int nx = x_.Count(), ny = y_.Count(), tiles = nx * ny;
   double amplitude[kMaxRegionTiles], prominence[kMaxRegionTiles];
-  double centreX[kMaxRegionTiles], centreY[kMaxRegionTiles];
+  double centreX[kMaxRegionTiles], centreY[kMaxRegionTiles], ringMedian[kMaxRegionTiles];
   for (int j = 0; j < ny; ++j) {
     double sumY = 0.0;
     for (int y = y_.Lo(j); y < y_.Hi(j); ++y) sumY += y_.Window(j, y);
@@ -136,10 +149,11 @@ RegionFinding WaveRegionMap::Find(const WavePlane& plane, const WaveFrequency& w
       const int t = j * nx + i;
       amplitude[t] = 2.0 * std::abs(transforms_[t]) / std::max(1e-9, sumX * sumY);
       double ring[kRingProbes];
-      for (int p = 1; p < kProbes; ++p)
+      for (int p = 1; p <= kRingProbes; ++p)
         ring[p - 1] = std::norm(transforms_[(static_cast<size_t>(p) * ny + j) * nx + i]);
       std::sort(ring, ring + kRingProbes);
       const double median = 0.5 * (ring[kRingProbes / 2 - 1] + ring[kRingProbes / 2]);
+      ringMedian[t] = median;
       const double power = std::norm(transforms_[t]);
       prominence[t] = median > 0.0 ? power / median : (power > 0.0 ? 1e30 : 0.0);
       centreX[t] = (x_.Centre(i) - 0.5 * plane.width) / plane.width;
@@ -217,7 +231,7 @@ RegionFinding WaveRegionMap::Find(const WavePlane& plane, const WaveFrequency& w
   double m[3][3] = {}, v[3] = {};
   for (int t = 0; t < tiles; ++t) {
     if (!((region >> t) & 1u)) continue;
-    const double b[3] = {1.0, centreX[t], centreY[t]}, r = residual(t, offset), w = amplitude[t];
+    const double b[3] = {1.0, centreX[t], centreY[t]}, r = residual(t, offset), w = Weight(amplitude[t]);
     for (int a = 0; a < 3; ++a) {
       v[a] += w * b[a] * r;
       for (int c = 0; c < 3; ++c) m[a][c] += w * b[a] * b[c];
@@ -251,8 +265,8 @@ RegionFinding WaveRegionMap::Find(const WavePlane& plane, const WaveFrequency& w
       continue;
     }
     const double r = WrapPhase(residual(t, offset) - fit[0] - fit[1] * centreX[t] - fit[2] * centreY[t]);
-    spread += amplitude[t] * r * r;
-    weights += amplitude[t];
+    spread += Weight(amplitude[t]) * r * r;
+    weights += Weight(amplitude[t]);
     inside += amplitude[t];
   }
   slopeX += fit[1];
@@ -265,12 +279,28 @@ RegionFinding WaveRegionMap::Find(const WavePlane& plane, const WaveFrequency& w
   // A phase that turns by slope radians per plane is a frequency off by slope / 2 pi cycles.
   const double du = std::clamp(slopeX / kTwoPi, -1.0, 1.0), dv = std::clamp(slopeY / kTwoPi, -1.0, 1.0);
   f.frequency = WaveFrequency{wave.cyclesX + du, wave.cyclesY + dv};
+  // The harmonic: where it stands out of the ring, its phase against twice the wave's.
+  Complex locked;
+  double harmonicSum = 0.0;
+  int harmonicTiles = 0;
+  for (int t = 0; t < tiles; ++t) {
+    if (!((region >> t) & 1u)) continue;
+    const Complex h = transforms_[static_cast<size_t>(kHarmonicProbe) * tiles + t];
+    const Complex w = transforms_[t];
+    if (std::norm(h) >= kSeedProminence * ringMedian[t]) ++harmonicTiles;
+    if (std::abs(w) > 0.0) locked += h * std::conj(w * w) / std::norm(w);
+    harmonicSum += std::abs(h);
+  }
+  f.harmonicTiles = harmonicTiles;
+  f.harmonicLock = harmonicSum > 0.0 ? std::abs(locked) / harmonicSum : 0.0;
   return f;
 }
 
 bool RegionHolds(const RegionFinding& f, int mapTiles) {
   (void)mapTiles;
-  return f.count >= kMinRegionTiles && f.phaseRms <= kMaxPhaseRms;
+  const bool texture = f.harmonicTiles >= std::max(2, f.count / 4) && f.harmonicLock >= kMaxHarmonicLock;
+  return f.count >= kMinRegionTiles && f.phaseRms <= kMaxPhaseRms &&
+         f.outsideAmplitude <= kMaxOutsideShare * f.insideAmplitude && !texture;
 }
 
 bool RegionClearlySmaller(const RegionFinding& f, int mapTiles) {

@@ -23,6 +23,8 @@ struct RegionFinding {
   double insideAmplitude = 0.0;       // mean tile amplitude in the region, in samples
   double outsideAmplitude = 0.0;      // the same outside it
   WaveFrequency frequency{0.0, 0.0};  // corrected by the region's phase slope
+  int harmonicTiles = 0;              // region tiles where the second harmonic stands out
+  double harmonicLock = 0.0;          // 0..1: how well its phase follows twice the wave's
 };
 
 class WaveRegionMap {
