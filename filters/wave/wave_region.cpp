@@ -13,7 +13,7 @@ constexpr int kMaxTilesX = 8, kMaxTilesY = 6;
 // Samples per tile along an axis at least, so that a tile still holds a few cycles.
 constexpr int kMinTileSpacing = 32;
 // The ring: this many frequencies this many tile bins (cycles per tile) from the wave.
-constexpr int kRingProbes = 8;
+constexpr int kRingProbes = 4;
 // And the wave's second harmonic, last: picture texture with sharp edges (rulers, bricks,
 // stripes) has one locked to it, a sine wave has none.
 constexpr int kHarmonicProbe = 1 + kRingProbes;
@@ -48,7 +48,8 @@ double WrapPhase(double a) { return std::remainder(a, kTwoPi); }
 WaveFrequency Probe(const WaveFrequency& wave, const TileAxis& x, const TileAxis& y, int p) {
   if (p == 0) return wave;
   if (p == kHarmonicProbe) return WaveFrequency{2.0 * wave.cyclesX, 2.0 * wave.cyclesY};
-  const double angle = (p - 1) * kTwoPi / kRingProbes;
+  // Between the axes, where neither the wave nor a picture edge along an axis lies.
+  const double angle = (p - 0.5) * kTwoPi / kRingProbes;
   // A tile bin: one cycle per tile, (count + 1) / 2 cycles of the plane.
   const double binX = (x.Count() + 1) / 2.0, binY = (y.Count() + 1) / 2.0;
   return WaveFrequency{wave.cyclesX + kRingBins * binX * std::cos(angle),
