@@ -46,7 +46,9 @@ struct Bench {
       : width(width), height(height), pitch((width + 63) / 64 * 64 + 64), waves(waves), regional(regional) {
     bytes = MakePlane(width, height, pitch, waves, regional);
     words.resize(bytes.size());
-    remover.Build(width, height, waves);
+    zelkor::WaveOptions options;
+    options.regions = regional;
+    remover.Build(width, height, waves, options);
     Widen();
     const WaveFrequency cells[2] = {{61, -45}, {132, 80}};
     zelkor::RefinePlaneWaves(remover.Workspace(), View(), cells, waves, true, clip);

@@ -52,7 +52,10 @@ struct WaveOptions {
   // away by chance.
   double minSignificance = 10.0;
   // Also remove a wave that holds on a connected part of the picture only, there alone.
-  bool regions = true;
+  // Off until the decision can see neighbouring frames: from one frame, a sinusoidal
+  // patch that moves with the picture, or colour bars in a chroma plane, look like a
+  // wave in part of the picture.
+  bool regions = false;
 };
 
 // Why a wave was or was not removed from a frame's plane.
