@@ -17,7 +17,10 @@ constexpr int kRingProbes = 4;
 // And the wave's second harmonic, last: picture texture with sharp edges (rulers, bricks,
 // stripes) has one locked to it, a sine wave has none.
 constexpr int kHarmonicProbe = 1 + kRingProbes;
-constexpr int kProbes = 2 + kRingProbes;
+// And one as far out along the wave's own direction: the edges of picture detail (bars,
+// stripes, lines) spread their power along that line, a sine wave does not.
+constexpr int kRadialProbe = 2 + kRingProbes;
+constexpr int kProbes = 3 + kRingProbes;
 constexpr double kRingBins = 2.5;
 // Seeds stand this far (power) above the ring's median, growth needs this much.
 const double kSeedProminence = std::pow(10.0, 1.2);
@@ -48,10 +51,15 @@ double WrapPhase(double a) { return std::remainder(a, kTwoPi); }
 WaveFrequency Probe(const WaveFrequency& wave, const TileAxis& x, const TileAxis& y, int p) {
   if (p == 0) return wave;
   if (p == kHarmonicProbe) return WaveFrequency{2.0 * wave.cyclesX, 2.0 * wave.cyclesY};
-  // Between the axes, where neither the wave nor a picture edge along an axis lies.
-  const double angle = (p - 0.5) * kTwoPi / kRingProbes;
   // A tile bin: one cycle per tile, (count + 1) / 2 cycles of the plane.
   const double binX = (x.Count() + 1) / 2.0, binY = (y.Count() + 1) / 2.0;
+  if (p == kRadialProbe) {
+    const double bu = wave.cyclesX / binX, bv = wave.cyclesY / binY, n = std::hypot(bu, bv);
+    if (!(n > 0.0)) return wave;
+    return WaveFrequency{wave.cyclesX + kRingBins * binX * bu / n, wave.cyclesY + kRingBins * binY * bv / n};
+  }
+  // Between the axes, where neither the wave nor a picture edge along an axis lies.
+  const double angle = (p - 0.5) * kTwoPi / kRingProbes;
   return WaveFrequency{wave.cyclesX + kRingBins * binX * std::cos(angle),
                        wave.cyclesY + kRingBins * binY * std::sin(angle)};
 }
@@ -153,7 +161,8 @@ RegionFinding WaveRegionMap::Find(const WavePlane& plane, const WaveFrequency& w
       for (int p = 1; p <= kRingProbes; ++p)
         ring[p - 1] = std::norm(transforms_[(static_cast<size_t>(p) * ny + j) * nx + i]);
       std::sort(ring, ring + kRingProbes);
-      const double median = 0.5 * (ring[kRingProbes / 2 - 1] + ring[kRingProbes / 2]);
+      const double median = std::max(0.5 * (ring[kRingProbes / 2 - 1] + ring[kRingProbes / 2]),
+                                     std::norm(transforms_[static_cast<size_t>(kRadialProbe) * tiles + t]));
       ringMedian[t] = median;
       const double power = std::norm(transforms_[t]);
       prominence[t] = median > 0.0 ? power / median : (power > 0.0 ? 1e30 : 0.0);
