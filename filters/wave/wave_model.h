@@ -51,11 +51,10 @@ struct WaveOptions {
   // The energy a wave removes against what fitting its basis to the residual would take
   // away by chance.
   double minSignificance = 10.0;
-  // Also remove a wave that holds on a connected part of the picture only, there alone.
-  // Off until the decision can see neighbouring frames: from one frame, a sinusoidal
-  // patch that moves with the picture, or colour bars in a chroma plane, look like a
-  // wave in part of the picture.
-  bool regions = false;
+  // Also remove a wave that holds on a connected part of the picture only, there alone
+  // (a wave the tiles reject across the picture only when the remover is given the
+  // neighbouring frames).
+  bool regions = true;
 };
 
 // Why a wave was or was not removed from a frame's plane.
@@ -73,6 +72,7 @@ struct WaveRegion {
   uint64_t tiles = 0;                  // bit ty * tilesX + tx: the tile is in the region
   int count = 0;                       // tiles in the region
   double phaseRms = 0.0;               // radians: how far the tiles' phases stray from one plane
+  bool holds = false;                  // holds on this frame alone, before the frames' motion is asked
   bool removed = false;                // removed in the region alone, not across the plane
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the samples the removal reached: [x0, x1) x [y0, y1)
 };

@@ -38,6 +38,9 @@ constexpr int kMinRegionTiles = 9;
 constexpr double kMaxPhaseRms = 0.09;
 constexpr double kMaxOutsideShare = 0.3;
 constexpr double kMaxHarmonicLock = 0.5;
+// Where the frames cannot show that the wave does not move with the picture (a still
+// shot), the region must be larger.
+constexpr int kMinStillRegionTiles = 12;
 // A wave that holds across the picture is taken as regional only when its region is
 // smaller than this share of the map and the wave is this much weaker outside it.
 constexpr double kPartialShare = 0.8;
@@ -91,10 +94,29 @@ void WaveRegionMap::Measure(const WavePlane& plane, const WaveFrequency& wave, c
   x_ = AxisX(plane.width);
   y_ = AxisY(plane.height);
   width_ = plane.width;
+  Transforms(plane, wave, columnCoord, rowCoord, kProbes, 0, plane.height, transforms_.data());
+}
+
+void WaveRegionMap::MeasureNear(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
+                                const double* rowCoord, TileSet rows, Complex* tiles) {
+  static_assert(kNearProbes == 1 + kRingProbes, "the wave and its ring come first");
+  int first = y_.Count(), last = -1;
+  for (int j = 0; j < y_.Count(); ++j)
+    for (int i = 0; i < x_.Count(); ++i)
+      if (HasTile(rows, x_.Count(), i, j)) {
+        first = std::min(first, j);
+        last = std::max(last, j);
+      }
+  if (last < 0) return;
+  Transforms(plane, wave, columnCoord, rowCoord, kNearProbes, y_.Lo(first), y_.Hi(last), tiles);
+}
+
+void WaveRegionMap::Transforms(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
+                               const double* rowCoord, int probes, int firstRow, int endRow, Complex* out) {
   const int nx = x_.Count(), ny = y_.Count();
   // A plane narrower than the one the tables were sized for has shorter spans.
   const int stride = spanStride_;
-  for (int p = 0; p < kProbes; ++p) {
+  for (int p = 0; p < probes; ++p) {
     const WaveFrequency f = Probe(wave, x_, y_, p);
     for (int i = 0; i < nx; ++i) {
       float* re = &columnTables_[((static_cast<size_t>(p) * kMaxTilesX + i) * 2) * stride];
@@ -107,9 +129,9 @@ void WaveRegionMap::Measure(const WavePlane& plane, const WaveFrequency& wave, c
       }
     }
   }
-  std::fill(transforms_.begin(), transforms_.end(), Complex());
+  std::fill(out, out + static_cast<size_t>(probes) * nx * ny, Complex());
   float* row = row_.data();
-  for (int y = 0; y < plane.height; ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     int rowsHere[3], count = 0;
     double weights[3];
     for (int j = 0; j < ny && count < 3; ++j) {
@@ -122,7 +144,7 @@ void WaveRegionMap::Measure(const WavePlane& plane, const WaveFrequency& wave, c
     if (count == 0) continue;
     const uint16_t* src = plane.base + y * plane.pitch;
     for (int c = 0; c < plane.width; ++c) row[c] = src[c];
-    for (int p = 0; p < kProbes; ++p) {
+    for (int p = 0; p < probes; ++p) {
       const double a = -kTwoPi * Probe(wave, x_, y_, p).cyclesY * rowCoord[y];
       const Complex e(std::cos(a), std::sin(a));
       for (int i = 0; i < nx; ++i) {
@@ -137,7 +159,7 @@ void WaveRegionMap::Measure(const WavePlane& plane, const WaveFrequency& wave, c
         }
         const Complex rowSum = e * Complex(sr, si);
         for (int k = 0; k < count; ++k)
-          transforms_[(static_cast<size_t>(p) * ny + rowsHere[k]) * nx + i] += weights[k] * rowSum;
+          out[(static_cast<size_t>(p) * ny + rowsHere[k]) * nx + i] += weights[k] * rowSum;
       }
     }
   }
@@ -311,6 +333,10 @@ bool RegionHolds(const RegionFinding& f, int mapTiles) {
   const bool texture = f.harmonicTiles >= std::max(2, f.count / 4) && f.harmonicLock >= kMaxHarmonicLock;
   return f.count >= kMinRegionTiles && f.phaseRms <= kMaxPhaseRms &&
          f.outsideAmplitude <= kMaxOutsideShare * f.insideAmplitude && !texture;
+}
+
+bool RegionHoldsStill(const RegionFinding& f, int mapTiles) {
+  return RegionHolds(f, mapTiles) && f.count >= kMinStillRegionTiles;
 }
 
 bool RegionClearlySmaller(const RegionFinding& f, int mapTiles) {

@@ -40,6 +40,17 @@ class WaveRegionMap {
   // One pass over the plane: each tile's transform at the wave and at its ring.
   void Measure(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
                const double* rowCoord);
+  // The same tiles' transforms at the wave and its ring on another plane of the same size
+  // (a neighbouring frame), over the rows of the tiles in `rows` only, into `tiles`
+  // ([probe][tile], kNearProbes probes); the last measurement stays.
+  static constexpr int kNearProbes = 5;
+  void MeasureNear(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
+                   const double* rowCoord, TileSet rows, Complex* tiles);
+  // The last measurement's transform of tile t at probe p (0: the wave, 1 to 4: the ring,
+  // 1 and 3 opposite each other, as are 2 and 4).
+  Complex Transform(int p, int t) const {
+    return transforms_[static_cast<size_t>(p) * x_.Count() * y_.Count() + t];
+  }
   // Seeds, phase plane and growth on the last measurement.
   RegionFinding Find(const WavePlane& plane, const WaveFrequency& wave) const;
 
@@ -47,6 +58,8 @@ class WaveRegionMap {
   const TileAxis& Y() const { return y_; }
 
  private:
+  void Transforms(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
+                  const double* rowCoord, int probes, int firstRow, int endRow, Complex* out);
   TileAxis x_, y_;
   int width_ = 0;
   // Per probe frequency: per tile column, the window times the phase over its span.
@@ -60,5 +73,7 @@ class WaveRegionMap {
 // already holds across the picture, a region clearly smaller than the picture.
 bool RegionHolds(const RegionFinding& f, int mapTiles);
 bool RegionClearlySmaller(const RegionFinding& f, int mapTiles);
+// The stricter test where the motion tells nothing.
+bool RegionHoldsStill(const RegionFinding& f, int mapTiles);
 
 }  // namespace zelkor

@@ -77,7 +77,66 @@ bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOpt
   return true;
 }
 
-int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* reports) {
+namespace {
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+// The picture's detail must be seen to turn at least this much (radians, at the wave's
+// frequency, to the farthest neighbour) for the motion to tell anything.
+constexpr double kMinTextureTurn = 0.4;
+// A region whose phase follows the picture's this closely (mean over the neighbours) is
+// the picture's own detail.
+constexpr double kFollowsPicture = 0.3;
+// The ring's transforms must match this well between the frames (0..1) to show the motion.
+constexpr double kSameDetail = 0.5;
+}  // namespace
+
+WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k, const RegionFinding& f,
+                                                   const WaveNeighbours& neighbours) {
+  const int n = std::min(neighbours.count, kMaxNeighbours);
+  if (n <= 0 || !neighbours.planes || !neighbours.offsets) return RegionMotion::NoNeighbours;
+  const int tiles = regionMap_.X().Count() * regionMap_.Y().Count();
+  constexpr int kProbes = WaveRegionMap::kNearProbes;
+  Complex there[kProbes * kMaxRegionTiles];
+  // The turn of probe p's transforms over the region from this frame to the other, if
+  // the detail there is the same in both.
+  auto turn = [&](int p, Complex& z) {
+    double a = 0.0, b = 0.0;
+    z = Complex();
+    for (int t = 0; t < tiles; ++t) {
+      if (!((f.tiles >> t) & 1u)) continue;
+      const Complex here = regionMap_.Transform(p, t), other = there[p * tiles + t];
+      z += other * std::conj(here);
+      a += std::norm(here);
+      b += std::norm(other);
+    }
+    return std::abs(z) >= kSameDetail * std::sqrt(a * b);
+  };
+  double farthest = 0.0, error = 0.0;
+  int used = 0;
+  for (int i = 0; i < n; ++i) {
+    const WavePlane& other = neighbours.planes[i];
+    if (other.width != plane.width || other.height != plane.height || other.bits != plane.bits) continue;
+    regionMap_.MeasureNear(other, frame_[k], workspace_.columnCoord.data(), workspace_.rowCoord.data(),
+                           f.tiles, there);
+    Complex wave;
+    turn(0, wave);
+    // Detail that moved turns each frequency by a share of the motion that grows with
+    // it, so the detail's turn at the wave is the mean of two opposite ring probes'
+    // (known up to half a turn: compared doubled).
+    for (int p = 1; p + 2 <= 4; ++p) {
+      Complex a, b;
+      if (!turn(p, a) || !turn(p + 2, b)) continue;
+      const double detail2 = std::arg(a * b);
+      farthest = std::max(farthest, 0.5 * std::fabs(detail2));
+      error += 0.5 * std::fabs(std::remainder(2.0 * std::arg(wave) - detail2, kTwoPi));
+      ++used;
+    }
+  }
+  if (used == 0 || farthest < kMinTextureTurn) return RegionMotion::Still;
+  return error / used <= kFollowsPicture ? RegionMotion::MovesWithPicture : RegionMotion::Independent;
+}
+
+int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* reports,
+                             const WaveNeighbours& neighbours) {
   if (!workspace_.options.regions || !WaveRegionMap::Usable(plane)) return 0;
   const int checkTiles = workspace_.options.tilesX * workspace_.options.tilesY;
   int found = 0;
@@ -99,6 +158,12 @@ int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* repo
     r.region.count = f.count;
     r.region.phaseRms = f.phaseRms;
     if (!RegionHolds(f, mapTiles) || (global && !RegionClearlySmaller(f, mapTiles))) continue;
+    r.region.holds = true;
+    if (!global) {
+      const RegionMotion m = CheckMotion(plane, k, f, neighbours);
+      if (m == RegionMotion::NoNeighbours || m == RegionMotion::MovesWithPicture) continue;
+      if (m == RegionMotion::Still && !RegionHoldsStill(f, mapTiles)) continue;
+    }
     r.region.removed = true;
     r.verdict = WaveVerdict::Removed;
     ++found;
@@ -151,7 +216,7 @@ WaveFrequency FieldFrequency(const WaveFrequency& frame, int frameHeight, int fi
 }
 
 bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count,
-                              WaveReport* reports) {
+                              WaveReport* reports, const WaveNeighbours& neighbours) {
   if (!IsBuilt() || count <= 0) return false;
   if (count > workspace_.maxWaves) {
     for (int k = 0; k < count; ++k)
@@ -160,7 +225,7 @@ bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip,
   }
   RefinePlaneWaves(workspace_, plane, clip, count, false, frame_);
   const int accepted = FitWaves(workspace_, plane, frame_, count, reports);
-  const int regional = FindRegions(plane, count, reports);
+  const int regional = FindRegions(plane, count, reports, neighbours);
   if (accepted == 0 && regional == 0) return false;
   if (regional == 0) {
     SubtractWaves(workspace_, plane, count, reports);
@@ -186,15 +251,20 @@ bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip,
 }
 
 bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
-                          WaveReport* reports) {
-  if (!fields) return ProcessView(plane, clip, count, reports);
+                          WaveReport* reports, const WaveNeighbours& neighbours) {
+  if (!fields) return ProcessView(plane, clip, count, reports, neighbours);
   if (count > kMaxWaves) return false;
   bool written = false;
   WaveFrequency fieldClip[kMaxWaves];
   for (int parity = 0; parity < 2; ++parity) {
     const WavePlane field = FieldOf(plane, parity);
     for (int k = 0; k < count; ++k) fieldClip[k] = FieldFrequency(clip[k], plane.height, field.height);
-    if (ProcessView(field, fieldClip, count, reports + parity * count)) written = true;
+    WaveNeighbours fieldNeighbours = neighbours;
+    fieldNeighbours.count = std::min(neighbours.count, kMaxNeighbours);
+    for (int i = 0; i < fieldNeighbours.count; ++i)
+      fieldNeighbours_[i] = FieldOf(neighbours.planes[i], parity);
+    fieldNeighbours.planes = fieldNeighbours_;
+    if (ProcessView(field, fieldClip, count, reports + parity * count, fieldNeighbours)) written = true;
   }
   return written;
 }

@@ -17,6 +17,15 @@
 
 namespace zelkor {
 
+// The same plane of frames near the one processed, for telling a wave in part of the
+// picture from picture texture that moves with the picture.
+constexpr int kMaxNeighbours = 8;
+struct WaveNeighbours {
+  const WavePlane* planes = nullptr;
+  const int* offsets = nullptr;  // each one's distance in frames (negative: before)
+  int count = 0;                 // at most kMaxNeighbours are used
+};
+
 class WaveRemover {
  public:
   // Room for planes up to maxWidth x maxHeight with up to maxWaves waves. Returns false
@@ -30,17 +39,29 @@ class WaveRemover {
   // cycles of the whole plane); they are not changed. With `fields`, the even and the odd rows are refined,
   // fitted, accepted and subtracted each on their own, and `reports` holds 2 * count entries (even rows
   // first); otherwise count. Returns whether the plane was written; only then does any sample differ.
-  bool Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
-               WaveReport* reports);
+  //
+  // A wave the tiles reject across the picture is taken in a region only with
+  // `neighbours`: in a pan its phase must not turn the way the picture's detail turns; in
+  // a still shot (or when the motion is unclear) its region must be larger. A wave the
+  // tiles accept is moved to a region, without neighbours, when it is clearly weaker
+  // outside one.
+  bool Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields, WaveReport* reports,
+               const WaveNeighbours& neighbours = WaveNeighbours());
 
-  // The same on a plane view that may be a field (the caller's own split).
-  bool ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count, WaveReport* reports);
+  // The same on a plane view that may be a field (the caller's own split; the neighbours
+  // are then the same field of the other frames).
+  bool ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count, WaveReport* reports,
+                   const WaveNeighbours& neighbours = WaveNeighbours());
 
   WaveWorkspace& Workspace() { return workspace_; }
 
  private:
   // Which waves hold on a part of the plane only; marks them in `reports`.
-  int FindRegions(const WavePlane& plane, int count, WaveReport* reports);
+  int FindRegions(const WavePlane& plane, int count, WaveReport* reports, const WaveNeighbours& neighbours);
+  // Whether wave k's region (just measured) turns with the picture between the frames.
+  enum class RegionMotion { NoNeighbours, Still, MovesWithPicture, Independent };
+  RegionMotion CheckMotion(const WavePlane& plane, int k, const RegionFinding& f,
+                           const WaveNeighbours& neighbours);
   void SubtractRegion(const WavePlane& plane, int k, WaveReport& report);
 
   WaveWorkspace workspace_;
@@ -49,6 +70,7 @@ class WaveRemover {
   WaveEnvelope envelope_;
   WaveTaper taper_;
   RegionFinding regions_[kMaxWaves];
+  WavePlane fieldNeighbours_[kMaxNeighbours];
   AlignedVector<double> waveRow_, taperRow_;
 };
 

@@ -26,37 +26,63 @@ using Mask = std::function<double(double, double)>;
 
 double Ramp(double v) { return std::clamp(v, 0.0, 1.0); }
 
-// A soft picture with grain; the wave (amplitude in 8-bit levels) where `mask` says.
-TestPlane Picture(int bits, double amplitude, const Mask& mask, unsigned seed, bool withWave = true) {
-  TestPlane p(kWidth, kHeight, bits);
-  std::mt19937 rng(seed);
+// Frame `index` of a soft picture with grain that pans by `pan` samples a frame; the wave
+// (amplitude in 8-bit levels) where `mask` says, fixed on the screen or, with `carried`,
+// moving with the picture as its own detail would.
+struct Scene {
+  int bits = 8;
+  double amplitude = 10.0;
+  Mask mask;
+  double panX = 2.0, panY = 1.0;
+  bool carried = false;
+  unsigned seed = 7;
+};
+
+TestPlane Picture(const Scene& s, int index, bool withWave = true) {
+  TestPlane p(kWidth, kHeight, s.bits);
+  std::mt19937 rng(s.seed * 131 + unsigned(index));
   std::normal_distribution<double> grain(0.0, 3.0);
-  const double scale = std::ldexp(1.0, bits - 8);
+  const double scale = std::ldexp(1.0, s.bits - 8);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
-      const double u = double(x) / kWidth, v = double(y) / kHeight;
-      double s = 120 + 40 * std::sin(7.0 * u + 2.0 * std::cos(5.0 * v)) + 25 * std::cos(11.0 * v - 3.0 * u) +
-                 grain(rng);
-      if (withWave && mask)
-        s += amplitude * mask(u, v) * std::cos(kTwoPi * (kCyclesX * u + kCyclesY * v) + 0.7);
+      const double u = (x - s.panX * index) / kWidth, v = (y - s.panY * index) / kHeight;
+      double value = 120 + 40 * std::sin(7.0 * u + 2.0 * std::cos(5.0 * v)) +
+                     25 * std::cos(11.0 * v - 3.0 * u) + grain(rng);
+      const double wu = s.carried ? u : double(x) / kWidth, wv = s.carried ? v : double(y) / kHeight;
+      if (withWave && s.mask)
+        value += s.amplitude * s.mask(wu, wv) * std::cos(kTwoPi * (kCyclesX * wu + kCyclesY * wv) + 0.7);
       p.samples[size_t(y) * p.pitch + x] =
-          uint16_t(std::clamp(std::lround(s * scale), 0L, long(MaxSample(bits))));
+          uint16_t(std::clamp(std::lround(value * scale), 0L, long(MaxSample(s.bits))));
     }
   return p;
 }
+
+// Frame 2 of the scene, with frames 0, 1, 3 and 4 as its neighbours.
+struct Frames {
+  explicit Frames(const Scene& s) : frame(Picture(s, 2)), clean(Picture(s, 2, false)) {
+    for (int i : {0, 1, 3, 4}) others.push_back(Picture(s, i));
+    for (TestPlane& o : others) views.push_back(o.View());
+  }
+  WaveNeighbours Neighbours() const { return WaveNeighbours{views.data(), offsets, 4}; }
+  TestPlane frame, clean;
+  std::vector<TestPlane> others;
+  std::vector<WavePlane> views;
+  const int offsets[4] = {-2, -1, 1, 2};
+};
 
 struct Outcome {
   bool written = false;
   WaveReport report{};
 };
 
-Outcome Remove(TestPlane& plane, WaveFrequency wave, bool regions = true) {
+Outcome Remove(TestPlane& plane, WaveFrequency wave, bool regions = true,
+               const WaveNeighbours& neighbours = WaveNeighbours()) {
   WaveRemover remover;
   WaveOptions options;
   options.regions = regions;
   EXPECT_TRUE(remover.Build(kWidth, kHeight, 1, options));
   Outcome o;
-  o.written = remover.Process(plane.View(), &wave, 1, false, &o.report);
+  o.written = remover.Process(plane.View(), &wave, 1, false, &o.report, neighbours);
   return o;
 }
 
@@ -79,32 +105,45 @@ struct RegionCase {
   const char* name;
   Mask mask;
   int bits;
+  double panX, panY;  // samples a frame; 0, 0: a still shot
   // A part of the plane the wave does not reach at all.
   std::function<bool(double, double)> clean;
 };
 
 TEST(WaveRegion, WavesInPartOfThePictureAreRemovedThereAlone) {
+  const Mask band = [](double, double v) { return Ramp((0.17 - std::fabs(v - 0.25)) / 0.05); };
+  const Mask top = [](double, double v) { return Ramp((0.5 - v) / 0.06 + 0.5); };
+  const Mask corner = [](double u, double v) { return Ramp((u - 0.55) / 0.15) * Ramp((v - 0.45) / 0.15); };
+  const auto below = [](double, double v) { return v > 0.55; };
   const RegionCase cases[] = {
-      {"band a quarter down", [](double, double v) { return Ramp((0.17 - std::fabs(v - 0.25)) / 0.05); }, 8,
-       [](double, double v) { return v > 0.55; }},
-      {"top half, soft edge", [](double, double v) { return Ramp((0.5 - v) / 0.06 + 0.5); }, 10,
-       [](double, double v) { return v > 0.7; }},
-      {"corner patch", [](double u, double v) { return Ramp((u - 0.55) / 0.15) * Ramp((v - 0.45) / 0.15); },
-       8, [](double u, double) { return u < 0.4; }},
+      {"band a quarter down, pan", band, 8, 2.0, 1.0, below},
+      {"band a quarter down, still", band, 8, 0.0, 0.0, below},
+      {"top half, soft edge, 10-bit pan", top, 10, -1.5, 2.0, [](double, double v) { return v > 0.7; }},
+      {"corner patch, pan", corner, 8, 3.0, 0.0, [](double u, double) { return u < 0.4; }},
   };
   for (const RegionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const TestPlane input = Picture(c.bits, 10.0, c.mask, 7);
-    const TestPlane clean = Picture(c.bits, 10.0, c.mask, 7, false);
+    Scene scene;
+    scene.bits = c.bits;
+    scene.mask = c.mask;
+    scene.panX = c.panX;
+    scene.panY = c.panY;
+    const Frames frames(scene);
+    const TestPlane& input = frames.frame;
     TestPlane plane = input;
     // The frequency as the clip's search hands it over: a little off.
-    const Outcome o = Remove(plane, WaveFrequency{kCyclesX + 0.08, kCyclesY - 0.06});
+    const WaveFrequency asked{kCyclesX + 0.08, kCyclesY - 0.06};
+    // Without the neighbouring frames nothing tells the wave from a moving patch of detail.
+    TestPlane alone = input;
+    EXPECT_FALSE(Remove(alone, asked).written);
+    const Outcome o = Remove(plane, asked, true, frames.Neighbours());
     ASSERT_TRUE(o.written);
     EXPECT_EQ(o.report.verdict, WaveVerdict::Removed);
     EXPECT_TRUE(o.report.region.removed);
     const WaveRegion& r = o.report.region;
     auto dirty = [&](int x, int y) { return c.mask((x + 0.5) / kWidth, (y + 0.5) / kHeight) > 0.0; };
-    const double before = PsnrWhere(input, clean, dirty), after = PsnrWhere(plane, clean, dirty);
+    const double before = PsnrWhere(input, frames.clean, dirty),
+                 after = PsnrWhere(plane, frames.clean, dirty);
     std::printf("[ region   ] %s: %.1f -> %.1f dB where the wave is; taper %d..%d x %d..%d, %d tiles\n",
                 c.name, before, after, r.x0, r.x1, r.y0, r.y1, r.count);
     EXPECT_GE(after - before, 12.0);
@@ -123,14 +162,19 @@ TEST(WaveRegion, WavesInPartOfThePictureAreRemovedThereAlone) {
   }
 }
 
+// A wave the tiles accept across the picture: with or without the region path and
+// neighbours, the same bytes.
 TEST(WaveRegion, AWaveAcrossThePictureKeepsItsPathToTheByte) {
   for (int bits : {8, 10}) {
     SCOPED_TRACE(bits);
-    const TestPlane input = Picture(
-        bits, 8.0, [](double, double) { return 1.0; }, 3);
-    TestPlane withRegions = input, without = input;
+    Scene scene;
+    scene.bits = bits;
+    scene.amplitude = 8.0;
+    scene.mask = [](double, double) { return 1.0; };
+    const Frames frames(scene);
+    TestPlane withRegions = frames.frame, without = frames.frame;
     const WaveFrequency f{kCyclesX + 0.03, kCyclesY};
-    const Outcome a = Remove(withRegions, f, true), b = Remove(without, f, false);
+    const Outcome a = Remove(withRegions, f, true, frames.Neighbours()), b = Remove(without, f, false);
     ASSERT_TRUE(a.written);
     EXPECT_FALSE(a.report.region.removed);
     EXPECT_EQ(withRegions.samples, without.samples);
@@ -138,24 +182,34 @@ TEST(WaveRegion, AWaveAcrossThePictureKeepsItsPathToTheByte) {
   }
 }
 
-// Texture offered as a wave: sharp stripes in part of the picture (at their fundamental
-// and off it), bricks over all of it. The region path must take none of it: what the
-// plane-wide path did before is all that may happen.
+// Detail offered as a wave: a sine patch that moves with the picture, sharp stripes in part
+// of the picture (at their fundamental and off it), bricks over all of it, still and
+// panning (a sine patch in a still shot is, frame after frame, a wave in part of the
+// picture: it is not among them). The region path must take none of it: what the plane-wide path did before
+// is all that may happen.
 TEST(WaveRegion, PictureTextureGetsNoRegion) {
   struct Texture {
     const char* name;
-    std::function<double(int, int)> pattern;
+    std::function<double(double, double)> pattern;  // at picture coordinates (samples)
     WaveFrequency offered;
   };
-  auto stripes = [](int x, int y) {
-    // Thin dark lines every 9 samples in the right half, over a soft picture.
-    return x > kWidth / 2 && y > 20 && y < 170 && x % 9 < 2 ? -40.0 : 0.0;
+  auto sinePatch = [](double x, double y) {
+    return x > 0.3 * kWidth && x < 0.75 * kWidth && y > 0.2 * kHeight && y < 0.7 * kHeight
+               ? 20.0 * std::cos(kTwoPi * (kCyclesX * x / kWidth + kCyclesY * y / kHeight))
+               : 0.0;
   };
-  auto bricks = [](int x, int y) {
-    const int row = y / 16, shift = row % 2 ? 16 : 0;
-    return (y % 16 < 2 || (x + shift) % 32 < 2) ? -35.0 : 0.0;
+  auto stripes = [](double x, double y) {
+    // Thin dark lines every 9 samples in the right half, over a soft picture.
+    const int c = int(std::floor(x)), r = int(std::floor(y));
+    return c > kWidth / 2 && r > 20 && r < 170 && ((c % 9) + 9) % 9 < 2 ? -40.0 : 0.0;
+  };
+  auto bricks = [](double x, double y) {
+    const int r = int(std::floor(y)) + 1000, c = int(std::floor(x)) + 1000;
+    const int shift = (r / 16) % 2 ? 16 : 0;
+    return (r % 16 < 2 || (c + shift) % 32 < 2) ? -35.0 : 0.0;
   };
   const Texture textures[] = {
+      {"sine patch", sinePatch, {kCyclesX, kCyclesY}},
       {"stripes at their fundamental", stripes, {kWidth / 9.0, 0.0}},
       {"stripes' second harmonic", stripes, {2 * kWidth / 9.0, 0.0}},
       {"stripes, tilted offer", stripes, {kWidth / 9.0, 3.2}},
@@ -163,20 +217,33 @@ TEST(WaveRegion, PictureTextureGetsNoRegion) {
       {"bricks, joints the other way", bricks, {kWidth / 32.0, -kHeight / 32.0}},
       {"bricks, courses", bricks, {2 * kWidth / 32.0, kHeight / 32.0}},
   };
-  for (const Texture& t : textures) {
-    SCOPED_TRACE(t.name);
-    TestPlane input = Picture(8, 0.0, nullptr, 11);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        uint16_t& s = input.samples[size_t(y) * input.pitch + x];
-        s = uint16_t(std::clamp(long(s) + std::lround(t.pattern(x, y)), 0L, 255L));
-      }
-    TestPlane withRegions = input, without = input;
-    const Outcome a = Remove(withRegions, t.offered, true);
-    Remove(without, t.offered, false);
-    EXPECT_FALSE(a.report.region.removed) << a.report.region.count << " tiles, " << a.report.region.phaseRms;
-    EXPECT_EQ(withRegions.samples, without.samples);
-  }
+  for (const Texture& t : textures)
+    for (bool still : {false, true}) {
+      if (still && t.pattern.target<decltype(sinePatch)>()) continue;
+      SCOPED_TRACE(std::string(t.name) + (still ? ", still" : ", pan"));
+      Scene scene;
+      scene.amplitude = 0.0;
+      if (still) scene.panX = scene.panY = 0.0;
+      Frames frames(scene);
+      // The detail moves with the picture.
+      auto add = [&](TestPlane& p, int index) {
+        for (int y = 0; y < kHeight; ++y)
+          for (int x = 0; x < kWidth; ++x) {
+            uint16_t& s = p.samples[size_t(y) * p.pitch + x];
+            const double v = t.pattern(x - scene.panX * index, y - scene.panY * index);
+            s = uint16_t(std::clamp(long(s) + std::lround(v), 0L, 255L));
+          }
+      };
+      add(frames.frame, 2);
+      const int indices[4] = {0, 1, 3, 4};
+      for (int i = 0; i < 4; ++i) add(frames.others[i], indices[i]);
+      TestPlane withRegions = frames.frame, without = frames.frame;
+      const Outcome a = Remove(withRegions, t.offered, true, frames.Neighbours());
+      Remove(without, t.offered, false);
+      EXPECT_FALSE(a.report.region.removed)
+          << a.report.region.count << " tiles, " << a.report.region.phaseRms;
+      EXPECT_EQ(withRegions.samples, without.samples);
+    }
 }
 
 TEST(WaveRegion, TheTaperIsAPartitionOfUnityAndEndsOneTileBeyondTheRegion) {
