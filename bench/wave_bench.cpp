@@ -25,15 +25,19 @@ constexpr double kCyclesX = 60.5, kCyclesY = -45.3;
 // The second wave of the two-wave figure.
 constexpr double kSecondX = 131.7, kSecondY = 80.4;
 
-// Soft content, a little texture, and the wave; a regional wave fills the bottom 40 % of
-// the picture with a soft upper edge.
-std::vector<uint8_t> MakePlane(int width, int height, int pitch, int waves, bool regional) {
+// Soft content, a little texture, and the wave; a regional wave fills a band from 15 to
+// 45 % of the height with soft edges. The content moves `pan` samples to the right (the
+// wave stays where it is).
+std::vector<uint8_t> MakePlane(int width, int height, int pitch, int waves, bool regional, int pan = 0) {
   std::vector<uint8_t> plane(static_cast<size_t>(pitch) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const double region = regional ? std::clamp((y - 0.6 * height) / (0.04 * height), 0.0, 1.0) : 1.0;
+      const double region =
+          regional ? std::clamp((0.15 * height - std::fabs(y - 0.3 * height)) / (0.04 * height), 0.0, 1.0)
+                   : 1.0;
+      const int u = x - pan;
       const double v =
-          110 + 40 * std::sin(x * 0.01) * std::cos(y * 0.013) + ((x * 7 + y * 13) % 5) +
+          110 + 40 * std::sin(u * 0.01) * std::cos(y * 0.013) + (((u * 7 + y * 13) % 5 + 5) % 5) +
           12 * region * std::cos(2 * M_PI * (kCyclesX * x / width + kCyclesY * y / height)) +
           (waves > 1 ? 8 * std::cos(2 * M_PI * (kSecondX * x / width + kSecondY * y / height)) : 0.0);
       plane[static_cast<size_t>(y) * pitch + x] = static_cast<uint8_t>(v);
@@ -46,6 +50,12 @@ struct Bench {
       : width(width), height(height), pitch((width + 63) / 64 * 64 + 64), waves(waves), regional(regional) {
     bytes = MakePlane(width, height, pitch, waves, regional);
     words.resize(bytes.size());
+    // Frames two before and two after, in a pan of two samples a frame.
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<uint8_t> near = MakePlane(width, height, pitch, waves, regional, i == 0 ? -4 : 4);
+      nearWords[i].assign(near.begin(), near.end());
+      nearPlanes[i] = WavePlane{nearWords[i].data(), width, height, pitch, 8};
+    }
     zelkor::WaveOptions options;
     options.regions = regional;
     remover.Build(width, height, waves, options);
@@ -66,7 +76,8 @@ struct Bench {
   bool RemoveWave() {
     Widen();
     WaveReport reports[2];
-    const bool written = remover.Process(View(), clip, waves, false, reports);
+    const zelkor::WaveNeighbours neighbours{nearPlanes, nearOffsets, regional ? 2 : 0};
+    const bool written = remover.Process(View(), clip, waves, false, reports, neighbours);
     return written && reports[0].region.removed == regional;
   }
   void SpectralPass() {
@@ -78,7 +89,9 @@ struct Bench {
   int width, height, pitch, waves;
   bool regional;
   std::vector<uint8_t> bytes, spectralPlane;
-  std::vector<uint16_t> words;
+  std::vector<uint16_t> words, nearWords[2];
+  WavePlane nearPlanes[2];
+  const int nearOffsets[2] = {-2, 2};
   WaveRemover remover;
   WaveFrequency clip[2];
   zelkor::FilterSettings settings;

@@ -78,10 +78,10 @@ void WaveEnvelope::FillAxis(Axis& a, int length, double cycles) {
   }
 }
 
-void WaveEnvelope::AxisGram(const Axis& a, double* h, Complex* k) const {
+void WaveEnvelope::AxisGram(const Axis& a, int lo, int hi, double* h, Complex* k) const {
   std::fill(h, h + kN * kN, 0.0);
   std::fill(k, k + kN * kN, Complex());
-  for (int s = 0; s < a.length; ++s) {
+  for (int s = lo; s < hi; ++s) {
     const double* w = &a.basis[4 * static_cast<size_t>(s)];
     const Complex e2 = Complex(a.re[s], a.im[s]) * Complex(a.re[s], a.im[s]);
     const int f = a.first[s];
@@ -93,22 +93,26 @@ void WaveEnvelope::AxisGram(const Axis& a, double* h, Complex* k) const {
   }
 }
 
-bool WaveEnvelope::Fit(const WavePlane& plane, const WaveFrequency& wave) {
+bool WaveEnvelope::Fit(const WavePlane& plane, const WaveFrequency& wave, int x0, int x1, int y0, int y1) {
   const int W = plane.width, H = plane.height;
   FillAxis(x_, W, wave.cyclesX);
   FillAxis(y_, H, wave.cyclesY);
   // Right-hand side: the samples times each basis function's conjugate phase.
   std::fill(rhs_.begin(), rhs_.end(), Complex());
   float* row = row_.data();
-  for (int y = 0; y < H; ++y) {
+  x0 = std::clamp(x0, 0, W);
+  x1 = std::clamp(x1, x0, W);
+  y0 = std::clamp(y0, 0, H);
+  y1 = std::clamp(y1, y0, H);
+  for (int y = y0; y < y1; ++y) {
     const uint16_t* src = plane.base + y * plane.pitch;
-    for (int c = 0; c < W; ++c) row[c] = src[c];
+    for (int c = x0; c < x1; ++c) row[c] = src[c];
     // Only the four control columns over each sample count; each table is zero
     // elsewhere, so a column's sum runs over its own knot intervals only.
     Complex columnSums[kN];
     for (int i = 0; i < kN; ++i) {
-      const int lo = std::max(0, static_cast<int>(std::floor((i - 3.0) * W / (kN - 3))) - 1);
-      const int hi = std::min(W, static_cast<int>(std::ceil((i + 1.0) * W / (kN - 3))) + 1);
+      const int lo = std::max(x0, static_cast<int>(std::floor((i - 3.0) * W / (kN - 3))) - 1);
+      const int hi = std::min(x1, static_cast<int>(std::ceil((i + 1.0) * W / (kN - 3))) + 1);
       const float* re = &x_.tableRe[static_cast<size_t>(i) * W];
       const float* im = &x_.tableIm[static_cast<size_t>(i) * W];
       float sr = 0.0f, si = 0.0f;
@@ -131,8 +135,8 @@ bool WaveEnvelope::Fit(const WavePlane& plane, const WaveFrequency& wave) {
   // [H + Re K, -Im K; -Im K, H - Re K] [a; b] = 2 [Re g; Im g].
   double hx[kN * kN], hy[kN * kN];
   Complex kx[kN * kN], ky[kN * kN];
-  AxisGram(x_, hx, kx);
-  AxisGram(y_, hy, ky);
+  AxisGram(x_, x0, x1, hx, kx);
+  AxisGram(y_, y0, y1, hy, ky);
   const int n2 = kN * kN;
   double* G = gram_.data();
   double diagonal = 0.0;

@@ -18,9 +18,10 @@ class WaveEnvelope {
   // Room for planes up to maxWidth x maxHeight. Allocates.
   void Build(int maxWidth, int maxHeight);
 
-  // Fits the envelope of `wave` to the plane. Returns false when the system cannot be
-  // solved (nothing is then to be subtracted).
-  bool Fit(const WavePlane& plane, const WaveFrequency& wave);
+  // Fits the envelope of `wave` to the samples of columns [x0, x1) and rows [y0, y1) of
+  // the plane (the control points over the rest follow from the penalty). Returns false
+  // when the system cannot be solved (nothing is then to be subtracted).
+  bool Fit(const WavePlane& plane, const WaveFrequency& wave, int x0, int x1, int y0, int y1);
 
   // The fitted wave along row y, in samples, into `out` (width values).
   void Row(int y, double* out) const;
@@ -37,8 +38,9 @@ class WaveEnvelope {
     int length = 0;
   };
   void FillAxis(Axis& a, int length, double cycles);
-  // Sums over the axis of two basis functions times 1 (h) and times exp(2 i theta) (k).
-  void AxisGram(const Axis& a, double* h, Complex* k) const;
+  // Sums over [lo, hi) of the axis of two basis functions times 1 (h) and times
+  // exp(2 i theta) (k).
+  void AxisGram(const Axis& a, int lo, int hi, double* h, Complex* k) const;
 
   Axis x_, y_;
   AlignedVector<float> row_;

@@ -10,6 +10,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr int kMaxTilesX = 8, kMaxTilesY = 6;
+// Columns between exact phases in the map's tables.
+constexpr int kPhaseAnchor = 32;
 // Samples per tile along an axis at least, so that a tile still holds a few cycles.
 constexpr int kMinTileSpacing = 32;
 // The ring: this many frequencies this many tile bins (cycles per tile) from the wave.
@@ -84,22 +86,44 @@ void WaveRegionMap::Build(int maxWidth, int maxHeight) {
   const TileAxis x = AxisX(maxWidth);
   spanStride_ = (x.Hi(0) - x.Lo(0) + 2 + 15) / 16 * 16;
   columnTables_.assign(static_cast<size_t>(kProbes) * kMaxTilesX * 2 * spanStride_, 0.0f);
+  rowStride_ = AxisY(maxHeight).Hi(0) - AxisY(maxHeight).Lo(0) + 2;
   row_.assign(maxWidth, 0.0f);
+  phase_.assign(maxWidth, Complex());
+  windowX_.assign(static_cast<size_t>(kMaxTilesX) * spanStride_, 0.0);
+  windowY_.assign(static_cast<size_t>(kMaxTilesY) * rowStride_, 0.0);
   transforms_.assign(static_cast<size_t>(kProbes) * kMaxRegionTiles, Complex());
-  (void)maxHeight;
+  width_ = height_ = 0;
+}
+
+void WaveRegionMap::SetSize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  x_ = AxisX(width);
+  y_ = AxisY(height);
+  for (int i = 0; i < x_.Count(); ++i) {
+    sumX_[i] = 0.0;
+    for (int c = x_.Lo(i); c < std::min(x_.Hi(i), x_.Lo(i) + spanStride_); ++c)
+      sumX_[i] += windowX_[static_cast<size_t>(i) * spanStride_ + c - x_.Lo(i)] = x_.Window(i, c);
+  }
+  for (int j = 0; j < y_.Count(); ++j) {
+    sumY_[j] = 0.0;
+    for (int y = y_.Lo(j); y < std::min(y_.Hi(j), y_.Lo(j) + rowStride_); ++y)
+      sumY_[j] += windowY_[static_cast<size_t>(j) * rowStride_ + y - y_.Lo(j)] = y_.Window(j, y);
+  }
 }
 
 void WaveRegionMap::Measure(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
                             const double* rowCoord) {
-  x_ = AxisX(plane.width);
-  y_ = AxisY(plane.height);
-  width_ = plane.width;
-  Transforms(plane, wave, columnCoord, rowCoord, kProbes, 0, plane.height, transforms_.data());
+  SetSize(plane.width, plane.height);
+  int all[kProbes];
+  for (int p = 0; p < kProbes; ++p) all[p] = p;
+  Transforms(plane, wave, columnCoord, rowCoord, all, kProbes, 0, plane.height, transforms_.data());
 }
 
 void WaveRegionMap::MeasureNear(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
                                 const double* rowCoord, TileSet rows, Complex* tiles) {
-  static_assert(kNearProbes == 1 + kRingProbes, "the wave and its ring come first");
+  static_assert(kNearProbes == 3 && kRingProbes == 4, "the wave, then two opposite probes of the ring");
   int first = y_.Count(), last = -1;
   for (int j = 0; j < y_.Count(); ++j)
     for (int i = 0; i < x_.Count(); ++i)
@@ -108,24 +132,35 @@ void WaveRegionMap::MeasureNear(const WavePlane& plane, const WaveFrequency& wav
         last = std::max(last, j);
       }
   if (last < 0) return;
-  Transforms(plane, wave, columnCoord, rowCoord, kNearProbes, y_.Lo(first), y_.Hi(last), tiles);
+  const int near[kNearProbes] = {0, 1, 3};
+  Transforms(plane, wave, columnCoord, rowCoord, near, kNearProbes, y_.Lo(first), y_.Hi(last), tiles);
 }
 
 void WaveRegionMap::Transforms(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
-                               const double* rowCoord, int probes, int firstRow, int endRow, Complex* out) {
+                               const double* rowCoord, const int* ids, int probes, int firstRow, int endRow,
+                               Complex* out) {
   const int nx = x_.Count(), ny = y_.Count();
   // A plane narrower than the one the tables were sized for has shorter spans.
   const int stride = spanStride_;
   for (int p = 0; p < probes; ++p) {
-    const WaveFrequency f = Probe(wave, x_, y_, p);
+    const WaveFrequency f = Probe(wave, x_, y_, ids[p]);
+    // The phase along the row by steps of one column, taken afresh every kPhaseAnchor
+    // columns so that the steps cannot drift (the map only measures; nothing is
+    // subtracted with these tables).
+    const Complex step = std::polar(1.0, -kTwoPi * f.cyclesX / plane.width);
+    Complex e;
+    for (int c = 0; c < plane.width; ++c) {
+      e = c % kPhaseAnchor == 0 ? std::polar(1.0, -kTwoPi * f.cyclesX * columnCoord[c]) : e * step;
+      phase_[c] = e;
+    }
     for (int i = 0; i < nx; ++i) {
       float* re = &columnTables_[((static_cast<size_t>(p) * kMaxTilesX + i) * 2) * stride];
       float* im = re + stride;
       const int lo = x_.Lo(i), hi = std::min(x_.Hi(i), lo + stride);
+      const double* w = &windowX_[static_cast<size_t>(i) * stride];
       for (int c = lo; c < hi; ++c) {
-        const double a = -kTwoPi * f.cyclesX * columnCoord[c], w = x_.Window(i, c);
-        re[c - lo] = static_cast<float>(w * std::cos(a));
-        im[c - lo] = static_cast<float>(w * std::sin(a));
+        re[c - lo] = static_cast<float>(w[c - lo] * phase_[c].real());
+        im[c - lo] = static_cast<float>(w[c - lo] * phase_[c].imag());
       }
     }
   }
@@ -135,7 +170,8 @@ void WaveRegionMap::Transforms(const WavePlane& plane, const WaveFrequency& wave
     int rowsHere[3], count = 0;
     double weights[3];
     for (int j = 0; j < ny && count < 3; ++j) {
-      const double w = y_.Window(j, y);
+      const double w =
+          y >= y_.Lo(j) && y < y_.Hi(j) ? windowY_[static_cast<size_t>(j) * rowStride_ + y - y_.Lo(j)] : 0.0;
       if (w > 0.0) {
         rowsHere[count] = j;
         weights[count++] = w;
@@ -145,7 +181,7 @@ void WaveRegionMap::Transforms(const WavePlane& plane, const WaveFrequency& wave
     const uint16_t* src = plane.base + y * plane.pitch;
     for (int c = 0; c < plane.width; ++c) row[c] = src[c];
     for (int p = 0; p < probes; ++p) {
-      const double a = -kTwoPi * Probe(wave, x_, y_, p).cyclesY * rowCoord[y];
+      const double a = -kTwoPi * Probe(wave, x_, y_, ids[p]).cyclesY * rowCoord[y];
       const Complex e(std::cos(a), std::sin(a));
       for (int i = 0; i < nx; ++i) {
         const float* re = &columnTables_[((static_cast<size_t>(p) * kMaxTilesX + i) * 2) * stride];
@@ -172,11 +208,9 @@ RegionFinding WaveRegionMap::Find(const WavePlane& plane, const WaveFrequency& w
   double amplitude[kMaxRegionTiles], prominence[kMaxRegionTiles];
   double centreX[kMaxRegionTiles], centreY[kMaxRegionTiles], ringMedian[kMaxRegionTiles];
   for (int j = 0; j < ny; ++j) {
-    double sumY = 0.0;
-    for (int y = y_.Lo(j); y < y_.Hi(j); ++y) sumY += y_.Window(j, y);
+    const double sumY = sumY_[j];
     for (int i = 0; i < nx; ++i) {
-      double sumX = 0.0;
-      for (int c = x_.Lo(i); c < x_.Hi(i); ++c) sumX += x_.Window(i, c);
+      const double sumX = sumX_[i];
       const int t = j * nx + i;
       amplitude[t] = 2.0 * std::abs(transforms_[t]) / std::max(1e-9, sumX * sumY);
       double ring[kRingProbes];

@@ -43,11 +43,12 @@ class WaveRegionMap {
   // The same tiles' transforms at the wave and its ring on another plane of the same size
   // (a neighbouring frame), over the rows of the tiles in `rows` only, into `tiles`
   // ([probe][tile], kNearProbes probes); the last measurement stays.
-  static constexpr int kNearProbes = 5;
+  static constexpr int kNearProbes = 3;
   void MeasureNear(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
                    const double* rowCoord, TileSet rows, Complex* tiles);
   // The last measurement's transform of tile t at probe p (0: the wave, 1 to 4: the ring,
-  // 1 and 3 opposite each other, as are 2 and 4).
+  // 1 and 3 opposite each other, as are 2 and 4; on a neighbour, 0 to 2: the wave and
+  // the ring's 1 and 3).
   Complex Transform(int p, int t) const {
     return transforms_[static_cast<size_t>(p) * x_.Count() * y_.Count() + t];
   }
@@ -59,9 +60,15 @@ class WaveRegionMap {
 
  private:
   void Transforms(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,
-                  const double* rowCoord, int probes, int firstRow, int endRow, Complex* out);
+                  const double* rowCoord, const int* ids, int probes, int firstRow, int endRow, Complex* out);
+  // The tiles and their windows for planes of this size (kept while the size stays).
+  void SetSize(int width, int height);
   TileAxis x_, y_;
-  int width_ = 0;
+  int width_ = 0, height_ = 0;
+  AlignedVector<double> windowX_, windowY_;  // [tile][sample of its span]
+  double sumX_[8] = {}, sumY_[8] = {};
+  int rowStride_ = 0;
+  AlignedVector<Complex> phase_;
   // Per probe frequency: per tile column, the window times the phase over its span.
   AlignedVector<float> columnTables_;  // [probe][tile][re | im][sample of the span]
   AlignedVector<float> row_;

@@ -98,12 +98,12 @@ WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k
   Complex there[kProbes * kMaxRegionTiles];
   // The turn of probe p's transforms over the region from this frame to the other, if
   // the detail there is the same in both.
-  auto turn = [&](int p, Complex& z) {
+  auto turn = [&](int probe, int near, Complex& z) {
     double a = 0.0, b = 0.0;
     z = Complex();
     for (int t = 0; t < tiles; ++t) {
       if (!((f.tiles >> t) & 1u)) continue;
-      const Complex here = regionMap_.Transform(p, t), other = there[p * tiles + t];
+      const Complex here = regionMap_.Transform(probe, t), other = there[near * tiles + t];
       z += other * std::conj(here);
       a += std::norm(here);
       b += std::norm(other);
@@ -117,19 +117,16 @@ WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k
     if (other.width != plane.width || other.height != plane.height || other.bits != plane.bits) continue;
     regionMap_.MeasureNear(other, frame_[k], workspace_.columnCoord.data(), workspace_.rowCoord.data(),
                            f.tiles, there);
-    Complex wave;
-    turn(0, wave);
+    Complex wave, a, b;
+    turn(0, 0, wave);
     // Detail that moved turns each frequency by a share of the motion that grows with
     // it, so the detail's turn at the wave is the mean of two opposite ring probes'
     // (known up to half a turn: compared doubled).
-    for (int p = 1; p + 2 <= 4; ++p) {
-      Complex a, b;
-      if (!turn(p, a) || !turn(p + 2, b)) continue;
-      const double detail2 = std::arg(a * b);
-      farthest = std::max(farthest, 0.5 * std::fabs(detail2));
-      error += 0.5 * std::fabs(std::remainder(2.0 * std::arg(wave) - detail2, kTwoPi));
-      ++used;
-    }
+    if (!turn(1, 1, a) || !turn(3, 2, b)) continue;
+    const double detail2 = std::arg(a * b);
+    farthest = std::max(farthest, 0.5 * std::fabs(detail2));
+    error += 0.5 * std::fabs(std::remainder(2.0 * std::arg(wave) - detail2, kTwoPi));
+    ++used;
   }
   if (used == 0 || farthest < kMinTextureTurn) return RegionMotion::Still;
   return error / used <= kFollowsPicture ? RegionMotion::MovesWithPicture : RegionMotion::Independent;
@@ -173,9 +170,11 @@ int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* repo
 
 void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& report) {
   const RegionFinding& f = regions_[k];
-  if (!envelope_.Fit(plane, f.frequency) ||
-      !taper_.Set(DilateTiles(f.tiles, regionMap_.X().Count(), regionMap_.Y().Count()), regionMap_.X(),
-                  regionMap_.Y())) {
+  // The envelope is fitted where the taper reaches: elsewhere it would be multiplied by
+  // nothing.
+  if (!taper_.Set(DilateTiles(f.tiles, regionMap_.X().Count(), regionMap_.Y().Count()), regionMap_.X(),
+                  regionMap_.Y()) ||
+      !envelope_.Fit(plane, f.frequency, taper_.x0, taper_.x1, taper_.y0, taper_.y1)) {
     report.region.removed = false;
     report.verdict = WaveVerdict::Singular;
     return;

@@ -49,8 +49,9 @@ TileSet DilateTiles(TileSet set, int tilesX, int tilesY) {
   return out;
 }
 
-void WaveTaper::Build(int maxWidth, int maxTilesY) {
-  rowMasks_.assign(static_cast<size_t>(maxWidth) * maxTilesY, 0.0);
+void WaveTaper::Build(int maxWidth, int maxTiles) {
+  rowMasks_.assign(static_cast<size_t>(maxWidth) * maxTiles, 0.0);
+  columnWeights_.assign(static_cast<size_t>(maxWidth) * maxTiles, 0.0);
 }
 
 bool WaveTaper::Set(TileSet set, const TileAxis& x, const TileAxis& y) {
@@ -61,6 +62,16 @@ bool WaveTaper::Set(TileSet set, const TileAxis& x, const TileAxis& y) {
   x1 = 0;
   y0 = y.WeightHi(y.Count() - 1);
   y1 = 0;
+  // Each tile column's weights, once.
+  bool columnUsed[kMaxRegionTiles] = {};
+  for (int ty = 0; ty < y.Count(); ++ty)
+    for (int tx = 0; tx < x.Count(); ++tx)
+      if (HasTile(set, x.Count(), tx, ty)) columnUsed[tx] = true;
+  for (int tx = 0; tx < x.Count(); ++tx) {
+    if (!columnUsed[tx]) continue;
+    double* w = &columnWeights_[static_cast<size_t>(tx) * width_];
+    for (int c = x.WeightLo(tx); c < x.WeightHi(tx); ++c) w[c] = x.Weight(tx, c);
+  }
   for (int ty = 0; ty < y.Count(); ++ty) {
     double* mask = &rowMasks_[static_cast<size_t>(ty) * width_];
     std::fill(mask, mask + width_, 0.0);
@@ -69,7 +80,8 @@ bool WaveTaper::Set(TileSet set, const TileAxis& x, const TileAxis& y) {
       if (!HasTile(set, x.Count(), tx, ty)) continue;
       rowUsed_[ty] = true;
       const int lo = x.WeightLo(tx), hi = x.WeightHi(tx);
-      for (int c = lo; c < hi; ++c) mask[c] += x.Weight(tx, c);
+      const double* w = &columnWeights_[static_cast<size_t>(tx) * width_];
+      for (int c = lo; c < hi; ++c) mask[c] += w[c];
       x0 = std::min(x0, lo);
       x1 = std::max(x1, hi);
     }

@@ -57,7 +57,7 @@ TileSet DilateTiles(TileSet set, int tilesX, int tilesY);
 // gets. Sized once for the largest plane.
 class WaveTaper {
  public:
-  void Build(int maxWidth, int maxTilesY);
+  void Build(int maxWidth, int maxTiles);
   // Takes the set on these axes; returns false when it is empty.
   bool Set(TileSet set, const TileAxis& x, const TileAxis& y);
   // The weights of row y in `out` (width values); returns false when they are all zero.
@@ -68,7 +68,8 @@ class WaveTaper {
  private:
   TileAxis x_, y_;
   bool rowUsed_[kMaxRegionTiles] = {};
-  AlignedVector<double> rowMasks_;  // per tile row: the sum of the weights of its tiles in the set
+  AlignedVector<double> rowMasks_;       // per tile row: the sum of the weights of its tiles in the set
+  AlignedVector<double> columnWeights_;  // per tile column: its weights
   int width_ = 0;
 };
 
