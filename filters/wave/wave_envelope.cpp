@@ -43,6 +43,10 @@ void WaveEnvelope::Build(int maxWidth, int maxHeight) {
     const int n = a == &x_ ? maxWidth : maxHeight;
     a->first.assign(n, 0);
     a->basis.assign(4 * static_cast<size_t>(n), 0.0);
+    for (int q = 0; q < 4; ++q) {
+      a->cosBasis[q].assign(n, 0.0);
+      a->sinBasis[q].assign(n, 0.0);
+    }
     a->re.assign(n, 0.0);
     a->im.assign(n, 0.0);
     a->tableRe.assign(static_cast<size_t>(kN) * n, 0.0f);
@@ -70,7 +74,11 @@ void WaveEnvelope::FillAxis(Axis& a, int length, double cycles) {
     const double phase = kTwoPi * cycles * (s - 0.5 * (length - 1)) / length;
     a.re[s] = std::cos(phase);
     a.im[s] = std::sin(phase);
+    if (s == 0 || a.first[s - 1] != knot)
+      for (int k = s == 0 ? 0 : a.first[s - 1] + 1; k <= knot; ++k) a.intervalStart[k] = s;
     for (int k = 0; k < 4; ++k) {
+      a.cosBasis[k][s] = a.basis[4 * s + k] * a.re[s];
+      a.sinBasis[k][s] = a.basis[4 * s + k] * a.im[s];
       const size_t at = static_cast<size_t>(knot + k) * length + s;
       a.tableRe[at] = static_cast<float>(a.basis[4 * s + k] * a.re[s]);
       a.tableIm[at] = static_cast<float>(a.basis[4 * s + k] * a.im[s]);
@@ -178,12 +186,20 @@ void WaveEnvelope::Row(int y, double* out) const {
     for (int q = 0; q < 4; ++q) s += w[q] * coefficients_[(f + q) * kN + i];
     column[i] = s * rowPhase;
   }
-  for (int c = 0; c < W; ++c) {
-    const double* b = &x_.basis[4 * static_cast<size_t>(c)];
-    const int first = x_.first[c];
-    Complex e;
-    for (int k = 0; k < 4; ++k) e += b[k] * column[first + k];
-    out[c] = e.real() * x_.re[c] - e.imag() * x_.im[c];
+  // Over each knot interval the same four control columns hold.
+  for (int k = 0; k < kN - 3; ++k) {
+    const int lo = x_.intervalStart[k], hi = k + 1 < kN - 3 ? x_.intervalStart[k + 1] : W;
+    const double r0 = column[k].real(), r1 = column[k + 1].real(), r2 = column[k + 2].real(),
+                 r3 = column[k + 3].real();
+    const double i0 = column[k].imag(), i1 = column[k + 1].imag(), i2 = column[k + 2].imag(),
+                 i3 = column[k + 3].imag();
+    const double *c0 = x_.cosBasis[0].data(), *c1 = x_.cosBasis[1].data(), *c2 = x_.cosBasis[2].data(),
+                 *c3 = x_.cosBasis[3].data();
+    const double *s0 = x_.sinBasis[0].data(), *s1 = x_.sinBasis[1].data(), *s2 = x_.sinBasis[2].data(),
+                 *s3 = x_.sinBasis[3].data();
+    for (int c = lo; c < hi; ++c)
+      out[c] = r0 * c0[c] + r1 * c1[c] + r2 * c2[c] + r3 * c3[c] - i0 * s0[c] - i1 * s1[c] - i2 * s2[c] -
+               i3 * s3[c];
   }
 }
 

@@ -31,8 +31,11 @@ class WaveEnvelope {
 
  private:
   struct Axis {
-    AlignedVector<int> first;               // first of the four control points over each sample
-    AlignedVector<double> basis;            // their four weights per sample
+    AlignedVector<int> first;                        // first of the four control points over each sample
+    AlignedVector<double> basis;                     // their four weights per sample
+    AlignedVector<double> cosBasis[4], sinBasis[4];  // weight q times cos and sin of the phase
+    int intervalStart[kEnvelopeControls - 2] =
+        {};                                 // first sample of each knot interval; the last ends at length
     AlignedVector<double> re, im;           // exp(i theta) along the axis
     AlignedVector<float> tableRe, tableIm;  // per control point: its weight times the phase
     int length = 0;

@@ -165,8 +165,18 @@ void WaveRegionMap::Transforms(const WavePlane& plane, const WaveFrequency& wave
     }
   }
   std::fill(out, out + static_cast<size_t>(probes) * nx * ny, Complex());
+  // Each probe's phase down the rows, by steps anchored like the columns'.
+  Complex rowPhase[kProbes], rowStep[kProbes];
+  double cyclesY[kProbes];
+  for (int p = 0; p < probes; ++p) {
+    cyclesY[p] = Probe(wave, x_, y_, ids[p]).cyclesY;
+    rowStep[p] = std::polar(1.0, -kTwoPi * cyclesY[p] / plane.height);
+  }
   float* row = row_.data();
   for (int y = firstRow; y < endRow; ++y) {
+    for (int p = 0; p < probes; ++p)
+      rowPhase[p] = (y - firstRow) % kPhaseAnchor == 0 ? std::polar(1.0, -kTwoPi * cyclesY[p] * rowCoord[y])
+                                                       : rowPhase[p] * rowStep[p];
     int rowsHere[3], count = 0;
     double weights[3];
     for (int j = 0; j < ny && count < 3; ++j) {
@@ -180,22 +190,40 @@ void WaveRegionMap::Transforms(const WavePlane& plane, const WaveFrequency& wave
     if (count == 0) continue;
     const uint16_t* src = plane.base + y * plane.pitch;
     for (int c = 0; c < plane.width; ++c) row[c] = src[c];
-    for (int p = 0; p < probes; ++p) {
-      const double a = -kTwoPi * Probe(wave, x_, y_, ids[p]).cyclesY * rowCoord[y];
-      const Complex e(std::cos(a), std::sin(a));
-      for (int i = 0; i < nx; ++i) {
+    auto add = [&](int p, int i, float sr, float si) {
+      const Complex rowSum = rowPhase[p] * Complex(sr, si);
+      for (int k = 0; k < count; ++k)
+        out[(static_cast<size_t>(p) * ny + rowsHere[k]) * nx + i] += weights[k] * rowSum;
+    };
+    for (int i = 0; i < nx; ++i) {
+      const int lo = x_.Lo(i), n = std::min(x_.Hi(i), lo + stride) - lo;
+      const float* s = row + lo;
+      // Two probes a pass: each sample is loaded once for both.
+      int p = 0;
+      for (; p + 1 < probes; p += 2) {
+        const float* re0 = &columnTables_[((static_cast<size_t>(p) * kMaxTilesX + i) * 2) * stride];
+        const float* im0 = re0 + stride;
+        const float* re1 = &columnTables_[((static_cast<size_t>(p + 1) * kMaxTilesX + i) * 2) * stride];
+        const float* im1 = re1 + stride;
+        float sr0 = 0.0f, si0 = 0.0f, sr1 = 0.0f, si1 = 0.0f;
+        for (int c = 0; c < n; ++c) {
+          sr0 += re0[c] * s[c];
+          si0 += im0[c] * s[c];
+          sr1 += re1[c] * s[c];
+          si1 += im1[c] * s[c];
+        }
+        add(p, i, sr0, si0);
+        add(p + 1, i, sr1, si1);
+      }
+      for (; p < probes; ++p) {
         const float* re = &columnTables_[((static_cast<size_t>(p) * kMaxTilesX + i) * 2) * stride];
         const float* im = re + stride;
-        const int lo = x_.Lo(i), n = std::min(x_.Hi(i), lo + stride) - lo;
-        const float* s = row + lo;
         float sr = 0.0f, si = 0.0f;
         for (int c = 0; c < n; ++c) {
           sr += re[c] * s[c];
           si += im[c] * s[c];
         }
-        const Complex rowSum = e * Complex(sr, si);
-        for (int k = 0; k < count; ++k)
-          out[(static_cast<size_t>(p) * ny + rowsHere[k]) * nx + i] += weights[k] * rowSum;
+        add(p, i, sr, si);
       }
     }
   }
