@@ -80,8 +80,10 @@ bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOpt
 namespace {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 // The picture's detail must be seen to turn at least this much (radians, at the wave's
-// frequency, to the farthest neighbour) for the motion to tell anything.
-constexpr double kMinTextureTurn = 0.4;
+// frequency, to the farthest neighbour) for a wave that stays put to be told from it.
+constexpr double kMinTextureTurn = 0.3;
+// A wave whose phase turns less than this (mean over the neighbours) stays on the screen.
+constexpr double kScreenLocked = 0.15;
 // A region whose phase follows the picture's this closely (mean over the neighbours) is
 // the picture's own detail.
 constexpr double kFollowsPicture = 0.3;
@@ -110,7 +112,7 @@ WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k
     }
     return std::abs(z) >= kSameDetail * std::sqrt(a * b);
   };
-  double farthest = 0.0, error = 0.0;
+  double farthest = 0.0, error = 0.0, waveTurn = 0.0;
   int used = 0;
   for (int i = 0; i < n; ++i) {
     const WavePlane& other = neighbours.planes[i];
@@ -121,14 +123,20 @@ WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k
     turn(0, 0, wave);
     // Detail that moved turns each frequency by a share of the motion that grows with
     // it, so the detail's turn at the wave is the mean of two opposite ring probes'
-    // (known up to half a turn: compared doubled).
+    // (known up to half a turn: compared doubled). The wave's own leakage into the ring
+    // pulls that towards no turn at all, never away from it.
     if (!turn(1, 1, a) || !turn(3, 2, b)) continue;
     const double detail2 = std::arg(a * b);
     farthest = std::max(farthest, 0.5 * std::fabs(detail2));
     error += 0.5 * std::fabs(std::remainder(2.0 * std::arg(wave) - detail2, kTwoPi));
+    waveTurn += std::fabs(std::arg(wave));
     ++used;
   }
-  if (used == 0 || farthest < kMinTextureTurn) return RegionMotion::Still;
+  if (used == 0) return RegionMotion::Still;
+  // A wave that stays on the screen while the picture's detail turns is not the
+  // picture's; one that turns with the detail is.
+  if (waveTurn / used <= kScreenLocked)
+    return farthest >= kMinTextureTurn ? RegionMotion::Independent : RegionMotion::Still;
   return error / used <= kFollowsPicture ? RegionMotion::MovesWithPicture : RegionMotion::Independent;
 }
 
