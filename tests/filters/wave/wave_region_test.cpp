@@ -108,6 +108,9 @@ struct RegionCase {
   double panX, panY;  // samples a frame; 0, 0: a still shot
   // A part of the plane the wave does not reach at all.
   std::function<bool(double, double)> clean;
+  // Whether the tiles across the picture take it already (then no neighbours are needed
+  // to move it to its region).
+  bool acrossToo = false;
 };
 
 TEST(WaveRegion, WavesInPartOfThePictureAreRemovedThereAlone) {
@@ -120,6 +123,8 @@ TEST(WaveRegion, WavesInPartOfThePictureAreRemovedThereAlone) {
       {"band a quarter down, still", band, 8, 0.0, 0.0, below},
       {"top half, soft edge, 10-bit pan", top, 10, -1.5, 2.0, [](double, double v) { return v > 0.7; }},
       {"corner patch, pan", corner, 8, 3.0, 0.0, [](double u, double) { return u < 0.4; }},
+      {"bottom 40 %, still", [](double, double v) { return Ramp((v - 0.6) / 0.04); }, 8, 0.0, 0.0,
+       [](double, double v) { return v < 0.45; }, true},
   };
   for (const RegionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,9 +138,12 @@ TEST(WaveRegion, WavesInPartOfThePictureAreRemovedThereAlone) {
     TestPlane plane = input;
     // The frequency as the clip's search hands it over: a little off.
     const WaveFrequency asked{kCyclesX + 0.08, kCyclesY - 0.06};
-    // Without the neighbouring frames nothing tells the wave from a moving patch of detail.
+    // Without the neighbouring frames nothing tells the wave from a moving patch of detail,
+    // unless the tiles take it across the picture: then it goes to its region all the same.
     TestPlane alone = input;
-    EXPECT_FALSE(Remove(alone, asked).written);
+    const Outcome withoutNeighbours = Remove(alone, asked);
+    EXPECT_EQ(withoutNeighbours.written, c.acrossToo);
+    EXPECT_EQ(withoutNeighbours.report.region.removed, c.acrossToo);
     const Outcome o = Remove(plane, asked, true, frames.Neighbours());
     ASSERT_TRUE(o.written);
     EXPECT_EQ(o.report.verdict, WaveVerdict::Removed);
