@@ -174,7 +174,7 @@ bool WaveEnvelope::Fit(const WavePlane& plane, const WaveFrequency& wave, int x0
   return true;
 }
 
-void WaveEnvelope::Row(int y, double* out) const {
+void WaveEnvelope::Row(int y, int x0, int x1, double* out) const {
   const int W = x_.length;
   // The row's share of each control column: sum over the control rows of c * B(y) e^{i theta_y}.
   Complex column[kN];
@@ -188,7 +188,8 @@ void WaveEnvelope::Row(int y, double* out) const {
   }
   // Over each knot interval the same four control columns hold.
   for (int k = 0; k < kN - 3; ++k) {
-    const int lo = x_.intervalStart[k], hi = k + 1 < kN - 3 ? x_.intervalStart[k + 1] : W;
+    const int lo = std::max(x0, x_.intervalStart[k]),
+              hi = std::min(x1, k + 1 < kN - 3 ? x_.intervalStart[k + 1] : W);
     const double r0 = column[k].real(), r1 = column[k + 1].real(), r2 = column[k + 2].real(),
                  r3 = column[k + 3].real();
     const double i0 = column[k].imag(), i1 = column[k + 1].imag(), i2 = column[k + 2].imag(),

@@ -23,8 +23,8 @@ class WaveEnvelope {
   // when the system cannot be solved (nothing is then to be subtracted).
   bool Fit(const WavePlane& plane, const WaveFrequency& wave, int x0, int x1, int y0, int y1);
 
-  // The fitted wave along row y, in samples, into `out` (width values).
-  void Row(int y, double* out) const;
+  // The fitted wave along columns [x0, x1) of row y, in samples, into out[x0 .. x1).
+  void Row(int y, int x0, int x1, double* out) const;
 
   // RMS of the envelope's magnitude over the control points, in samples.
   double Amplitude() const;

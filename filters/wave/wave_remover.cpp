@@ -198,15 +198,15 @@ void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& repo
   double* weight = taperRow_.data();
   for (int y = taper_.y0; y < taper_.y1; ++y) {
     if (!taper_.Row(y, weight)) continue;
-    envelope_.Row(y, wave);
+    envelope_.Row(y, taper_.x0, taper_.x1, wave);
     uint16_t* dst = plane.base + y * plane.pitch;
-    // Where the taper is zero the sample is not touched at all.
+    // Where the taper is zero the sample keeps its value, whatever the envelope says.
     for (int x = taper_.x0; x < taper_.x1; ++x) {
-      if (weight[x] == 0.0) continue;
       double v = dst[x] - weight[x] * wave[x] + 0.5;
       v = v > 0.0 ? v : 0.0;
       v = v < top ? v : top;
-      dst[x] = static_cast<uint16_t>(static_cast<int>(v));
+      const uint16_t out = static_cast<uint16_t>(static_cast<int>(v));
+      dst[x] = weight[x] == 0.0 ? dst[x] : out;
     }
   }
 }

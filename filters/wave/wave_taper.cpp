@@ -96,7 +96,7 @@ bool WaveTaper::Set(TileSet set, const TileAxis& x, const TileAxis& y) {
 bool WaveTaper::Row(int row, double* out) const {
   if (row < y0 || row >= y1) return false;
   bool any = false;
-  std::fill(out, out + width_, 0.0);
+  std::fill(out + x0, out + x1, 0.0);
   for (int ty = 0; ty < y_.Count(); ++ty) {
     if (!rowUsed_[ty]) continue;
     const double w = y_.Weight(ty, row);

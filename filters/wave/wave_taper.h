@@ -60,7 +60,8 @@ class WaveTaper {
   void Build(int maxWidth, int maxTiles);
   // Takes the set on these axes; returns false when it is empty.
   bool Set(TileSet set, const TileAxis& x, const TileAxis& y);
-  // The weights of row y in `out` (width values); returns false when they are all zero.
+  // The weights of row y in out[x0 .. x1) (nothing beyond is written: the weights are
+  // zero there); returns false when they are all zero.
   bool Row(int y, double* out) const;
   // The samples the taper reaches: columns [x0, x1), rows [y0, y1).
   int x0 = 0, x1 = 0, y0 = 0, y1 = 0;

@@ -268,7 +268,8 @@ TEST(WaveRegion, TheTaperIsAPartitionOfUnityAndEndsOneTileBeyondTheRegion) {
     ASSERT_TRUE(taper.Row(r, row.data()));
     for (double w : row) EXPECT_NEAR(w, 1.0, 1e-12);
   }
-  // One tile, dilated: one around its centre, zero beyond the neighbours' spans.
+  // One tile, dilated: one around its centre, falling to nothing at the ends of the
+  // neighbours' spans, where the taper's reach ends.
   const TileSet one = DilateTiles(WithTile(0, 8, 3, 2), 8, 6);
   EXPECT_EQ(TileCount(one), 9);
   ASSERT_TRUE(taper.Set(one, x, y));
@@ -278,8 +279,12 @@ TEST(WaveRegion, TheTaperIsAPartitionOfUnityAndEndsOneTileBeyondTheRegion) {
   EXPECT_EQ(taper.y1, y.Hi(3));
   ASSERT_TRUE(taper.Row(int(y.Centre(2)), row.data()));
   EXPECT_NEAR(row[int(x.Centre(3))], 1.0, 1e-9);
-  EXPECT_EQ(row[x.Lo(2) - 1], 0.0);
-  EXPECT_EQ(row[x.Hi(4)], 0.0);
+  EXPECT_GT(row[x.Lo(2)], 0.0);
+  EXPECT_LT(row[x.Lo(2)], 1e-2);
+  EXPECT_GT(row[x.Hi(4) - 1], 0.0);
+  EXPECT_LT(row[x.Hi(4) - 1], 1e-2);
+  EXPECT_EQ(x.Window(2, x.Lo(2) - 1), 0.0);
+  EXPECT_EQ(x.Window(4, x.Hi(4)), 0.0);
   EXPECT_FALSE(taper.Row(y.Hi(3), row.data()));
 }
 
