@@ -70,7 +70,8 @@ bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOpt
   if (options.regions) {
     regionMap_.Build(maxWidth, maxHeight);
     envelope_.Build(maxWidth, maxHeight);
-    taper_.Build(maxWidth, kMaxRegionTiles);
+    taper_.Build(maxWidth,
+                 std::max(WaveRegionMap::AxisX(maxWidth).Count(), WaveRegionMap::AxisY(maxHeight).Count()));
     waveRow_.assign(maxWidth, 0.0);
     taperRow_.assign(maxWidth, 0.0);
   }
