@@ -41,8 +41,9 @@ constexpr double kMaxPhaseRms = 0.09;
 constexpr double kMaxOutsideShare = 0.3;
 constexpr double kMaxHarmonicLock = 0.5;
 // Where the frames cannot show that the wave does not move with the picture (a still
-// shot), the region must be larger.
+// shot), the region must be larger, or its phase purer.
 constexpr int kMinStillRegionTiles = 12;
+constexpr double kMaxStillPhaseRms = 0.05;
 // A wave that holds across the picture is taken as regional only when its region is
 // smaller than this share of the map and the wave is this much weaker outside it.
 constexpr double kPartialShare = 0.8;
@@ -398,7 +399,7 @@ bool RegionHolds(const RegionFinding& f, int mapTiles) {
 }
 
 bool RegionHoldsStill(const RegionFinding& f, int mapTiles) {
-  return RegionHolds(f, mapTiles) && f.count >= kMinStillRegionTiles;
+  return RegionHolds(f, mapTiles) && (f.count >= kMinStillRegionTiles || f.phaseRms <= kMaxStillPhaseRms);
 }
 
 bool RegionClearlySmaller(const RegionFinding& f, int mapTiles) {

@@ -123,6 +123,7 @@ TEST(WaveRegion, WavesInPartOfThePictureAreRemovedThereAlone) {
       {"band a quarter down, still", band, 8, 0.0, 0.0, below},
       {"top half, soft edge, 10-bit pan", top, 10, -1.5, 2.0, [](double, double v) { return v > 0.7; }},
       {"corner patch, pan", corner, 8, 3.0, 0.0, [](double u, double) { return u < 0.4; }},
+      {"corner patch, still", corner, 8, 0.0, 0.0, [](double u, double) { return u < 0.4; }},
       {"bottom 40 %, still", [](double, double v) { return Ramp((v - 0.6) / 0.04); }, 8, 0.0, 0.0,
        [](double, double v) { return v < 0.45; }, true},
   };
