@@ -16,7 +16,7 @@ HumPass::HumPass(std::shared_ptr<HumStore> store, const HumSetting& setting, con
       table_(size_t{1} << 10) {}
 
 bool HumPass::Find(int64_t n, int plane) {
-  last_[0] = last_[1] = HumEstimate();
+  last_[plane][0] = last_[plane][1] = HumEstimate();
   if (!setting_.enabled || !store_->Summarised(plane) || !store_->Holds(n)) return false;
   const int64_t block = n / kHumBlock;
   const int64_t middle = block * kHumBlock + kHumBlock / 2;
@@ -33,7 +33,7 @@ bool HumPass::Find(int64_t n, int plane) {
   const double minAmplitude = options_.minAmplitude8 * (1 << (store_->Layout().format.bitsPerSample - 8));
   for (int v = 0; v < geometry.views; ++v) {
     const HumEstimate e = HumAtFrame(fits[v], middle, n, minAmplitude);
-    last_[v] = e;
+    last_[plane][v] = e;
     ++tally.verdicts[static_cast<int>(e.verdict)];
     if (e.verdict != HumVerdict::Removed) continue;
     written = true;
@@ -79,16 +79,16 @@ void HumPass::EstimateBlock(int64_t middle, int64_t n, int plane, HumEstimate* f
 void HumPass::CorrectBytes(int plane, uint8_t* base, ptrdiff_t pitch) {
   const HumPlaneGeometry& g = store_->Geometry(plane);
   for (int v = 0; v < g.views; ++v)
-    if (last_[v].verdict == HumVerdict::Removed)
-      CorrectHumBytes(base + v * pitch, pitch * g.views, g.width, g.view[v].bins.rows, last_[v],
+    if (last_[plane][v].verdict == HumVerdict::Removed)
+      CorrectHumBytes(base + v * pitch, pitch * g.views, g.width, g.view[v].bins.rows, last_[plane][v],
                       table_.data());
 }
 
 void HumPass::Correct(int plane, const WavePlane& words) {
   const int views = store_->Geometry(plane).views;
   for (int v = 0; v < views; ++v)
-    if (last_[v].verdict == HumVerdict::Removed)
-      CorrectHum(views == 2 ? FieldOf(words, v) : words, last_[v], table_.data());
+    if (last_[plane][v].verdict == HumVerdict::Removed)
+      CorrectHum(views == 2 ? FieldOf(words, v) : words, last_[plane][v], table_.data());
 }
 
 }  // namespace zelkor

@@ -37,8 +37,8 @@ class HumPass {
   void CorrectBytes(int plane, uint8_t* base, ptrdiff_t pitch);
 
   const HumTally& Tally(int plane) const { return tallies_[plane]; }
-  // The estimate of the last Apply per view, for reports and tests.
-  const HumEstimate& Last(int view) const { return last_[view]; }
+  // The last Find's estimate of a plane per view, at its frame, for the log.
+  const HumEstimate& Last(int plane, int view) const { return last_[plane][view]; }
 
  private:
   static double ViewCycles(const HumPlaneGeometry& geometry, int view);
@@ -52,7 +52,7 @@ class HumPass {
   std::vector<const HumViewSummary*> frames_;
   std::vector<uint16_t> table_;
   HumTally tallies_[3];
-  HumEstimate last_[2];
+  HumEstimate last_[3][2];
 };
 
 }  // namespace zelkor

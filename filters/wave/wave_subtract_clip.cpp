@@ -43,7 +43,7 @@ WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> ti
       log_(std::move(log)) {
   tracks_.resize(timeline_->Planes().size());
   for (auto& t : tracks_) t.reserve(kMaxWaves);
-  records_.reserve(2 * kMaxWaves * tracks_.size());
+  records_.reserve(2 * kMaxWaves * tracks_.size() + 2 * 3);  // and a hum record per field and plane
   BuildWorkspace(kMaxWaves, env);
 }
 
@@ -154,6 +154,26 @@ PVideoFrame WaveSubtractClip::SourceFrame(int n, IScriptEnvironment* env) {
   return copy ? copy : frame;
 }
 
+void WaveSubtractClip::AddHumRecords() {
+  // The hum where it was taken out (a band that failed a test is the picture, as most are).
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    const int views = humStore_->Summarised(p) ? humStore_->Geometry(p).views : 0;
+    for (int v = 0; v < views; ++v) {
+      const HumEstimate& e = hum_->Last(p, v);
+      if (e.verdict != HumVerdict::Removed) continue;
+      WaveRecord r;
+      r.plane = p;
+      r.field = views == 2 ? v : -1;
+      r.removed = true;
+      r.report.frequency = WaveFrequency{0.0, e.cycles};
+      r.report.amplitude = e.amplitude;
+      r.hum = true;
+      r.rate = e.rate;
+      records_.push_back(r);
+    }
+  }
+}
+
 PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   const std::vector<int>& planes = timeline_->Planes();
   if (observed_)
@@ -162,6 +182,7 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
     for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
   PVideoFrame frame = SourceFrame(n, env);
   records_.clear();
+  if (hum_) AddHumRecords();
   bool writable = false;
   for (size_t i = 0; i < planes.size(); ++i) {
     const PlaneLayout& pl = layout_.planes[planes[i]];

@@ -74,6 +74,8 @@ class WaveSubtractClip : public GenericVideoFilter {
   PVideoFrame SourceFrame(int n, IScriptEnvironment* env);
   void ObserveNeighbours(int n, IScriptEnvironment* env);
   void RemoveHum(VideoFrame& frame, int plane);
+  // What the hum did on this frame, for the log.
+  void AddHumRecords();
 
   FrameLayout layout_;
   bool fields_;

@@ -1,4 +1,5 @@
-// zelkor subtract on hum bars that ffmpeg adds to a moving picture: found and reported,
+// zelkor subtract on hum bars that ffmpeg adds to a moving picture: found and reported (on
+// stderr and in --log),
 // the same bytes from a file, a pipe, joined --frames chunks and any -j, --hum off and a
 // given hum as asked, and a --wave that is a hum bar refused with a pointer to --hum.
 #include <gtest/gtest.h>
@@ -56,6 +57,13 @@ TEST_F(SubtractHumTest, FindsReportsAndRemovesTheHumTheSameWayFromEveryInput) {
   EXPECT_GE(PlanePsnr(clean_, File("one.y4m"), 0) - PlanePsnr(clean_, hummed_, 0), 15.0);
   // Chroma carries no hum and keeps every byte.
   EXPECT_EQ(PlanePsnr(hummed_, File("one.y4m"), 1), INFINITY);
+
+  // --log holds a line per frame and plane where the hum was taken out.
+  ASSERT_EQ(Run(Subtract() + " --log " + File("log.jsonl") + " " + hummed_ + " /dev/null").status, 0);
+  const std::string log = ReadFileBytes(File("log.jsonl"));
+  EXPECT_NE(log.find("{\"frame\":0,\"plane\":\"y\",\"hum_cycles\":1.6"), std::string::npos)
+      << log.substr(0, 400);
+  EXPECT_NE(log.find("\"region\":\"rows\",\"verdict\":\"removed\"}"), std::string::npos);
 
   const std::string whole = ReadFileBytes(File("one.y4m"));
   ASSERT_EQ(Run(Subtract() + " -j 4 " + hummed_ + " " + File("four.y4m")).status, 0);
