@@ -103,7 +103,7 @@ TEST(BindSettings, DecimalsBindTheSameUnderADecimalCommaLocale) {
 
   test_support::ProbeRecord record;
   const AVSValue clip(PClip(new test_support::ProbeClip(MakeInfo(CS_YV12, 32, 16), &record)));
-  const Signature signature = Signature::Parse("Zelkor", kZelkorSignature);
+  const Signature signature = Signature::Parse("Zelkor", SpectralSignature());
   ArgumentBinder binder("Zelkor", signature);
   const std::vector<AVSValue> args =
       binder.Bind({clip}, {{"fx", "0.5"}, {"FY", "-12.75"}, {"sharp2", "1e1"}, {"CUTX", "2.5"}});
