@@ -177,7 +177,7 @@ int Run(const AnalyzeOptions& options) {
   if (!options.png.empty()) {
     std::vector<PeakSpec> specs;
     for (const SuggestedPeak& p : peaks) specs.push_back(p.spec);
-    WriteSpectrumPicture(options.png, power->Workspace(), average, specs);
+    WriteSpectrumPicture(options.png, *power, average, specs);
   }
   return 0;
 }

@@ -36,9 +36,7 @@ AnalyzedFrames::AnalyzedFrames(const std::string& path, int plane, const FrameRa
   vi_ = reader_->ReadHeader();
   RequireSpectralFormat(reader_->Header());
 
-  FilterSettings settings = DefaultSettings();
-  settings.plane = plane;
-  const ValidationResult v = ValidateSettings(settings, vi_.width, vi_.height, vi_.pixel_type);
+  const ValidationResult v = AnalyzedPlaneGeometry(plane, vi_.width, vi_.height, vi_.pixel_type);
   if (!v.ok) throw CommandError(kExitUsage, v.message);
   geometry_ = v.geometry;
   if (geometry_.nx < kMinAnalyzedPlaneSize || geometry_.ny < kMinAnalyzedPlaneSize)

@@ -12,8 +12,6 @@
 
 #include "analysis/frame_power.h"
 #include "cli/clean_options.h"
-#include "filters/spectral/plane_view.h"
-#include "filters/spectral/settings.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {

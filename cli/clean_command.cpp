@@ -13,7 +13,6 @@
 #include "cli/plugin_path.h"
 #include "cli/run_request.h"
 #include "cli/wisdom.h"
-#include "filters/spectral/frequency_cells.h"
 
 namespace zelkor {
 
@@ -32,31 +31,11 @@ std::unique_ptr<BoundFilterArguments> Bind(const FilterHost& host, const std::ve
   }
 }
 
-std::string Number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
-}
-
 // A peak whose window takes in zero frequency makes the filter remove the picture's mean
 // brightness whenever it is the sharpest there; the filter does as told, the user is told.
 void WarnOfWindowsOverZero(const BoundFilterArguments& arguments, const VideoInfo& vi) {
-  if (!arguments.HasPeaks()) return;
-  const FilterSettings& settings = arguments.Settings();
-  const ValidationResult valid = ValidateSettings(settings, vi.width, vi.height, vi.pixel_type);
-  if (!valid.ok) return;
-  const SpectrumGeometry geometry(valid.geometry);
-  for (int k = 0; k < kPeakCount; ++k) {
-    const PeakSpec& p = settings.peaks[k];
-    if (!IsActive(p) || !geometry.TakesInZeroFrequency(p)) continue;
-    const std::string digit = k == 0 ? "" : std::to_string(k + 1);
-    std::fprintf(
-        stderr,
-        "zelkor: warning: the search window of peak %d (fx%s=%s fy%s=%s dx%s=%s dy%s=%s) takes in zero "
-        "frequency, so the filter may remove the picture's mean brightness\n",
-        k + 1, digit.c_str(), Number(p.fx).c_str(), digit.c_str(), Number(p.fy).c_str(), digit.c_str(),
-        Number(p.dx).c_str(), digit.c_str(), Number(p.dy).c_str());
-  }
+  for (const std::string& warning : arguments.Warnings(vi))
+    std::fprintf(stderr, "zelkor: warning: %s\n", warning.c_str());
 }
 
 int Run(const CleanOptions& options) {
@@ -96,8 +75,7 @@ int Run(const CleanOptions& options) {
     } catch (const CommandError& e) {
       // The filter's range messages name several arguments; say which one failed.
       if (e.Status() != kExitUsage) throw;
-      const std::optional<NamedText> failing =
-          arguments->AloneFailing(e.what(), vi.width, vi.height, vi.pixel_type);
+      const std::optional<NamedText> failing = arguments->AloneFailing(e.what(), vi);
       if (!failing) throw;
       throw CommandError(e.Status(), std::string(e.what()) + "\nzelkor: the argument that fails is " +
                                          failing->first + "=" + failing->second);

@@ -2,7 +2,7 @@
 
 #include "cli/command_error.h"
 #include "cli/feed_clip.h"
-#include "filters/spectral/workspace.h"
+#include "plugin/spectral_call.h"
 
 namespace zelkor {
 
@@ -33,7 +33,7 @@ PipelineWorker FilterHost::CreateInstance(const VideoInfo& vi, const std::vector
     ++instancesMade_;
     return PipelineWorker{feed, result.AsClip()};
   } catch (const ScriptError& e) {
-    const bool resources = instancesMade_ > 0 || IsWorkspaceFailure(e.what());
+    const bool resources = instancesMade_ > 0 || IsSpectralWorkspaceFailure(e.what());
     throw CommandError(resources ? kExitRuntime : kExitUsage, e.what());
   }
 }
