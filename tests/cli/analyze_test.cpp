@@ -416,6 +416,7 @@ TEST_F(AnalyzeCommandTest, BadArgumentsAndInputsHaveTheirStatus) {
   } cases[] = {
       {"", 2},
       {"--plane 3 IN", 2},
+      {"--plane w IN", 2},
       {"--frames 5:2 IN", 2},
       {"--bogus IN", 2},
       {"IN --frames 7:9", 1},
