@@ -1,6 +1,7 @@
 #include "analysis/spectrum_picture.h"
 
 #include "filters/spectral/display.h"
+#include "filters/spectral/frequency_cells.h"
 
 namespace zelkor {
 
@@ -24,8 +25,9 @@ GreyPicture SpectrumPicture(FramePower& framePower, const std::vector<double>& a
 
   // A search window is only a few cells wide; a wider square around it catches the eye.
   const SpectrumRange range = FindSpectrumRange(power, nxc, ny);
-  // In single precision, unlike the geometry's widths in percent.
-  const float markX = 100.0f * kMarkerMargin / nxc, markY = 200.0f * kMarkerMargin / ny;
+  const SpectrumGeometry geometry(nxc, ny);
+  const float markX = static_cast<float>(geometry.ColumnsInPercent(kMarkerMargin));
+  const float markY = static_cast<float>(geometry.RowsInPercent(kMarkerMargin));
   for (const PeakSpec& p : peaks)
     FrameWindow(power, nxc, ny, p.fx, p.fy, p.dx + markX, p.dy + markY, range.max);
 

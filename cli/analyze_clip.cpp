@@ -9,6 +9,7 @@
 #include "cli/wave_search.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_remover.h"
+#include "filters/wave/wave_samples.h"
 
 namespace zelkor {
 
@@ -20,11 +21,7 @@ constexpr int kMeasuredCandidates = 2 * kPeakCount;
 // One plane of the analyzed samples as 16-bit words, for the wave refinement.
 std::vector<uint16_t> WordsOf(const PlaneSamples& s, const PlaneGeometry& g) {
   std::vector<uint16_t> words(static_cast<size_t>(g.nx) * g.ny);
-  for (int r = 0; r < g.ny; ++r) {
-    const uint8_t* src = s.view.base + static_cast<ptrdiff_t>(r) * s.view.pitch + s.offset;
-    for (int j = 0; j < g.nx; ++j)
-      words[static_cast<size_t>(r) * g.nx + j] = src[static_cast<ptrdiff_t>(j) * s.step];
-  }
+  WidenBytes(s.view.base + s.offset, s.view.pitch, WavePlane{words.data(), g.nx, g.ny, g.nx, 8}, s.step);
   return words;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "filters/spectral/argument_table.h"
+#include "filters/spectral/frequency_cells.h"
 
 namespace zelkor {
 
@@ -64,8 +65,7 @@ ValidationResult ValidateSettings(const FilterSettings& settings, int width, int
     return Fail("Zelkor: the processed plane must have at least 1 sample per row and 1 row");
   if (!FitsWorkspace(g.nx, g.ny))
     return Fail("Zelkor: the processed plane is too large for the spectrum workspace");
-  g.nxc = g.nx / 2 + 1;
-  return ValidationResult{true, g, nullptr};
+  return ValidationResult{true, SpectrumGeometry::PlaneOf(g.nx, g.ny), nullptr};
 }
 
 }  // namespace zelkor
