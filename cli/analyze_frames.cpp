@@ -10,7 +10,7 @@
 #include "cli/plugin_formats.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
-#include "io/y4m_reader.h"
+#include "io/video_files.h"
 
 namespace zelkor {
 
@@ -32,7 +32,7 @@ void StopWhenInterrupted() {
 AnalyzedFrames::AnalyzedFrames(const std::string& path, int plane, const FrameRange& range,
                                size_t keptPlaneBytes)
     : path_(path), plane_(plane), range_(range), keptPlaneBytes_(keptPlaneBytes) {
-  reader_ = std::make_unique<Y4mReader>(path);
+  reader_ = OpenVideoReader(path);
   vi_ = reader_->ReadHeader();
   RequireSpectralFormat(reader_->Header());
 
@@ -72,7 +72,7 @@ PlaneSamples AnalyzedFrames::SamplesOf(const VideoFrame& frame) const {
 }
 
 // Positions the reader on the next analyzed frame; false when there is none.
-bool AnalyzedFrames::NextFrame(Y4mReader& reader, int64_t& number) {
+bool AnalyzedFrames::NextFrame(VideoReader& reader, int64_t& number) {
   if (!sample_.empty() && number >= static_cast<int64_t>(sample_.size())) return false;
   const int64_t target = sample_.empty() ? reader.NextFrameNumber() : sample_[number];
   while (reader.NextFrameNumber() < std::max(target, range_.first))
@@ -123,7 +123,8 @@ int64_t AnalyzedFrames::SecondPass(const Visit& visit) {
     }
     return static_cast<int64_t>(kept_.size());
   }
-  Y4mReader reader(path_);
+  const std::unique_ptr<VideoReader> opened = OpenVideoReader(path_);
+  VideoReader& reader = *opened;
   const VideoInfo again = reader.ReadHeader();
   if (again.width != vi_.width || again.height != vi_.height || again.pixel_type != vi_.pixel_type)
     throw IoError(path_ + " changed while it was analyzed");

@@ -22,9 +22,8 @@
 #include "frameserver/signature.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
+#include "io/video_files.h"
 #include "io/y4m_header.h"
-#include "io/y4m_reader.h"
-#include "io/y4m_writer.h"
 
 namespace zelkor {
 
@@ -37,12 +36,12 @@ constexpr int kSnapshotFrame = 40;
 // Mean luma PSNR of a Y4M file against the clean content; writes one frame as a PNG.
 double MeanPsnr(const DemoClipSpec& spec, const std::string& path, const std::string& png) {
   const VideoInfo vi = DemoVideoInfo(spec);
-  Y4mReader reader(path);
-  reader.ReadHeader();
+  const std::unique_ptr<VideoReader> reader = OpenVideoReader(path);
+  reader->ReadHeader();
   PVideoFrame frame = AllocateFrame(vi), clean = AllocateFrame(vi);
   double sum = 0.0;
   int frames = 0;
-  while (reader.ReadFrame(*frame)) {
+  while (reader->ReadFrame(*frame)) {
     RenderDemoInto(spec, frames, false, clean);
     sum += PlanePsnr(frame->GetReadPtr(PLANAR_Y), frame->GetPitch(PLANAR_Y), clean->GetReadPtr(PLANAR_Y),
                      clean->GetPitch(PLANAR_Y), vi.width, vi.height);

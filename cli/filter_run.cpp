@@ -19,8 +19,7 @@
 #include "frameserver/frame.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
-#include "io/y4m_reader.h"
-#include "io/y4m_writer.h"
+#include "io/video_files.h"
 
 namespace zelkor {
 
@@ -82,7 +81,7 @@ int InstanceCount(const FilterRunOptions& options, const InstanceFactory& factor
   return count;
 }
 
-std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange& range) {
+std::optional<int64_t> FramesToProcess(const VideoReader& reader, const FrameRange& range) {
   std::optional<int64_t> total = reader.KnownFrameCount();
   if (total) {
     const int64_t end = range.last ? std::min(*total, *range.last + 1) : *total;
@@ -112,14 +111,14 @@ int InterruptedBeforeOutput() {
 }
 
 struct OpenedRun {
-  std::unique_ptr<Y4mReader> reader;
+  std::unique_ptr<VideoReader> reader;
   VideoInfo vi;
   PVideoFrame firstFrame;  // empty when the input has no frame at FIRST
   // Frames the factory read ahead and the run has not yet used, and the failure met after them.
   std::deque<PVideoFrame> ahead;
   std::string aheadError;
   std::vector<PipelineWorker> workers;
-  std::unique_ptr<Y4mWriter> writer;
+  std::unique_ptr<VideoWriter> writer;
 };
 
 // Everything up to the open output: the input's header and its first frame read whole, the
@@ -128,8 +127,8 @@ struct OpenedRun {
 void Open(const FilterRunOptions& options, const InstanceFactory& factory, OpenedRun& run) {
   RefuseSharedFiles(options);
   RefuseSnapshotsOutsideTheRange(options);
-  run.reader = std::make_unique<Y4mReader>(options.input);
-  Y4mReader& reader = *run.reader;
+  run.reader = OpenVideoReader(options.input);
+  VideoReader& reader = *run.reader;
   run.vi = reader.ReadHeader(options.frames422);
   if (factory.checkInput) factory.checkInput(reader.Header(), run.vi);
   if (factory.readAhead) {
@@ -172,7 +171,7 @@ void Open(const FilterRunOptions& options, const InstanceFactory& factory, Opene
   if (InterruptRequested().load()) return;
   if (factory.beforeFirstFrame) factory.beforeFirstFrame(run.vi);
 
-  run.writer = std::make_unique<Y4mWriter>(options.output, reader.Header(), options.frames422);
+  run.writer = CreateVideoWriter(options.output, reader.Header(), options.frames422);
 }
 
 }  // namespace
@@ -187,8 +186,8 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
     throw;
   }
   if (!run.writer) return InterruptedBeforeOutput();
-  Y4mReader& reader = *run.reader;
-  Y4mWriter& writer = *run.writer;
+  VideoReader& reader = *run.reader;
+  VideoWriter& writer = *run.writer;
   const VideoInfo vi = run.vi;
 
   const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);

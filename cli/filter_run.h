@@ -17,7 +17,7 @@
 
 namespace zelkor {
 
-class Y4mReader;
+class VideoReader;
 
 struct FramesReadAhead {
   std::vector<PVideoFrame> frames;
@@ -46,7 +46,7 @@ struct InstanceFactory {
   // Before the instances, with the reader before the first frame of the stream: may read
   // frames ahead (the first frames of a pipe, for a decision about the whole clip) and
   // return them; they are the first frames of the run, in order.
-  std::function<FramesReadAhead(Y4mReader& reader, const VideoInfo& vi)> readAhead;
+  std::function<FramesReadAhead(VideoReader& reader, const VideoInfo& vi)> readAhead;
   // The most instances that may work side by side; 0 is no limit. 1 for a filter that
   // needs every frame in order.
   std::function<int()> maxInstances;

@@ -16,7 +16,7 @@
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
 #include "io/io_error.h"
-#include "io/y4m_reader.h"
+#include "io/video_reader.h"
 
 namespace zelkor {
 
@@ -131,7 +131,7 @@ int Run(const SubtractOptions& options) {
       throw CommandError(kExitUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
                                          format->Name() + " input has no such plane");
   };
-  factory.readAhead = [&](Y4mReader& reader, const VideoInfo& vi) {
+  factory.readAhead = [&](VideoReader& reader, const VideoInfo& vi) {
     FramesReadAhead held;
     if (!options.waves.empty()) {
       // The amplitudes come from the stream's first frame, which the run holds and then

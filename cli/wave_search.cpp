@@ -8,7 +8,7 @@
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_samples.h"
 #include "io/io_error.h"
-#include "io/y4m_reader.h"
+#include "io/video_files.h"
 
 namespace zelkor {
 
@@ -113,7 +113,8 @@ std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi,
 
 std::vector<FoundWave> SearchFile(const std::string& path, const VideoInfo& vi, int plane, bool fields,
                                   int64_t& sampled) {
-  Y4mReader reader(path);
+  const std::unique_ptr<VideoReader> opened = OpenVideoReader(path);
+  VideoReader& reader = *opened;
   const VideoInfo again = reader.ReadHeader(Y4m422Frames::kPlanar);
   if (again.width != vi.width || again.height != vi.height || again.pixel_type != vi.pixel_type)
     throw IoError(path + " changed while it was searched for waves");
@@ -133,7 +134,7 @@ std::vector<FoundWave> SearchFile(const std::string& path, const VideoInfo& vi, 
   return search.Find();
 }
 
-std::vector<FoundWave> SearchAhead(Y4mReader& reader, const VideoInfo& vi, int plane, bool fields,
+std::vector<FoundWave> SearchAhead(VideoReader& reader, const VideoInfo& vi, int plane, bool fields,
                                    FramesReadAhead& held) {
   const size_t frameBytes = ComputeFrameLayout(vi).bufferSize;
   const int n = static_cast<int>(

@@ -58,7 +58,7 @@ std::vector<FoundWave> SearchFile(const std::string& path, const VideoInfo& vi, 
                                   int64_t& sampled);
 
 // The first frames of `reader`, held for the run.
-std::vector<FoundWave> SearchAhead(Y4mReader& reader, const VideoInfo& vi, int plane, bool fields,
+std::vector<FoundWave> SearchAhead(VideoReader& reader, const VideoInfo& vi, int plane, bool fields,
                                    FramesReadAhead& held);
 
 }  // namespace zelkor
