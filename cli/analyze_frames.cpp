@@ -6,6 +6,7 @@
 
 #include "analysis/peak_candidates.h"
 #include "cli/command_error.h"
+#include "cli/even_sample.h"
 #include "cli/interrupt.h"
 #include "cli/plugin_formats.h"
 #include "frameserver/frame.h"
@@ -52,7 +53,7 @@ AnalyzedFrames::AnalyzedFrames(const std::string& path, int plane, const FrameRa
     framesInRange_ = std::max<int64_t>(0, end - range_.first);
     if (framesInRange_ > kMaxAnalyzedFrames)
       for (int64_t j = 0; j < kMaxAnalyzedFrames; ++j)
-        sample_.push_back(range_.first + j * framesInRange_ / kMaxAnalyzedFrames);
+        sample_.push_back(range_.first + EvenlySpacedFrame(j, kMaxAnalyzedFrames, framesInRange_));
   }
 }
 

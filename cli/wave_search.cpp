@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "cli/command_error.h"
+#include "cli/even_sample.h"
 #include "cli/interrupt.h"
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_samples.h"
@@ -124,7 +125,7 @@ std::vector<FoundWave> SearchFile(const std::string& path, const VideoInfo& vi, 
   PVideoFrame frame = AllocateFrame(vi);
   for (int i = 0; i < n; ++i) {
     StopWhenInterrupted();
-    const int64_t target = n > 1 ? i * (total - 1) / (n - 1) : 0;
+    const int64_t target = EvenlySpacedFrame(i, n, total);
     while (reader.NextFrameNumber() < target)
       if (!reader.SkipFrame()) break;
     if (!reader.ReadFrame(*frame)) break;
