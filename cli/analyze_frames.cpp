@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "analysis/peak_candidates.h"
+#include "cli/clip_files.h"
 #include "cli/command_error.h"
 #include "cli/even_sample.h"
 #include "cli/interrupt.h"
 #include "cli/plugin_formats.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
-#include "io/video_files.h"
 
 namespace zelkor {
 
@@ -33,7 +33,7 @@ void StopWhenInterrupted() {
 AnalyzedFrames::AnalyzedFrames(const std::string& path, int plane, const FrameRange& range,
                                size_t keptPlaneBytes)
     : path_(path), plane_(plane), range_(range), keptPlaneBytes_(keptPlaneBytes) {
-  reader_ = OpenVideoReader(path);
+  reader_ = OpenClipReader(path, Frames422::kYuy2);  // as the filter sees the clip
   vi_ = reader_->ReadHeader();
   RequireSpectralFormat(reader_->Header());
 
@@ -124,7 +124,7 @@ int64_t AnalyzedFrames::SecondPass(const Visit& visit) {
     }
     return static_cast<int64_t>(kept_.size());
   }
-  const std::unique_ptr<VideoReader> opened = OpenVideoReader(path_);
+  const std::unique_ptr<VideoReader> opened = OpenClipReader(path_, Frames422::kYuy2);
   VideoReader& reader = *opened;
   const VideoInfo again = reader.ReadHeader();
   if (again.width != vi_.width || again.height != vi_.height || again.pixel_type != vi_.pixel_type)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/clip_files.h"
 #include "cli/command_error.h"
 #include "cli/file_identity.h"
 #include "cli/interrupt.h"
@@ -19,7 +20,6 @@
 #include "frameserver/frame.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
-#include "io/video_files.h"
 
 namespace zelkor {
 
@@ -127,9 +127,9 @@ struct OpenedRun {
 void Open(const FilterRunOptions& options, const InstanceFactory& factory, OpenedRun& run) {
   RefuseSharedFiles(options);
   RefuseSnapshotsOutsideTheRange(options);
-  run.reader = OpenVideoReader(options.input);
+  run.reader = OpenClipReader(options.input, options.frames422);
   VideoReader& reader = *run.reader;
-  run.vi = reader.ReadHeader(options.frames422);
+  run.vi = reader.ReadHeader();
   if (factory.checkInput) factory.checkInput(reader.Header(), run.vi);
   if (factory.readAhead) {
     FramesReadAhead read = factory.readAhead(reader, run.vi);
@@ -171,7 +171,7 @@ void Open(const FilterRunOptions& options, const InstanceFactory& factory, Opene
   if (InterruptRequested().load()) return;
   if (factory.beforeFirstFrame) factory.beforeFirstFrame(run.vi);
 
-  run.writer = CreateVideoWriter(options.output, reader.Header(), options.frames422);
+  run.writer = CreateClipWriter(options.output, reader.Header(), options.frames422);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "cli/clean_options.h"
 #include "cli/frame_pipeline.h"
+#include "frameserver/yuy2_packing.h"
 #include "interface/plugin_interface.h"
 #include "io/y4m_header.h"
 
@@ -34,7 +35,7 @@ struct FilterRunOptions {
   std::vector<PngSnapshot> snapshots;
   std::optional<bool> progress;  // empty: on when stderr is a terminal
   // How 8-bit 4:2:2 is read: YUY2 rows for the plug-in, planes for the built-in functions.
-  Y4m422Frames frames422 = Y4m422Frames::kYuy2;
+  Frames422 frames422 = Frames422::kYuy2;
 };
 
 // How a filter command makes its instances. Every hook but `create` and `environment` may

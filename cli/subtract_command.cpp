@@ -106,7 +106,7 @@ void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>&
 
 int Run(const SubtractOptions& options) {
   FilterRunOptions run = RunOptionsFor(options);
-  run.frames422 = Y4m422Frames::kPlanar;
+  run.frames422 = Frames422::kPlanar;
 
   ScriptEnvironment env;
   RegisterWaveSubtract(&env);

@@ -116,7 +116,7 @@ std::vector<FoundWave> SearchFile(const std::string& path, const VideoInfo& vi, 
                                   int64_t& sampled) {
   const std::unique_ptr<VideoReader> opened = OpenVideoReader(path);
   VideoReader& reader = *opened;
-  const VideoInfo again = reader.ReadHeader(Y4m422Frames::kPlanar);
+  const VideoInfo again = reader.ReadHeader();
   if (again.width != vi.width || again.height != vi.height || again.pixel_type != vi.pixel_type)
     throw IoError(path + " changed while it was searched for waves");
   const int64_t total = reader.KnownFrameCount().value_or(0);

@@ -11,13 +11,12 @@ std::unique_ptr<VideoReader> OpenVideoReader(const std::string& path) {
 
 std::unique_ptr<VideoReader> OpenVideoReader(FILE* stream) { return std::make_unique<Y4mReader>(stream); }
 
-std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header,
-                                               Y4m422Frames frames) {
-  return std::make_unique<Y4mWriter>(path, header, frames);
+std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header) {
+  return std::make_unique<Y4mWriter>(path, header);
 }
 
-std::unique_ptr<VideoWriter> CreateVideoWriter(int fd, const Y4mHeader& header, Y4m422Frames frames) {
-  return std::make_unique<Y4mWriter>(fd, header, frames);
+std::unique_ptr<VideoWriter> CreateVideoWriter(int fd, const Y4mHeader& header) {
+  return std::make_unique<Y4mWriter>(fd, header);
 }
 
 }  // namespace zelkor

@@ -18,11 +18,9 @@ std::unique_ptr<VideoReader> OpenVideoReader(const std::string& path);
 std::unique_ptr<VideoReader> OpenVideoReader(FILE* stream);
 
 // Creates or truncates the file, or writes to standard output for "-"; the description
-// goes out first. `frames` says how the frames hold 8-bit 4:2:2.
-std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header,
-                                               Y4m422Frames frames = Y4m422Frames::kYuy2);
+// goes out first. Frames hold the planes as the stream stores them.
+std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header);
 // A descriptor that stays the caller's to close.
-std::unique_ptr<VideoWriter> CreateVideoWriter(int fd, const Y4mHeader& header,
-                                               Y4m422Frames frames = Y4m422Frames::kYuy2);
+std::unique_ptr<VideoWriter> CreateVideoWriter(int fd, const Y4mHeader& header);
 
 }  // namespace zelkor

@@ -18,8 +18,9 @@ class VideoReader {
   virtual ~VideoReader() = default;
 
   // Reads and checks the stream's description; the first call, once. num_frames is the
-  // known count, or 0 when it is unknown. `frames` says how 8-bit 4:2:2 lies in frames.
-  virtual VideoInfo ReadHeader(Y4m422Frames frames = Y4m422Frames::kYuy2) = 0;
+  // known count, or 0 when it is unknown. The frames hold the planes as the stream stores
+  // them; a host that wants another layout converts above this layer.
+  virtual VideoInfo ReadHeader() = 0;
   // The description in Y4M's terms (size, rate, aspect, interlacing, sampling, depth),
   // which any reader fills and every writer takes.
   virtual const Y4mHeader& Header() const = 0;

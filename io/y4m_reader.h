@@ -32,9 +32,9 @@ class Y4mReader : public VideoReader {
   Y4mReader& operator=(const Y4mReader&) = delete;
 
   // Reads and checks the stream header; the first call, once. num_frames is the known
-  // count, or 0 when it is unknown. 8-bit 4:2:2 becomes a YUY2 clip or a planar one as
-  // `frames` asks; every other format has one clip type (see Y4mHeader::ToVideoInfo).
-  VideoInfo ReadHeader(Y4m422Frames frames = Y4m422Frames::kYuy2) override;
+  // count, or 0 when it is unknown. The clip has the planes as the stream stores them
+  // (see Y4mHeader::ToVideoInfo).
+  VideoInfo ReadHeader() override;
   const Y4mHeader& Header() const override { return header_; }
   // The frame count when it follows from the size of a regular file whose first FRAME line
   // carries no parameters; empty for pipes and whenever in doubt. A later FRAME line with
@@ -45,8 +45,7 @@ class Y4mReader : public VideoReader {
   // end of the stream. A truncated picture or a bad FRAME line throws IoError naming it.
   // Samples are carried as they are, also those above the format's largest value.
   bool ReadFrame(VideoFrame& frame) override;
-  // Whether ReadFrameAt may be used: a regular file whose frame count is known, of a
-  // format read without repacking (not 8-bit 4:2:2 as YUY2).
+  // Whether ReadFrameAt may be used: a regular file whose frame count is known.
   bool ReadsByPosition() const override { return byPosition_; }
   // Fills a writable frame with picture `index` (0-based, from the first frame of the
   // file) by its computed offset, straight into the planes; false when the file has no
@@ -90,7 +89,6 @@ class Y4mReader : public VideoReader {
   int64_t nextFrame_ = 0;
 
   std::string line_;                // the last header or FRAME line, reused
-  std::vector<uint8_t> chroma_;     // planar Cb and Cr of a 4:2:2 picture, before packing
   std::vector<uint8_t> discard_;    // for skipping on streams that cannot seek
   std::vector<struct iovec> rows_;  // the rows of the frame being read, reused
 };
