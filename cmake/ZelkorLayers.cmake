@@ -1,8 +1,10 @@
 # The layer order held by the build. ZELKOR_LAYERS lists the folders from the bottom up; a
-# layer may link and include only layers listed before it (and itself), and
+# layer may link and include only layers listed before it (and itself).
 # ZELKOR_LAYER_REFUSES_<folder> names lower layers that a layer may still not reach
-# directly. Links are checked when the build is configured; includes are checked when a
-# layer's library is built, so a source that breaks the order does not compile.
+# directly, and ZELKOR_LAYER_GRANTS_<folder> the libraries and headers of those that it
+# may ('/' in the folder name is '_'). Links are checked when the build is configured;
+# includes when a layer's library is built, so a source that breaks the order does not
+# compile.
 
 # The layer index of each zelkor library, from the folder that defines it.
 function(zelkor_layer_targets layer out)
@@ -26,6 +28,7 @@ function(zelkor_check_layers)
   foreach(layer ${ZELKOR_LAYERS})
     string(REPLACE "/" "_" key ${layer})
     set(refused ${ZELKOR_LAYER_REFUSES_${key}})
+    set(granted ${ZELKOR_LAYER_GRANTS_${key}})
     set(refusedIndices "")
     foreach(folder ${refused})
       list(FIND ZELKOR_LAYERS ${folder} at)
@@ -65,7 +68,8 @@ function(zelkor_check_layers)
                               "the order is: ${ZELKOR_LAYERS}")
         endif()
         list(FIND refusedIndices ${linked} isRefused)
-        if(NOT isRefused EQUAL -1)
+        list(FIND granted ${link} isGranted)
+        if(NOT isRefused EQUAL -1 AND isGranted EQUAL -1)
           message(FATAL_ERROR "${target} (${layer}) links ${link}, but ${layer} may not reach ${linkedLayer}")
         endif()
       endforeach()
@@ -78,7 +82,7 @@ function(zelkor_check_layers)
     set(stamp ${PROJECT_BINARY_DIR}/layers/${key}.checked)
     add_custom_command(
       OUTPUT ${stamp}
-      COMMAND ${CMAKE_COMMAND} -DLAYER=${layer} "-DLAYERS=${ZELKOR_LAYERS}" "-DALLOWED=${allowed}"
+      COMMAND ${CMAKE_COMMAND} -DLAYER=${layer} "-DLAYERS=${ZELKOR_LAYERS}" "-DALLOWED=${allowed}" "-DGRANTED=${granted}"
               -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
       DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
       COMMENT "Checking the includes of ${layer} against the layer order"

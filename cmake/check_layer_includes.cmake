@@ -1,6 +1,6 @@
 # Run as a script: every #include "FOLDER/..." in the sources of LAYER must name a layer of
-# ALLOWED (itself or one below it that it may reach). Includes of no layer's folder (the
-# command's own third-party headers, tests/support) are not the order's business.
+# ALLOWED (itself or one below it that it may reach) or a header of GRANTED. Includes of no
+# layer's folder (third-party headers, tests/support) are not the order's business.
 file(GLOB_RECURSE sources ${SOURCE_DIR}/${LAYER}/*.h ${SOURCE_DIR}/${LAYER}/*.cpp)
 set(failures "")
 foreach(source ${sources})
@@ -21,7 +21,8 @@ foreach(source ${sources})
       continue()
     endif()
     list(FIND ALLOWED ${owner} at)
-    if(at EQUAL -1)
+    list(FIND GRANTED "${included}" grant)
+    if(at EQUAL -1 AND grant EQUAL -1)
       file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
       list(APPEND failures "${name} includes ${included}: ${LAYER} may not include ${owner}")
     endif()
