@@ -35,7 +35,9 @@ BoundFilterArguments::BoundFilterArguments(const std::string& functionName, cons
       call_(values_) {}
 
 std::vector<std::string> BoundFilterArguments::Warnings(const VideoInfo& vi) const {
-  if (named_.FindNamed("FX") < 0) return {};
+  std::vector<std::string> names;
+  for (const SignatureParam& p : named_.Params()) names.push_back(p.name);
+  if (!TakesSpectralPeaks(names)) return {};
   return call_.ZeroFrequencyWarnings(vi);
 }
 

@@ -59,6 +59,13 @@ std::vector<std::string> SpectralCall::ZeroFrequencyWarnings(const VideoInfo& vi
   return warnings;
 }
 
+bool TakesSpectralPeaks(const std::vector<std::string>& namedParameters) {
+  const SpectralArgument& fx = SpectralArgumentOf(SettingField::Fx, 0);
+  for (const std::string& name : namedParameters)
+    if (FindSpectralArgument(name) == &fx) return true;
+  return false;
+}
+
 bool IsSpectralWorkspaceFailure(const char* message) { return IsWorkspaceFailure(message); }
 
 }  // namespace zelkor

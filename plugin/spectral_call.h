@@ -40,6 +40,10 @@ class SpectralCall {
   std::unique_ptr<FilterSettings> settings_;
 };
 
+// Whether a function whose named parameters are these takes the spectral filter's peak
+// settings, so that the warnings above speak of it.
+bool TakesSpectralPeaks(const std::vector<std::string>& namedParameters);
+
 // Whether the filter's message says that its workspace could not be had (memory, plans),
 // a run-time failure rather than a refusal of the arguments.
 bool IsSpectralWorkspaceFailure(const char* message);
