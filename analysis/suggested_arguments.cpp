@@ -1,15 +1,17 @@
 #include "analysis/suggested_arguments.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "filters/spectral/argument_table.h"
 
 namespace zelkor {
 
 std::string FixedDecimal(double value, int places) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", places, value);
-  std::string s = text;
+  // As printf's %.*f in the "C" locale, whatever locale the process has set.
+  char text[400];  // the digits of the largest double, a sign, a point and the places
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, places);
+  std::string s(text, end.ptr);
   if (s.find('.') != std::string::npos) {
     s.erase(s.find_last_not_of('0') + 1);
     if (s.back() == '.') s.pop_back();

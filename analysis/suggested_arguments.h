@@ -19,7 +19,7 @@ std::vector<SuggestedArgument> SuggestedArguments(const std::vector<SuggestedPea
 // "name=value" joined by single spaces; empty for no arguments.
 std::string JoinArguments(const std::vector<SuggestedArgument>& arguments);
 
-// Fixed decimals without the trailing zeros, and never "-0".
+// Fixed decimals without the trailing zeros, and never "-0"; a point whatever the locale.
 std::string FixedDecimal(double value, int places);
 
 }  // namespace zelkor

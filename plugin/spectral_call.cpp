@@ -1,6 +1,6 @@
 #include "plugin/spectral_call.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "filters/spectral/argument_table.h"
 #include "filters/spectral/frequency_cells.h"
@@ -12,10 +12,12 @@ namespace zelkor {
 
 namespace {
 
+// As printf's %g in the "C" locale, whatever locale the host has set.
 std::string Number(float value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 6);
+  return std::string(text, end.ptr);
 }
 
 }  // namespace
