@@ -7,9 +7,9 @@
 #include "analysis/peak_candidates.h"
 #include "cli/clip_files.h"
 #include "cli/command_error.h"
-#include "cli/even_sample.h"
 #include "cli/interrupt.h"
 #include "cli/plugin_formats.h"
+#include "frameserver/even_sample.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
 

@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "cli/command_error.h"
-#include "cli/even_sample.h"
 #include "cli/interrupt.h"
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_samples.h"
+#include "frameserver/even_sample.h"
 #include "io/io_error.h"
 #include "io/video_files.h"
 

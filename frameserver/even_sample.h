@@ -1,5 +1,5 @@
 // Which frames an evenly spaced sample of a clip takes: the first, the last and evenly
-// between, the same rule for analyze and for the wave search.
+// between; one rule for every host that samples a clip (analyze, the wave search).
 #pragma once
 
 #include <cstdint>
