@@ -6,10 +6,10 @@
 #include "analysis/power_average.h"
 #include "cli/analyze_frames.h"
 #include "cli/command_error.h"
-#include "cli/wave_search.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_samples.h"
+#include "filters/wave/wave_search.h"
 
 namespace zelkor {
 

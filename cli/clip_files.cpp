@@ -42,6 +42,7 @@ class Yuy2Reader : public VideoReader {
     if (planar_) throw IoError("this input cannot be read by frame position");
     return planes_->ReadFrameAt(index, frame);
   }
+  bool AtEnd() override { return planes_->AtEnd(); }
   bool SkipFrame() override { return planes_->SkipFrame(); }
   int64_t NextFrameNumber() const override { return planes_->NextFrameNumber(); }
 

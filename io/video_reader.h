@@ -35,6 +35,8 @@ class VideoReader {
   // Picture `index` (0-based) by position; false when there is none. Safe to call from
   // several threads at once, and independent of ReadFrame's position.
   virtual bool ReadFrameAt(int64_t index, VideoFrame& frame) const = 0;
+  // Whether the input ends here, before another picture; a failed read throws IoError.
+  virtual bool AtEnd() = 0;
   // Passes over the next picture; false at the clean end.
   virtual bool SkipFrame() = 0;
   // Frames read or skipped so far, which is the number of the next one.
