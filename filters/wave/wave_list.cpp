@@ -1,7 +1,7 @@
 #include "filters/wave/wave_list.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "frameserver/text_values.h"
@@ -18,10 +18,13 @@ bool ParseNumber(const std::string& text, double& value) {
   return true;
 }
 
+// As printf's %.17g in the "C" locale, whatever locale the host has set, so that the text
+// reads back to the same double.
 std::string Number(double value) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+  return std::string(text, end.ptr);
 }
 
 }  // namespace

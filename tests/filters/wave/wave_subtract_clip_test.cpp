@@ -52,6 +52,12 @@ TEST(WaveListTest, ReadsDecimalPointsUnderADecimalCommaLocale) {
   EXPECT_EQ(back[1].plane, 2);
   EXPECT_EQ(back[1].frequency.cyclesX, 0.125);
   EXPECT_NE(ParseWaveList("40,5:-30:y", back), "");
+  // Written in that locale too, the list reads back to the same doubles.
+  const std::vector<PlaneWave> waves = {{0, {40.52, -30.27}}, {1, {-3.0 / 7.0, 0.1}}};
+  EXPECT_EQ(FormatWaveList(waves), "40.520000000000003:-30.27:y -0.42857142857142855:0.10000000000000001:u");
+  ASSERT_EQ(ParseWaveList(FormatWaveList(waves), back), "");
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].frequency.cyclesX, -3.0 / 7.0);
 }
 
 // A smooth picture with a wave of 11.3 x -7.6 cycles on plane `wavePlane`.
