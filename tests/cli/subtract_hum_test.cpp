@@ -1,7 +1,8 @@
 // zelkor subtract on hum bars that ffmpeg adds to a moving picture: found and reported (on
 // stderr and in --log),
 // the same bytes from a file, a pipe, joined --frames chunks and any -j, --hum off and a
-// given hum as asked, and a --wave that is a hum bar refused with a pointer to --hum.
+// given hum as asked, analyze's line for it, and a --wave that is a hum bar refused with a
+// pointer to --hum.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -74,6 +75,15 @@ TEST_F(SubtractHumTest, FindsReportsAndRemovesTheHumTheSameWayFromEveryInput) {
   ASSERT_EQ(Run(Subtract() + " --frames 41: " + hummed_ + " " + File("b.y4m")).status, 0);
   const std::string b = ReadFileBytes(File("b.y4m"));
   EXPECT_TRUE(ReadFileBytes(File("a.y4m")) + b.substr(b.find('\n') + 1) == whole);
+}
+
+TEST_F(SubtractHumTest, AnalyzeGivesTheLineThatRemovesIt) {
+  ASSERT_EQ(Run(std::string(ZELKOR_COMMAND) + " analyze " + hummed_ + " > " + File("hummed.txt")).status, 0);
+  const std::string out = ReadFileBytes(File("hummed.txt"));
+  EXPECT_NE(out.find("Hum bars: 1.7"), std::string::npos) << out;
+  EXPECT_NE(out.find("zelkor subtract " + hummed_ + " OUTPUT --hum 1.7"), std::string::npos) << out;
+  ASSERT_EQ(Run(std::string(ZELKOR_COMMAND) + " analyze " + clean_ + " > " + File("clean.txt")).status, 0);
+  EXPECT_EQ(ReadFileBytes(File("clean.txt")).find("Hum bars"), std::string::npos);
 }
 
 TEST_F(SubtractHumTest, OffGivenAndMistakenAsAsked) {
