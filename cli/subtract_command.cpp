@@ -12,7 +12,9 @@
 #include "cli/command_line.h"
 #include "cli/filter_run.h"
 #include "cli/run_request.h"
+#include "cli/timeline_plot.h"
 #include "filters/wave/wave_run_report.h"
+#include "io/io_error.h"
 
 namespace zelkor {
 
@@ -44,17 +46,29 @@ int Run(const SubtractOptions& options) {
     if (!options.waves.empty())
       throw CommandError(kExitUsage, "--log tells what the wave search decided: it takes no --wave");
     log.reset(std::fopen(options.log.c_str(), "w"));
-    if (!log) throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+    if (!log)
+      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
   }
   WaveFilterOptions filterOptions{options.waves, options.plane, options.fields};
   filterOptions.firstFrame = options.frames.first;
   filterOptions.log = log.get();
+  if (!options.timeline.empty() && !options.waves.empty())
+    throw CommandError(kExitUsage, "--timeline draws what the wave search found: it takes no --wave");
+  filterOptions.keepSeries = !options.timeline.empty();
   const WaveFilter filter(filterOptions);
   const int status = RunFilterCommand(RunOptionsFor(options), filter.Spec());
   if (const WaveRunReport* report = filter.SearchReport()) {
-    if (!report->LogError().empty()) throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
+    if (!report->LogError().empty())
+      throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
     if (log && std::fclose(log.release()) != 0)
       throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+    if (!options.timeline.empty()) {
+      try {
+        WriteTimelinePng(options.timeline, report->Waves(), options.frames.first, report->Frames());
+      } catch (const IoError& e) {
+        throw CommandError(kExitRuntime, std::string("--timeline: ") + e.what());
+      }
+    }
   }
   return status;
 }
@@ -86,8 +100,13 @@ int RunSubtractCommand(int argc, char** argv) {
       "negative for the other diagonal) on plane y, u or v (default y); repeatable");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
-  app.add_option("--log", options.log,
-                 "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");
+  app.add_option(
+      "--timeline", options.timeline,
+      "draw each removed wave's amplitude and frequency against the frame number as a PNG (without "
+      "--wave)");
+  app.add_option(
+      "--log", options.log,
+      "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
   app.add_flag("--no-wisdom", shared.noWisdom,
                "accepted as for the spectral filter; subtract keeps no FFTW wisdom");

@@ -80,8 +80,8 @@ struct WaveFilter::State {
     spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
     report = std::make_unique<WaveRunReport>(clip.vi, fields, options.log, options.keepSeries);
     WaveRunReport* r = report.get();
-    log = std::make_shared<WaveRunLog>(options.firstFrame,
-                                       [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); });
+    log = std::make_shared<WaveRunLog>(
+        options.firstFrame, [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); });
   }
 
   // The amplitudes come from the stream's first frame, which the run holds and then makes;
@@ -104,9 +104,10 @@ struct WaveFilter::State {
 
   void SayWhereItLooks(PlanContext& context) {
     cancel = &context.cancel;
-    context.say(Format("looking for waves on %s, in the %d frames around each frame%s",
-                       options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
-                       2 * kWaveReach + 1, fields ? " (fields fitted apart)" : ""));
+    context.say(Format(
+        "looking for waves on %s, in the %d frames around each frame%s",
+        options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
+        2 * kWaveReach + 1, fields ? " (fields fitted apart)" : ""));
   }
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
@@ -131,8 +132,9 @@ struct WaveFilter::State {
       for (const std::string& line : SummaryLines(report->Waves(), report->Frames())) say(line);
       // Only a whole run can say its output is its input.
       if (report->Waves().empty() && !(cancel && cancel->load()))
-        say(Format("no interference found in %s (%lld frames searched); the output is the input, byte for byte",
-                   source.c_str(), static_cast<long long>(report->Frames())));
+        say(Format(
+            "no interference found in %s (%lld frames searched); the output is the input, byte for byte",
+            source.c_str(), static_cast<long long>(report->Frames())));
       return;
     }
     for (size_t k = 0; k < waves.size(); ++k) {
@@ -168,7 +170,9 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   if (state->options.waves.empty()) {
     // Each frame's waves come from the frames around it, kept as spectra as they pass.
     spec_.window = {kWaveReach, kWaveReach};
-    spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->timeline->Observe(index, frame); };
+    spec_.observe = [state](int64_t index, const VideoFrame& frame) {
+      state->timeline->Observe(index, frame);
+    };
     spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
   } else {
     spec_.window = {0, 0};

@@ -14,8 +14,8 @@
 namespace zelkor {
 
 struct WaveRecord {
-  int plane = 0;    // 0 Y, 1 U, 2 V
-  int field = -1;   // -1 the whole frame; 0 the even rows, 1 the odd rows
+  int plane = 0;   // 0 Y, 1 U, 2 V
+  int field = -1;  // -1 the whole frame; 0 the even rows, 1 the odd rows
   bool removed = false;
   WaveReport report{};
 };

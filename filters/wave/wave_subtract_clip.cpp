@@ -55,7 +55,8 @@ void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
   reports_.resize(2 * static_cast<size_t>(waves));
 }
 
-bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count) {
+bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies,
+                                   int count) {
   const PlaneLayout& pl = layout_.planes[plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
   bool written;
@@ -124,7 +125,8 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
     for (int f = 0; f < fits; ++f)
       for (int k = 0; k < count; ++k) {
         const WaveReport& r = reports_[f * count + k];
-        records_.push_back(WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
+        records_.push_back(
+            WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
       }
   }
   if (log_) log_->Done(n, records_);

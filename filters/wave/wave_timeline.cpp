@@ -75,7 +75,8 @@ void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
         WidenBytes(base, pl.pitch, words);
         plane.power->OfWords(words_.data(), pl.width, 8);
       } else {
-        plane.power->OfWords(reinterpret_cast<const uint16_t*>(base), pl.pitch / 2, layout_.format.bitsPerSample);
+        plane.power->OfWords(reinterpret_cast<const uint16_t*>(base), pl.pitch / 2,
+                             layout_.format.bitsPerSample);
       }
       const float* coefficients = plane.power->Workspace().Coefficients();
       spectra[i].assign(coefficients, coefficients + 2 * static_cast<size_t>(pl.height) * (pl.width / 2 + 1));
@@ -94,7 +95,8 @@ void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
   }
   // The block whose span ends with this frame can be searched now.
   const int64_t block = BlockOfFrame(index + 1 - SpanEnd(0));
-  if (SpanEnd(block) - 1 == index && !blocks_.count(block) && firstObserved_ <= std::max<int64_t>(0, SpanStart(block)))
+  if (SpanEnd(block) - 1 == index && !blocks_.count(block) &&
+      firstObserved_ <= std::max<int64_t>(0, SpanStart(block)))
     SearchBlock(block, true);
 }
 
@@ -105,8 +107,7 @@ void WaveTimeline::SearchBlock(int64_t block, bool complete) {
     if (!plane_[i].power) continue;
     span.clear();
     for (auto it = spectra_.lower_bound(SpanStart(block)); it != spectra_.end() && it->first < SpanEnd(block);
-         ++it)
-    {
+         ++it) {
       const Shift& shift = shifts_.at(it->first)[i];
       span.push_back(TimedSpectrum{it->first, it->second[i].data(), shift.moved, shift.dx, shift.dy});
     }

@@ -56,7 +56,7 @@ class WaveTimeline {
   // block reads can go.
   void SearchBlock(int64_t block, bool complete);
   const BlockTracks& BlockOf(int64_t n);  // with mutex_ held
-  void Restart();                   // with mutex_ held
+  void Restart();                         // with mutex_ held
 
   FrameLayout layout_;
   std::vector<int> planes_;
@@ -65,7 +65,7 @@ class WaveTimeline {
   std::vector<uint16_t> words_;  // an 8-bit plane widened, on the observing thread
 
   std::mutex mutex_;
-  std::mutex feeding_;  // one ObserveFrom at a time
+  std::mutex feeding_;     // one ObserveFrom at a time
   int64_t observed_ = -1;  // the last frame observed; -1 none
   int64_t firstObserved_ = -1;
   int64_t heldFrom_ = INT64_MIN;  // spectra of earlier frames are gone
@@ -75,7 +75,7 @@ class WaveTimeline {
     double dx = 0.0, dy = 0.0;
   };
   std::map<int64_t, std::vector<Shift>> shifts_;  // per spectrum frame and searched plane
-  std::vector<Spectra> idle_;  // buffers to reuse
+  std::vector<Spectra> idle_;                     // buffers to reuse
   std::map<int64_t, BlockTracks> blocks_;
   std::vector<double> average_;
 };
