@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -12,13 +13,14 @@
 #include "analysis/peak_measurement.h"
 #include "analysis/power_average.h"
 #include "cli/analysis_picture.h"
+#include "cli/analyze_check.h"
 #include "cli/analyze_frames.h"
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/file_identity.h"
-#include "filters/wave/wave_search.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_remover.h"
+#include "filters/wave/wave_search.h"
 #include "io/io_error.h"
 
 namespace zelkor {
@@ -30,7 +32,10 @@ constexpr const char* kPlaneNames[3] = {"Y", "U", "V"};
 constexpr int kMeasuredCandidates = 2 * kPeakCount;
 
 constexpr const char* kFooter = R"(
-It averages the power spectrum of the plane over the frames (an evenly spaced sample of at
+A file is first searched as zelkor subtract searches it, on every plane, and what subtract
+would remove is listed; only those peaks are suggested (from a pipe, only peaks that
+subtract's per-frame check takes out of a kept frame). It averages the power spectrum of
+the plane over the frames (an evenly spaced sample of at
 most 300 on a long file, every frame of a pipe), finds the strongest isolated peaks away
 from the low frequencies, measures on each of those frames the sharpness the filter will see
 in each peak's search window (of a pipe, only the share of its frames whose planes fit in
@@ -113,6 +118,58 @@ std::vector<WaveFrequency> RefinePeaks(const std::vector<SuggestedPeak>& peaks,
   return result;
 }
 
+// Only the peaks whose refined wave subtract's own check takes out of a kept plane are
+// suggested, to subtract and to the spectral filter alike.
+void KeepWhatSubtractTakes(std::vector<SuggestedPeak>& peaks, std::vector<WaveFrequency>& waves,
+                           const std::vector<std::vector<uint16_t>>& planes, const PlaneGeometry& g) {
+  const std::vector<bool> taken = SubtractTakes(waves, planes, g);
+  std::vector<SuggestedPeak> keptPeaks;
+  std::vector<WaveFrequency> keptWaves;
+  for (size_t k = 0; k < waves.size(); ++k)
+    if (taken[k]) {
+      keptPeaks.push_back(peaks[k]);
+      keptWaves.push_back(waves[k]);
+    }
+  peaks = std::move(keptPeaks);
+  waves = std::move(keptWaves);
+}
+
+// The same from what subtract's own search removed on the plane.
+void KeepWhatSubtractRemoves(std::vector<SuggestedPeak>& peaks, std::vector<WaveFrequency>& waves,
+                             const SubtractFindings& subtract, int plane) {
+  std::vector<SuggestedPeak> keptPeaks;
+  std::vector<WaveFrequency> keptWaves;
+  for (size_t k = 0; k < waves.size(); ++k) {
+    const bool removed = std::any_of(subtract.waves.begin(), subtract.waves.end(), [&](const WaveSeen& w) {
+      // Anywhere along what it followed, from where it was first removed to where last.
+      auto within = [&](double v, double a, double b) {
+        return v > std::min(a, b) - 1.5 && v < std::max(a, b) + 1.5;
+      };
+      return w.plane == plane && within(waves[k].cyclesX, w.first.cyclesX, w.last.cyclesX) &&
+             within(waves[k].cyclesY, w.first.cyclesY, w.last.cyclesY);
+    });
+    if (removed) {
+      keptPeaks.push_back(peaks[k]);
+      keptWaves.push_back(waves[k]);
+    }
+  }
+  peaks = std::move(keptPeaks);
+  waves = std::move(keptWaves);
+}
+
+// What subtract removes on every plane, whichever plane the table is of.
+void PrintSubtractFindings(const SubtractFindings& subtract, const std::string& input) {
+  if (!subtract.ran) return;
+  if (subtract.waves.empty()) {
+    std::printf("zelkor subtract finds no interference on any plane of %lld frames\n",
+                static_cast<long long>(subtract.frames));
+    return;
+  }
+  std::printf("zelkor subtract %s OUTPUT finds and removes, on every plane:\n", input.c_str());
+  for (const std::string& line : SummaryLines(subtract.waves, subtract.frames))
+    std::printf("  %s\n", line.c_str());
+}
+
 std::string SubtractLine(const std::string& input, const std::vector<WaveFrequency>& waves, int plane) {
   std::string line = "zelkor subtract " + input + " OUTPUT";
   for (const WaveFrequency& f : waves) {
@@ -162,11 +219,19 @@ int Run(const AnalyzeOptions& options) {
               FramesSummary(averaged, candidates.empty() ? std::nullopt : std::optional<int64_t>(measured),
                             frames.SecondPassStep())
                   .c_str());
+  std::vector<WaveFrequency> waves = RefinePeaks(peaks, kept, g);
+  // A file is searched as subtract searches it; a stream, read once, by the per-frame check
+  // on the planes kept.
+  const SubtractFindings subtract = RunSubtractsSearch(options.input, options.frames, kMaxAnalyzedFrames);
+  if (subtract.ran)
+    KeepWhatSubtractRemoves(peaks, waves, subtract, options.plane);
+  else
+    KeepWhatSubtractTakes(peaks, waves, kept, g);
+  PrintSubtractFindings(subtract, options.input);
   if (peaks.empty()) {
     std::printf("no periodic interference found\n");
   } else {
     PrintTable(peaks, g);
-    const std::vector<WaveFrequency> waves = RefinePeaks(peaks, kept, g);
     if (!waves.empty())
       std::printf("Or fitted and subtracted, at the fractional cycles measured:\n%s\n",
                   SubtractLine(options.input, waves, options.plane).c_str());
