@@ -51,8 +51,10 @@ PVideoFrame HeldInput::FrameAt(int64_t index) {
 
 PVideoFrame HeldInput::NextHeld() {
   if (!error_.empty()) return PVideoFrame();
-  PVideoFrame frame = NewFrame(vi_);
+  PVideoFrame frame;
   try {
+    if (reader_.AtEnd()) return PVideoFrame();
+    frame = NewFrame(vi_);
     if (!reader_.ReadFrame(*frame)) return PVideoFrame();
   } catch (const IoError& e) {
     error_ = e.what();
@@ -70,6 +72,8 @@ bool HeldInput::Next(PVideoFrame& frame) {
     return true;
   }
   if (!error_.empty()) throw IoError(error_);
+  // Nothing is allocated for a frame that does not come.
+  if (reader_.AtEnd()) return false;
   frame = NewFrame(vi_);
   if (reader_.ReadFrame(*frame)) return true;
   frame = PVideoFrame();

@@ -44,24 +44,32 @@ uint64_t ThreadStackBytes() {
   return size > 0 ? size : uint64_t{8} << 20;
 }
 
-InstancePlan PlanInstances(const InstanceNeeds& needs, std::optional<uint64_t> available) {
+InstancePlan PlanInstances(const InstanceNeeds& needs, const MemoryRoom& room) {
   int wanted = needs.wanted > 0 ? needs.wanted : DefaultInstances();
   if (needs.maxInstances > 0) wanted = std::min(wanted, needs.maxInstances);
   InstancePlan plan;
   plan.instances = wanted;
   const int extra = ExtraFramesInFlight(needs.frameBytes);
-  if (needs.bytesPerInstance > 0 && available) {
+  if (needs.bytesPerInstance > 0) {
     // Each instance: its workspaces, the frame it makes and the one it gives back, its
     // thread's stack. For all: the frames queued beyond those, the window and its summaries.
     const uint64_t each = needs.bytesPerInstance + 2 * needs.frameBytes + ThreadStackBytes();
     const uint64_t windowFrames = static_cast<uint64_t>(needs.window.before) + needs.window.after;
     const uint64_t shared = (extra + windowFrames) * needs.frameBytes + needs.summaryBytes;
-    plan.instances = InstancesThatFit(wanted, each, shared, *available);
-    if (plan.instances < wanted)
-      plan.note = "running " + std::to_string(plan.instances) + " filter instances, not " +
-                  std::to_string(wanted) + ": each needs about " + Gib(each) + " for " +
-                  std::to_string(needs.width) + "x" + std::to_string(needs.height) + " frames, and " +
-                  Gib(*available) + " are available";
+    struct Bound {
+      std::optional<uint64_t> available;
+      uint64_t each;
+    };
+    for (const Bound& bound :
+         {Bound{room.physical, each}, Bound{room.addressSpace, each + kThreadArenaBytes}}) {
+      if (!bound.available) continue;
+      const int fit = InstancesThatFit(wanted, bound.each, shared, *bound.available);
+      if (fit >= plan.instances) continue;
+      plan.instances = fit;
+      plan.note = "running " + std::to_string(fit) + " filter instances, not " + std::to_string(wanted) +
+                  ": each needs about " + Gib(bound.each) + " for " + std::to_string(needs.width) + "x" +
+                  std::to_string(needs.height) + " frames, and " + Gib(*bound.available) + " are available";
+    }
   }
   plan.capacity = plan.instances + extra;
   return plan;

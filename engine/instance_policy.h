@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/filter_spec.h"
+#include "engine/memory_budget.h"
 
 namespace zelkor {
 
@@ -19,6 +20,9 @@ int DefaultInstances();
 
 // The bytes a thread's stack reserves.
 uint64_t ThreadStackBytes();
+// The address space a thread's own malloc arena reserves (glibc's 64 MiB heaps): no memory
+// until used, but it counts against ulimit -v.
+constexpr uint64_t kThreadArenaBytes = uint64_t{64} << 20;
 
 struct InstancePlan {
   int instances = 1;
@@ -38,8 +42,9 @@ struct InstanceNeeds {
   int width = 0, height = 0;  // for the note
 };
 
-// `available`: the memory the process may still take (AvailableMemoryBytes()); empty when
-// unknown, and then only the wish and the filter's limit count.
-InstancePlan PlanInstances(const InstanceNeeds& needs, std::optional<uint64_t> available);
+// Fits the instances into the memory the system has and, under an address-space limit, into
+// the address space left, which also holds each thread's stack and malloc arena. What is not
+// known does not count.
+InstancePlan PlanInstances(const InstanceNeeds& needs, const MemoryRoom& room);
 
 }  // namespace zelkor

@@ -1,4 +1,4 @@
-// How much memory the system can give the command's filter instances.
+// How much memory the system can give a run's filter instances.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +6,15 @@
 
 namespace zelkor {
 
-// MemAvailable of /proc/meminfo, held to the address-space limit of the process when one
-// is set; empty when neither is known.
-std::optional<uint64_t> AvailableMemoryBytes();
+struct MemoryRoom {
+  // MemAvailable of /proc/meminfo.
+  std::optional<uint64_t> physical;
+  // What the address-space limit of the process (ulimit -v) leaves beside what it has mapped
+  // already; empty without a limit.
+  std::optional<uint64_t> addressSpace;
+};
+
+MemoryRoom AvailableMemory();
 
 // The most instances of `perInstance` bytes each (besides `shared` bytes for all) that fit
 // into `available`; at least 1, at most `wanted`.

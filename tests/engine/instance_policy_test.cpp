@@ -13,7 +13,7 @@ TEST(InstancePolicyTest, InstancesAreHeldToTheFilterAndToTheMemory) {
   struct Case {
     const char* name;
     InstanceNeeds needs;
-    std::optional<uint64_t> available;
+    MemoryRoom room;
     int instances;
     int capacity;
     bool noted;
@@ -21,22 +21,33 @@ TEST(InstancePolicyTest, InstancesAreHeldToTheFilterAndToTheMemory) {
   const uint64_t stack = ThreadStackBytes();
   const uint64_t frame = 3 * kMiB;
   const Case cases[] = {
-      {"as asked, memory unknown", {8, 0, 40 * kMiB, frame, {}}, std::nullopt, 8, 12, false},
-      {"a serial filter", {8, 1, 40 * kMiB, frame, {}}, uint64_t{64} << 30, 1, 5, false},
-      {"four fit", {8, 0, 40 * kMiB, frame, {}}, 4 * (40 * kMiB + 2 * frame + stack) + 4 * frame, 4, 8, true},
-      {"a window counts once",
-       {8, 0, 40 * kMiB, frame, {3, 3}},
-       4 * (40 * kMiB + 2 * frame + stack) + 10 * frame,
+      {"as asked, memory unknown", {8, 0, 40 * kMiB, frame, {}}, {}, 8, 12, false},
+      {"a serial filter", {8, 1, 40 * kMiB, frame, {}}, {uint64_t{64} << 30, {}}, 1, 5, false},
+      {"four fit",
+       {8, 0, 40 * kMiB, frame, {}},
+       {4 * (40 * kMiB + 2 * frame + stack) + 4 * frame, {}},
        4,
        8,
        true},
-      {"never none", {8, 0, 40 * kMiB, frame, {}}, 1 * kMiB, 1, 5, true},
-      {"huge frames keep fewer in flight", {2, 0, 0, 200 * kMiB, {}}, std::nullopt, 2, 3, false},
-      {"frames over the bound keep one", {2, 0, 0, 600 * kMiB, {}}, std::nullopt, 2, 3, false},
+      {"three fit the address space, with their arenas",
+       {8, 0, 40 * kMiB, frame, {}},
+       {uint64_t{64} << 30, 3 * (40 * kMiB + 2 * frame + stack + kThreadArenaBytes) + 4 * frame},
+       3,
+       7,
+       true},
+      {"a window counts once",
+       {8, 0, 40 * kMiB, frame, {3, 3}},
+       {4 * (40 * kMiB + 2 * frame + stack) + 10 * frame, {}},
+       4,
+       8,
+       true},
+      {"never none", {8, 0, 40 * kMiB, frame, {}}, {1 * kMiB, {}}, 1, 5, true},
+      {"huge frames keep fewer in flight", {2, 0, 0, 200 * kMiB, {}}, {}, 2, 3, false},
+      {"frames over the bound keep one", {2, 0, 0, 600 * kMiB, {}}, {}, 2, 3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const InstancePlan plan = PlanInstances(c.needs, c.available);
+    const InstancePlan plan = PlanInstances(c.needs, c.room);
     EXPECT_EQ(plan.instances, c.instances);
     EXPECT_EQ(plan.capacity, c.capacity);
     EXPECT_EQ(!plan.note.empty(), c.noted) << plan.note;
@@ -45,7 +56,7 @@ TEST(InstancePolicyTest, InstancesAreHeldToTheFilterAndToTheMemory) {
 
 TEST(InstancePolicyTest, TheNoteSaysWhatEachNeedsAndWhatIsAvailable) {
   InstanceNeeds needs{256, 0, 500 * kMiB, 24 * kMiB, {}, 0, 4096, 6144};
-  const InstancePlan plan = PlanInstances(needs, uint64_t{23} << 30);
+  const InstancePlan plan = PlanInstances(needs, {uint64_t{23} << 30, {}});
   EXPECT_LT(plan.instances, 256);
   EXPECT_EQ(
       plan.note.rfind(
