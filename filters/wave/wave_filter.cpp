@@ -171,7 +171,11 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
     // Each frame's waves come from the frames around it, kept as spectra as they pass.
     spec_.window = {kWaveReach, kWaveReach};
     spec_.observe = [state](int64_t index, const VideoFrame& frame) {
-      state->timeline->Observe(index, frame);
+      try {
+        state->timeline->Observe(index, frame);
+      } catch (const std::runtime_error& e) {
+        throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
+      }
     };
     spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
   } else {

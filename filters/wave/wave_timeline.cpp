@@ -23,11 +23,17 @@ WaveTimeline::WaveTimeline(const VideoInfo& vi, const std::vector<int>& planes, 
     : layout_(ComputeFrameLayout(vi)), planes_(planes), fields_(fields) {
   for (int p : planes_) {
     const PlaneLayout& pl = layout_.planes[p];
-    Plane plane{p, pl.width, pl.height, nullptr};
-    if (pl.width >= kMinWavePlaneSize && pl.height >= kMinWavePlaneSize)
-      plane.power = std::make_unique<FramePower>(PlaneGeometry{pl.width, pl.height, pl.width / 2 + 1});
-    plane_.push_back(std::move(plane));
+    plane_.push_back(Plane{p, pl.width, pl.height, nullptr});
   }
+}
+
+void WaveTimeline::Build() {
+  // Made with the first frame, so that a stream without one costs nothing.
+  built_ = true;
+  for (Plane& plane : plane_)
+    if (plane.width >= kMinWavePlaneSize && plane.height >= kMinWavePlaneSize)
+      plane.power =
+          std::make_unique<FramePower>(PlaneGeometry{plane.width, plane.height, plane.width / 2 + 1});
   if (layout_.format.BytesPerSample() == 1)
     words_.resize(static_cast<size_t>(layout_.planes[0].width) * layout_.planes[0].height);
 }
@@ -52,6 +58,7 @@ void WaveTimeline::Restart() {
 }
 
 void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
+  if (!built_) Build();
   Spectra spectra;
   std::vector<Shift> shifts(plane_.size());
   // Only this thread adds or drops spectra: the one before may be read without the lock.
