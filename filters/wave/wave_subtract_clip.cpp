@@ -7,6 +7,10 @@
 
 namespace zelkor {
 
+namespace {
+constexpr int kNeighbourOffsets[] = {-2, 2};
+}  // namespace
+
 WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields,
                                    IScriptEnvironment* env)
     : GenericVideoFilter(std::move(child)),
@@ -44,6 +48,9 @@ WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> ti
   for (auto& t : tracks_) t.reserve(kMaxWaves);
   records_.reserve(2 * kMaxWaves * tracks_.size());
   BuildWorkspace(kMaxWaves, env);
+  if (layout_.format.BytesPerSample() == 1)
+    for (auto& words : neighbourWords_)
+      words.reset(new uint16_t[static_cast<size_t>(layout_.planes[0].width) * layout_.planes[0].height]);
 }
 
 void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
@@ -55,21 +62,21 @@ void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
   reports_.resize(2 * static_cast<size_t>(waves));
 }
 
-bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies,
-                                   int count) {
+bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
+                                   const WaveNeighbours& neighbours) {
   const PlaneLayout& pl = layout_.planes[plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
   bool written;
   if (layout_.format.BytesPerSample() == 1) {
     const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
     WidenBytes(base, pl.pitch, words);
-    written = remover_.Process(words, frequencies, count, fields_, reports_.data());
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
     if (written) NarrowToBytes(words, base, pl.pitch);
   } else {
     // Frames hold deep samples as native 16-bit words, each row aligned.
     const WavePlane words{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
                           layout_.format.bitsPerSample};
-    written = remover_.Process(words, frequencies, count, fields_, reports_.data());
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
   }
   return written;
 }
@@ -98,12 +105,39 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
   }
 }
 
+WaveNeighbours WaveSubtractClip::NeighboursOf(int plane) {
+  const PlaneLayout& pl = layout_.planes[plane];
+  int count = 0;
+  for (int j = 0; j < kNeighbourCount; ++j) {
+    if (!neighbourFrames_[j]) continue;
+    const uint8_t* base = neighbourFrames_[j]->GetReadPtr(pl.code);
+    if (layout_.format.BytesPerSample() == 1) {
+      const WavePlane words{neighbourWords_[j].get(), pl.width, pl.height, pl.width, 8};
+      WidenBytes(base, pl.pitch, words);
+      neighbourPlanes_[count] = words;
+    } else {
+      // Only read.
+      neighbourPlanes_[count] = WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(base)),
+                                          pl.width, pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
+    }
+    neighbourOffsets_[count++] = kNeighbourOffsets[j];
+  }
+  return WaveNeighbours{neighbourPlanes_, neighbourOffsets_, count};
+}
+
 PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   const std::vector<int>& planes = timeline_->Planes();
   if (observed_)
     timeline_->ObserveFrom(*observed_, n, env, tracks_);
   else
     for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
+  // The frames two before and after, where the stream has them: a wave the tiles reject
+  // across the picture is then taken in a region only if it does not turn with the picture.
+  const int frames = vi.num_frames;
+  for (int j = 0; j < kNeighbourCount; ++j) {
+    const int m = n + kNeighbourOffsets[j];
+    neighbourFrames_[j] = m >= 0 && (frames <= 0 || m < frames) ? child->GetFrame(m, env) : PVideoFrame();
+  }
   PVideoFrame frame = child->GetFrame(n, env);
   records_.clear();
   bool writable = false;
@@ -120,7 +154,7 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
       env->MakeWritable(&frame);
       writable = true;
     }
-    const bool written = RemoveWaves(*frame, planes[i], frequencies, count);
+    const bool written = RemoveWaves(*frame, planes[i], frequencies, count, NeighboursOf(planes[i]));
     const int fits = fields_ ? 2 : 1;
     for (int f = 0; f < fits; ++f)
       for (int k = 0; k < count; ++k) {

@@ -55,7 +55,11 @@ class WaveSubtractClip : public GenericVideoFilter {
   };
   void ProcessPlane(VideoFrame& frame, const PlaneWork& work);
   // Fits and subtracts `count` waves on one plane; reports_ holds their verdicts.
-  bool RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count);
+  bool RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
+                   const WaveNeighbours& neighbours = WaveNeighbours());
+  // The plane of the frames kNeighbourOffsets away that exist, as words, for the regional
+  // motion test.
+  WaveNeighbours NeighboursOf(int plane);
   void BuildWorkspace(int waves, IScriptEnvironment* env);
   PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
 
@@ -76,6 +80,11 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::shared_ptr<WaveRunLog> log_;
   std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
   FrameRecords records_;
+  static constexpr int kNeighbourCount = 2;
+  PVideoFrame neighbourFrames_[kNeighbourCount];
+  std::unique_ptr<uint16_t[]> neighbourWords_[kNeighbourCount];  // 8-bit planes widened
+  WavePlane neighbourPlanes_[kNeighbourCount];
+  int neighbourOffsets_[kNeighbourCount];
 };
 
 // Registers ZelkorSubtract.
