@@ -32,10 +32,12 @@ class AnalyzeCheckTest : public ::testing::Test {
 
 TEST_F(AnalyzeCheckTest, CleanMovingPicturesGetNoSuggestion) {
   const std::string pan = "crop=224:160:x='32+28*sin(0.4*t)':y=24";
-  for (const std::string source : {"testsrc2", "cellauto", "sierpinski"}) {
+  // The random sources seeded: each seed is another picture.
+  for (const std::string source : {"testsrc2", "cellauto=seed=1:rule=110", "sierpinski=seed=1"}) {
     SCOPED_TRACE(source);
+    const std::string graph = source.find('=') == std::string::npos ? source + "=" : source + ":";
     ASSERT_TRUE(test_support::MakeLavfiClip(
-        source + "=size=288x216:rate=25," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t", "yuv420p", 48,
+        graph + "size=288x216:rate=25," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t", "yuv420p", 48,
         File("clean.y4m")));
     const auto r = Analyze(File("clean.y4m"));
     ASSERT_EQ(r.status, 0) << r.err;

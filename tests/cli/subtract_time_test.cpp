@@ -112,6 +112,7 @@ TEST_F(SubtractTimeTest, GainsOverTheFramesWithTheWave) {
 
 TEST_F(SubtractTimeTest, CleanMovingPicturesComeOutByteForByte) {
   // Periodic picture content that moves with the picture, or stands still in a pan along it.
+  // The random sources are seeded: each seed is another picture.
   const std::string pan = "crop=224:160:x='32+28*sin(0.4*t)':y=24";
   const std::string brick =
       "nullsrc=size=288x216:rate=25,geq=lum='100+50*(lt(mod(Y,24),3)+lt(mod(X+24*mod(floor(Y/24),2),48),3))+"
@@ -121,9 +122,9 @@ TEST_F(SubtractTimeTest, CleanMovingPicturesComeOutByteForByte) {
     std::string graph;
   } cases[] = {
       {"cellular automaton, panning",
-       "cellauto=size=288x216:rate=25:rule=110," + pan + ",gblur=sigma=1,noise=alls=6:allf=t"},
+       "cellauto=size=288x216:rate=25:rule=110:seed=1," + pan + ",gblur=sigma=1,noise=alls=6:allf=t"},
       {"sierpinski, panning",
-       "sierpinski=size=288x216:rate=25," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
+       "sierpinski=size=288x216:rate=25:seed=1," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
       {"test card, panning", "testsrc2=size=288x216:rate=25," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
       {"brick wall, vertical pan", brick + ",crop=224:160:x=32:y='n',gblur=sigma=1,noise=alls=6:allf=t"},
       {"brick wall, static with noise", brick + ",crop=224:160,gblur=sigma=1,noise=alls=6:allf=t"},
