@@ -34,6 +34,9 @@ std::vector<bool> SubtractTakes(const std::vector<WaveFrequency>& waves,
 }  // namespace zelkor
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/progress.h"
 
 #include "filters/wave/wave_run_log.h"
 #include "filters/wave/wave_subtract_clip.h"
@@ -86,7 +89,13 @@ SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& r
   auto log = std::make_shared<WaveRunLog>(
       first, [&report](int64_t frame, const FrameRecords& records) { report.Frame(frame, records); });
   WaveSubtractClip clip(source, timeline, source, false, log, &env);
-  for (int64_t n = first; n <= last; ++n) clip.GetFrame(static_cast<int>(n), &env);
+  // The search reads and fits every frame: on a terminal it shows how far it is.
+  ProgressLine progress(isatty(STDERR_FILENO) == 1, last - first + 1);
+  for (int64_t n = first; n <= last; ++n) {
+    clip.GetFrame(static_cast<int>(n), &env);
+    progress.FrameDone();
+  }
+  progress.Finish();
   log->Flush();
   findings.ran = true;
   findings.frames = report.Frames();
