@@ -15,6 +15,8 @@
 #include "cli/timeline_plot.h"
 #include "filters/wave/wave_run_report.h"
 #include "io/io_error.h"
+#include "io/y4m_header.h"
+#include "io/y4m_writer.h"
 
 namespace zelkor {
 
@@ -49,12 +51,27 @@ int Run(const SubtractOptions& options) {
     if (!log)
       throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
   }
-  WaveFilterOptions filterOptions{options.waves, options.plane, options.fields};
+  WaveFilterOptions filterOptions;
+  filterOptions.waves = options.waves;
+  filterOptions.plane = options.plane;
+  filterOptions.fields = options.fields;
   filterOptions.firstFrame = options.frames.first;
   filterOptions.log = log.get();
   if (!options.timeline.empty() && !options.waves.empty())
     throw CommandError(kExitUsage, "--timeline draws what the wave search found: it takes no --wave");
   filterOptions.keepSeries = !options.timeline.empty();
+  std::unique_ptr<Y4mWriter> removedWriter;
+  if (!options.removed.empty()) {
+    if (!options.waves.empty())
+      throw CommandError(kExitUsage, "--removed shows what the wave search took out: it takes no --wave");
+    filterOptions.removed = [&](int64_t, const PVideoFrame& frame, const VideoInfo& vi) {
+      // Opened with the first frame, in the input's format.
+      if (!removedWriter)
+        removedWriter =
+            std::make_unique<Y4mWriter>(options.removed, MakeY4mHeader(vi), Y4m422Frames::kPlanar);
+      removedWriter->WriteFrame(*frame);
+    };
+  }
   const WaveFilter filter(filterOptions);
   const int status = RunFilterCommand(RunOptionsFor(options), filter.Spec());
   if (const WaveRunReport* report = filter.SearchReport()) {
@@ -62,6 +79,13 @@ int Run(const SubtractOptions& options) {
       throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
     if (log && std::fclose(log.release()) != 0)
       throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+    if (removedWriter) {
+      try {
+        removedWriter->Close();
+      } catch (const IoError& e) {
+        throw CommandError(kExitRuntime, std::string("--removed: ") + e.what());
+      }
+    }
     if (!options.timeline.empty()) {
       try {
         WriteTimelinePng(options.timeline, report->Waves(), options.frames.first, report->Frames());
@@ -100,6 +124,9 @@ int RunSubtractCommand(int argc, char** argv) {
       "negative for the other diagonal) on plane y, u or v (default y); repeatable");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
+  app.add_option("--removed", options.removed,
+                 "write the signal removed from each frame, offset to mid-grey, as a Y4M clip of the input's "
+                 "format (without --wave)");
   app.add_option(
       "--timeline", options.timeline,
       "draw each removed wave's amplitude and frequency against the frame number as a PNG (without "

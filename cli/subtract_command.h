@@ -17,6 +17,7 @@ struct SubtractOptions : FileRunRequest {
   FieldsMode fields = FieldsMode::Auto;
   std::string log;       // --log: JSON Lines of every frame's decisions; empty: none
   std::string timeline;  // --timeline: a PNG of the waves against the frame number
+  std::string removed;   // --removed: the removed signal as Y4M
 };
 
 // "--wave TEXT: reason" for a wave that is not CX:CY[:PLANE]; throws std::invalid_argument.

@@ -80,8 +80,15 @@ struct WaveFilter::State {
     spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
     report = std::make_unique<WaveRunReport>(clip.vi, fields, options.log, options.keepSeries);
     WaveRunReport* r = report.get();
+    WaveRunLog::RemovedSink removedSink;
+    if (options.removed) {
+      const VideoInfo vi = clip.vi;
+      auto sink = options.removed;
+      removedSink = [sink, vi](int64_t frame, const PVideoFrame& removed) { sink(frame, removed, vi); };
+    }
     log = std::make_shared<WaveRunLog>(
-        options.firstFrame, [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); });
+        options.firstFrame, [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); },
+        removedSink);
   }
 
   // The amplitudes come from the stream's first frame, which the run holds and then makes;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct WaveFilterOptions {
   int64_t firstFrame = 0;
   FILE* log = nullptr;
   bool keepSeries = false;
+  // Each made frame's removed signal (input - output + mid-grey), in frame order, with the
+  // clip's format; empty: not made.
+  std::function<void(int64_t frame, const PVideoFrame& removed, const VideoInfo& vi)> removed;
 };
 
 class WaveFilter {

@@ -105,6 +105,29 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
   }
 }
 
+void WaveSubtractClip::RemovedSignal(VideoFrame& input, const VideoFrame& output) const {
+  // input - output + mid-grey, clamped: a plane left alone is mid-grey.
+  const int bits = layout_.format.bitsPerSample, mid = 1 << (bits - 1), top = (1 << bits) - 1;
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    const PlaneLayout& pl = layout_.planes[p];
+    uint8_t* in = input.GetWritePtr(pl.code);
+    const uint8_t* out = output.GetReadPtr(pl.code);
+    for (int y = 0; y < pl.height; ++y) {
+      uint8_t* row = in + static_cast<ptrdiff_t>(y) * pl.pitch;
+      const uint8_t* done = out + static_cast<ptrdiff_t>(y) * pl.pitch;
+      if (layout_.format.BytesPerSample() == 1) {
+        for (int x = 0; x < pl.width; ++x)
+          row[x] = static_cast<uint8_t>(std::clamp(row[x] - done[x] + mid, 0, top));
+      } else {
+        uint16_t* words = reinterpret_cast<uint16_t*>(row);
+        const uint16_t* doneWords = reinterpret_cast<const uint16_t*>(done);
+        for (int x = 0; x < pl.width; ++x)
+          words[x] = static_cast<uint16_t>(std::clamp(words[x] - doneWords[x] + mid, 0, top));
+      }
+    }
+  }
+}
+
 WaveNeighbours WaveSubtractClip::NeighboursOf(int plane) {
   const PlaneLayout& pl = layout_.planes[plane];
   int count = 0;
@@ -140,6 +163,8 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   }
   PVideoFrame frame = child->GetFrame(n, env);
   records_.clear();
+  // The input as it came, for the signal removed from it.
+  PVideoFrame removed = log_ && log_->WantsRemoved() ? CopyFrame(*frame, vi) : PVideoFrame();
   bool writable = false;
   for (size_t i = 0; i < planes.size(); ++i) {
     const PlaneLayout& pl = layout_.planes[planes[i]];
@@ -163,7 +188,8 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
             WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
       }
   }
-  if (log_) log_->Done(n, records_);
+  if (removed) RemovedSignal(*removed, *frame);
+  if (log_) log_->Done(n, records_, std::move(removed));
   return frame;
 }
 

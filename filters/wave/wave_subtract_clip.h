@@ -60,6 +60,8 @@ class WaveSubtractClip : public GenericVideoFilter {
   // The plane of the frames kNeighbourOffsets away that exist, as words, for the regional
   // motion test.
   WaveNeighbours NeighboursOf(int plane);
+  // Turns `input` into what was taken out of it to make `output`, offset to mid-grey.
+  void RemovedSignal(VideoFrame& input, const VideoFrame& output) const;
   void BuildWorkspace(int waves, IScriptEnvironment* env);
   PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
 

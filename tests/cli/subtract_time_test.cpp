@@ -4,6 +4,7 @@
 // frame outside what a range looks at does not stop it; --log says what was decided.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -188,7 +189,7 @@ TEST_F(SubtractTimeTest, ADamagedFrameOutsideWhatARangeLooksAtDoesNotStopIt) {
   }
 }
 
-TEST_F(SubtractTimeTest, TheLogHasALinePerFramePlaneAndWaveAndTheTimelineIsDrawn) {
+TEST_F(SubtractTimeTest, TheLogTheRemovedSignalAndTheTimelineSayWhatWasRemoved) {
   AddedWave burst{30.3, -20.4, 12};
   burst.firstFrame = 20;
   burst.lastFrame = 29;
@@ -216,6 +217,26 @@ TEST_F(SubtractTimeTest, TheLogHasALinePerFramePlaneAndWaveAndTheTimelineIsDrawn
     }
   }
   EXPECT_EQ(removed, 10);
+  // The signal removed, as a clip: mid-grey where nothing was, the wave in the burst, and
+  // the input less it is the output.
+  ASSERT_EQ(
+      Run(Subtract() + " " + File("dirty.y4m") + " " + File("out.y4m") + " --removed " + File("removed.y4m"))
+          .status,
+      0);
+  for (int f : {0, 19, 20, 29, 30, kFrames - 1}) {
+    SCOPED_TRACE(f);
+    const std::string removed = PlaneBytes(File("removed.y4m"), f, 0);
+    const std::string in = PlaneBytes(File("dirty.y4m"), f, 0), out = PlaneBytes(File("out.y4m"), f, 0);
+    ASSERT_EQ(removed.size(), in.size());
+    bool grey = true, matches = true;
+    for (size_t i = 0; i < removed.size(); ++i) {
+      grey = grey && static_cast<uint8_t>(removed[i]) == 128;
+      const int expected = static_cast<uint8_t>(in[i]) - static_cast<uint8_t>(out[i]) + 128;
+      matches = matches && static_cast<uint8_t>(removed[i]) == std::clamp(expected, 0, 255);
+    }
+    EXPECT_TRUE(matches);
+    EXPECT_EQ(grey, f < 20 || f > 29);
+  }
   // The same run draws its timeline.
   ASSERT_EQ(Run(Subtract() + " " + File("dirty.y4m") + " " + File("out.y4m") + " --timeline " + File("t.png"))
                 .status,
