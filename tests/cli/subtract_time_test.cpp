@@ -1,7 +1,8 @@
 // zelkor subtract's search in the frames around each frame, as a user meets it: waves that
 // drift far, start late in a pipe, stop or last a few frames are removed exactly where they
 // are; a file, a pipe, --frames chunks joined and any -j give the same bytes; a damaged
-// frame outside what a range looks at does not stop it; --log says what was decided.
+// frame outside what a range looks at does not stop it; --log, --removed and --timeline say
+// what was removed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
