@@ -1,43 +1,11 @@
 #include "cli/analyze_check.h"
 
-#include <algorithm>
-
-#include "filters/wave/wave_remover.h"
-#include "filters/wave/wave_tracks.h"
-
-namespace zelkor {
-
-std::vector<bool> SubtractTakes(const std::vector<WaveFrequency>& waves,
-                                const std::vector<std::vector<uint16_t>>& planes, const PlaneGeometry& g) {
-  std::vector<bool> taken(waves.size(), false);
-  std::vector<WaveFrequency> fitted;
-  std::vector<size_t> index;
-  for (size_t k = 0; k < waves.size(); ++k)
-    if (WaveFittable(waves[k], g.nx, g.ny, false) && fitted.size() < static_cast<size_t>(kMaxWaves)) {
-      fitted.push_back(waves[k]);
-      index.push_back(k);
-    }
-  WaveRemover remover;
-  if (fitted.empty() || !remover.Build(g.nx, g.ny, static_cast<int>(fitted.size()))) return taken;
-  std::vector<uint16_t> trial;
-  std::vector<WaveReport> reports(fitted.size());
-  for (const std::vector<uint16_t>& plane : planes) {
-    trial = plane;
-    const bool written = remover.Process(WavePlane{trial.data(), g.nx, g.ny, g.nx, 8}, fitted.data(),
-                                         static_cast<int>(fitted.size()), false, reports.data());
-    for (size_t k = 0; k < fitted.size(); ++k)
-      if (written && reports[k].verdict == WaveVerdict::Removed) taken[index[k]] = true;
-  }
-  return taken;
-}
-
-}  // namespace zelkor
-
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/progress.h"
+#include <algorithm>
 
+#include "cli/progress.h"
 #include "filters/wave/wave_run_log.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"

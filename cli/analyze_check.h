@@ -1,7 +1,6 @@
-// What analyze may suggest: only the peaks that subtract's own per-frame check takes as
-// interference (the joint fit, the 4 x 4 tiles, the significance), on the planes analyze
-// kept, at frequencies the remover can fit; a peak of the picture's own texture is not
-// suggested, for subtract nor for the spectral filter.
+// What analyze may suggest: only what subtract itself removes, found by running subtract's
+// search over the file; a peak of the picture's own texture is not suggested, for subtract
+// nor for the spectral filter.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +9,7 @@
 #include "filters/spectral/settings.h"
 #include "filters/wave/wave_model.h"
 
-namespace zelkor {
-
-// Per wave: whether the remover takes it out of at least one of the planes (8-bit samples
-// as words, g.nx x g.ny each; they are not changed).
-std::vector<bool> SubtractTakes(const std::vector<WaveFrequency>& waves,
-                                const std::vector<std::vector<uint16_t>>& planes, const PlaneGeometry& g);
-
-}  // namespace zelkor
+namespace zelkor {}  // namespace zelkor
 
 #include <string>
 
