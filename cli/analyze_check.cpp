@@ -12,6 +12,7 @@
 #include "frameserver/frame.h"
 #include "frameserver/video_only_clip.h"
 #include "io/io_error.h"
+#include "io/y4m_header.h"
 #include "io/y4m_reader.h"
 
 namespace zelkor {
@@ -40,7 +41,7 @@ SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& r
   struct stat st {};
   if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return findings;
   auto reader = std::make_unique<Y4mReader>(path);
-  VideoInfo vi = reader->ReadHeader(Y4m422Frames::kPlanar);
+  VideoInfo vi = reader->ReadHeader();
   const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
   if (!reader->ReadsByPosition() || !format || format->interleaved) return findings;
   vi.num_frames = static_cast<int>(*reader->KnownFrameCount());

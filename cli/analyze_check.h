@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "filters/spectral/settings.h"
-#include "filters/wave/wave_model.h"
 
 namespace zelkor {}  // namespace zelkor
 

@@ -66,9 +66,7 @@ int Run(const SubtractOptions& options) {
       throw CommandError(kExitUsage, "--removed shows what the wave search took out: it takes no --wave");
     filterOptions.removed = [&](int64_t, const PVideoFrame& frame, const VideoInfo& vi) {
       // Opened with the first frame, in the input's format.
-      if (!removedWriter)
-        removedWriter =
-            std::make_unique<Y4mWriter>(options.removed, MakeY4mHeader(vi), Y4m422Frames::kPlanar);
+      if (!removedWriter) removedWriter = std::make_unique<Y4mWriter>(options.removed, MakeY4mHeader(vi));
       removedWriter->WriteFrame(*frame);
     };
   }

@@ -1,6 +1,5 @@
-// --timeline: a grey PNG of each wave the search removed against the frame number, in three
-// panels (amplitude, cycles across, cycles down), each wave in its own shade and named in
-// a legend, drawn with the project's bitmap font and PNG writer.
+// --timeline: a grey PNG of each wave the search removed against the frame number (drawn by
+// analysis/timeline_picture), written with the project's PNG writer.
 #pragma once
 
 #include <cstdint>
