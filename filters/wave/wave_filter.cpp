@@ -143,7 +143,7 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   spec_.name = kSubtractFunction;
   spec_.accept = [state](const ClipFormat& clip, const ReportLine&) { state->Accept(clip); };
   // Not yet a window: each frame's waves are fitted on that frame alone.
-  spec_.window = {0, 0};
+  spec_.window = {2, 2};
   spec_.plan = [state](PlanContext& context) {
     if (!state->options.waves.empty())
       state->MeasureGiven(context);
