@@ -137,8 +137,8 @@ WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k
   // A wave that stays on the screen while the picture's detail turns is not the
   // picture's; one that turns with the detail is.
   if (waveTurn / used <= kScreenLocked)
-    return farthest >= kMinTextureTurn ? RegionMotion::Independent : RegionMotion::Still;
-  return error / used <= kFollowsPicture ? RegionMotion::MovesWithPicture : RegionMotion::Independent;
+    return farthest >= kMinTextureTurn ? RegionMotion::StaysWhilePictureMoves : RegionMotion::Still;
+  return error / used <= kFollowsPicture ? RegionMotion::MovesWithPicture : RegionMotion::MovesOnItsOwn;
 }
 
 int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* reports,
@@ -163,12 +163,18 @@ int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* repo
     r.region.tiles = f.tiles;
     r.region.count = f.count;
     r.region.phaseRms = f.phaseRms;
-    if (!RegionHolds(f, mapTiles) || (global && !RegionClearlySmaller(f, mapTiles))) continue;
-    r.region.holds = true;
-    if (!global) {
+    const bool holds = RegionHolds(f, mapTiles);
+    r.region.holds = holds;
+    if (global) {
+      if (!holds || !RegionClearlySmaller(f, mapTiles)) continue;
+    } else {
+      // A wave that stays on the screen while the picture moves has shown what it is: its
+      // phase may stray more. Otherwise the test of one frame, stricter in a still shot.
+      if (!holds && !RegionHoldsLoosely(f, mapTiles)) continue;
       const RegionMotion m = CheckMotion(plane, k, f, neighbours);
       if (m == RegionMotion::NoNeighbours || m == RegionMotion::MovesWithPicture) continue;
       if (m == RegionMotion::Still && !RegionHoldsStill(f, mapTiles)) continue;
+      if (m == RegionMotion::MovesOnItsOwn && !holds) continue;
     }
     r.region.removed = true;
     r.verdict = WaveVerdict::Removed;

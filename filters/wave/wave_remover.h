@@ -59,7 +59,7 @@ class WaveRemover {
   // Which waves hold on a part of the plane only; marks them in `reports`.
   int FindRegions(const WavePlane& plane, int count, WaveReport* reports, const WaveNeighbours& neighbours);
   // Whether wave k's region (just measured) turns with the picture between the frames.
-  enum class RegionMotion { NoNeighbours, Still, MovesWithPicture, Independent };
+  enum class RegionMotion { NoNeighbours, Still, MovesWithPicture, StaysWhilePictureMoves, MovesOnItsOwn };
   RegionMotion CheckMotion(const WavePlane& plane, int k, const RegionFinding& f,
                            const WaveNeighbours& neighbours);
   void SubtractRegion(const WavePlane& plane, int k, WaveReport& report);

@@ -51,8 +51,8 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, co
       nearPlanes[i] = WavePlane{nearWords_[i].get(), pl.width, pl.height, pl.width, 8};
       WidenBytes(src, pl.pitch, nearPlanes[i]);
     } else {
-      nearPlanes[i] = WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(src)), pl.width, pl.height,
-                                pl.pitch / 2, layout_.format.bitsPerSample};
+      nearPlanes[i] = WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(src)), pl.width,
+                                pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
     }
   }
   const WaveNeighbours neighbours{nearPlanes, offsets, nearCount};
