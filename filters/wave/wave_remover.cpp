@@ -96,6 +96,8 @@ WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k
                                                    const WaveNeighbours& neighbours) {
   const int n = std::min(neighbours.count, kMaxNeighbours);
   if (n <= 0 || !neighbours.planes || !neighbours.offsets) return RegionMotion::NoNeighbours;
+  if (neighbours.prepare && !neighboursReady_) neighbours.prepare(neighbours.context);
+  neighboursReady_ = true;
   const int tiles = regionMap_.X().Count() * regionMap_.Y().Count();
   constexpr int kProbes = WaveRegionMap::kNearProbes;
   Complex there[kProbes * kMaxRegionTiles];
@@ -231,6 +233,12 @@ WaveFrequency FieldFrequency(const WaveFrequency& frame, int frameHeight, int fi
 
 bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count,
                               WaveReport* reports, const WaveNeighbours& neighbours) {
+  neighboursReady_ = false;
+  return ProcessOne(plane, clip, count, reports, neighbours);
+}
+
+bool WaveRemover::ProcessOne(const WavePlane& plane, const WaveFrequency* clip, int count,
+                             WaveReport* reports, const WaveNeighbours& neighbours) {
   if (!IsBuilt() || count <= 0) return false;
   if (count > workspace_.maxWaves) {
     for (int k = 0; k < count; ++k)
@@ -266,7 +274,8 @@ bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip,
 
 bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
                           WaveReport* reports, const WaveNeighbours& neighbours) {
-  if (!fields) return ProcessView(plane, clip, count, reports, neighbours);
+  neighboursReady_ = false;
+  if (!fields) return ProcessOne(plane, clip, count, reports, neighbours);
   if (count > kMaxWaves) return false;
   bool written = false;
   WaveFrequency fieldClip[kMaxWaves];
@@ -278,7 +287,7 @@ bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int
     for (int i = 0; i < fieldNeighbours.count; ++i)
       fieldNeighbours_[i] = FieldOf(neighbours.planes[i], parity);
     fieldNeighbours.planes = fieldNeighbours_;
-    if (ProcessView(field, fieldClip, count, reports + parity * count, fieldNeighbours)) written = true;
+    if (ProcessOne(field, fieldClip, count, reports + parity * count, fieldNeighbours)) written = true;
   }
   return written;
 }

@@ -44,18 +44,32 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, co
   const PlaneLayout& pl = layout_.planes[work.plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
   const int count = static_cast<int>(work.waveIndex.size());
-  WavePlane nearPlanes[2];
+  // 8-bit neighbours are widened only if the remover asks for them (a wave it did not
+  // take across the picture); deeper ones are read where they are.
+  struct Near {
+    const uint8_t* bytes[2];
+    ptrdiff_t pitch;
+    WavePlane planes[2];
+    int count;
+  } nearPlanes{};
+  nearPlanes.count = nearCount;
+  nearPlanes.pitch = pl.pitch;
+  const bool bytes = layout_.format.BytesPerSample() == 1;
   for (int i = 0; i < nearCount; ++i) {
     const uint8_t* src = near[i]->GetReadPtr(pl.code);
-    if (layout_.format.BytesPerSample() == 1) {
-      nearPlanes[i] = WavePlane{nearWords_[i].get(), pl.width, pl.height, pl.width, 8};
-      WidenBytes(src, pl.pitch, nearPlanes[i]);
-    } else {
-      nearPlanes[i] = WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(src)), pl.width,
-                                pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
-    }
+    nearPlanes.bytes[i] = src;
+    nearPlanes.planes[i] = bytes ? WavePlane{nearWords_[i].get(), pl.width, pl.height, pl.width, 8}
+                                 : WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(src)),
+                                             pl.width, pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
   }
-  const WaveNeighbours neighbours{nearPlanes, offsets, nearCount};
+  WaveNeighbours neighbours{nearPlanes.planes, offsets, nearCount};
+  if (bytes) {
+    neighbours.prepare = [](void* context) {
+      Near& n = *static_cast<Near*>(context);
+      for (int i = 0; i < n.count; ++i) WidenBytes(n.bytes[i], n.pitch, n.planes[i]);
+    };
+    neighbours.context = &nearPlanes;
+  }
   bool written;
   if (layout_.format.BytesPerSample() == 1) {
     const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
