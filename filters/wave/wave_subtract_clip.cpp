@@ -109,8 +109,9 @@ PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
   env->MakeWritable(&frame);
   PVideoFrame near[2];
   int offsets[2], nearCount = 0;
-  for (int d : {-2, 2})
-    if (n + d >= 0 && n + d < vi.num_frames) {
+  // A stream does not know its length: past its end the source serves no frame.
+  for (int d : {-kNearFrames, kNearFrames})
+    if (n + d >= 0 && (vi.num_frames <= 0 || n + d < vi.num_frames)) {
       near[nearCount] = child->GetFrame(n + d, env);
       if (near[nearCount]) offsets[nearCount++] = d;
     }

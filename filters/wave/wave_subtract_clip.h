@@ -44,6 +44,9 @@ class WaveSubtractClip : public GenericVideoFilter {
     std::vector<int> waveIndex;  // into the given waves
     std::vector<WaveFrequency> frequencies;
   };
+  // The frames this far before and after, for telling a wave in part of the picture from
+  // detail that moves with the picture (the filter's window).
+  static constexpr int kNearFrames = 2;
   void ProcessPlane(VideoFrame& frame, const PlaneWork& work, const PVideoFrame* near, const int* offsets,
                     int nearCount);
 
