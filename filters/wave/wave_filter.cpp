@@ -186,7 +186,9 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
     };
     spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
   } else {
-    spec_.window = {0, 0};
+    // Each frame's waves are fitted on that frame; the frames two before and after tell a
+    // wave in part of the picture from detail that moves with the picture.
+    spec_.window = {2, 2};
     spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
   }
   // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.

@@ -7,10 +7,6 @@
 
 namespace zelkor {
 
-namespace {
-constexpr int kNeighbourOffsets[] = {-2, 2};
-}  // namespace
-
 WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields,
                                    IScriptEnvironment* env)
     : GenericVideoFilter(std::move(child)),
@@ -48,26 +44,62 @@ WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> ti
   for (auto& t : tracks_) t.reserve(kMaxWaves);
   records_.reserve(2 * kMaxWaves * tracks_.size());
   BuildWorkspace(kMaxWaves, env);
-  if (layout_.format.BytesPerSample() == 1)
-    for (auto& words : neighbourWords_)
-      words.reset(new uint16_t[static_cast<size_t>(layout_.planes[0].width) * layout_.planes[0].height]);
 }
 
 void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
   const PlaneLayout& luma = layout_.planes[0];
   if (!remover_.Build(luma.width, luma.height, waves))
     env->ThrowError("%s: no workspace for %dx%d planes", kSubtractFunction, luma.width, luma.height);
-  if (layout_.format.BytesPerSample() == 1)
+  if (layout_.format.BytesPerSample() == 1) {
     words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
+    for (auto& w : nearWords_) w.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
+  }
   reports_.resize(2 * static_cast<size_t>(waves));
 }
 
+WaveSubtractClip::NearFrames WaveSubtractClip::NearFramesOf(int n, IScriptEnvironment* env) {
+  NearFrames near;
+  // A stream does not know its length: past its end the source serves no frame.
+  for (int d : {-kNearFrames, kNearFrames})
+    if (n + d >= 0 && (vi.num_frames <= 0 || n + d < vi.num_frames)) {
+      near.frames[near.count] = child->GetFrame(n + d, env);
+      if (near.frames[near.count]) near.offsets[near.count++] = d;
+    }
+  return near;
+}
+
 bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
-                                   const WaveNeighbours& neighbours) {
+                                   const NearFrames& near) {
   const PlaneLayout& pl = layout_.planes[plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
+  // 8-bit neighbours are widened only if the remover asks for them (a wave it did not
+  // take across the picture); deeper ones are read where they are.
+  struct Near {
+    const uint8_t* bytes[2];
+    ptrdiff_t pitch;
+    WavePlane planes[2];
+    int count;
+  } nearPlanes{};
+  nearPlanes.count = near.count;
+  nearPlanes.pitch = pl.pitch;
+  const bool bytes = layout_.format.BytesPerSample() == 1;
+  for (int i = 0; i < near.count; ++i) {
+    const uint8_t* src = near.frames[i]->GetReadPtr(pl.code);
+    nearPlanes.bytes[i] = src;
+    nearPlanes.planes[i] = bytes ? WavePlane{nearWords_[i].get(), pl.width, pl.height, pl.width, 8}
+                                 : WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(src)),
+                                             pl.width, pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
+  }
+  WaveNeighbours neighbours{nearPlanes.planes, near.offsets, near.count};
+  if (bytes) {
+    neighbours.prepare = [](void* context) {
+      Near& n = *static_cast<Near*>(context);
+      for (int i = 0; i < n.count; ++i) WidenBytes(n.bytes[i], n.pitch, n.planes[i]);
+    };
+    neighbours.context = &nearPlanes;
+  }
   bool written;
-  if (layout_.format.BytesPerSample() == 1) {
+  if (bytes) {
     const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
     WidenBytes(base, pl.pitch, words);
     written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
@@ -81,9 +113,9 @@ bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequ
   return written;
 }
 
-void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
+void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near) {
   const int count = static_cast<int>(work.waveIndex.size());
-  const bool written = RemoveWaves(frame, work.plane, work.frequencies.data(), count);
+  const bool written = RemoveWaves(frame, work.plane, work.frequencies.data(), count, near);
   const int fits = fields_ ? 2 : 1;
   for (int k = 0; k < count; ++k) {
     WaveTally& t = tallies_[work.waveIndex[k]];
@@ -128,39 +160,15 @@ void WaveSubtractClip::RemovedSignal(VideoFrame& input, const VideoFrame& output
   }
 }
 
-WaveNeighbours WaveSubtractClip::NeighboursOf(int plane) {
-  const PlaneLayout& pl = layout_.planes[plane];
-  int count = 0;
-  for (int j = 0; j < kNeighbourCount; ++j) {
-    if (!neighbourFrames_[j]) continue;
-    const uint8_t* base = neighbourFrames_[j]->GetReadPtr(pl.code);
-    if (layout_.format.BytesPerSample() == 1) {
-      const WavePlane words{neighbourWords_[j].get(), pl.width, pl.height, pl.width, 8};
-      WidenBytes(base, pl.pitch, words);
-      neighbourPlanes_[count] = words;
-    } else {
-      // Only read.
-      neighbourPlanes_[count] = WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(base)),
-                                          pl.width, pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
-    }
-    neighbourOffsets_[count++] = kNeighbourOffsets[j];
-  }
-  return WaveNeighbours{neighbourPlanes_, neighbourOffsets_, count};
-}
-
 PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   const std::vector<int>& planes = timeline_->Planes();
   if (observed_)
     timeline_->ObserveFrom(*observed_, n, env, tracks_);
   else
     for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
-  // The frames two before and after, where the stream has them: a wave the tiles reject
-  // across the picture is then taken in a region only if it does not turn with the picture.
-  const int frames = vi.num_frames;
-  for (int j = 0; j < kNeighbourCount; ++j) {
-    const int m = n + kNeighbourOffsets[j];
-    neighbourFrames_[j] = m >= 0 && (frames <= 0 || m < frames) ? child->GetFrame(m, env) : PVideoFrame();
-  }
+  // The frames two before and after: a wave the tiles reject across the picture is then
+  // taken in a region only if it does not turn with the picture.
+  const NearFrames near = NearFramesOf(n, env);
   PVideoFrame frame = child->GetFrame(n, env);
   records_.clear();
   // The input as it came, for the signal removed from it.
@@ -179,7 +187,7 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
       env->MakeWritable(&frame);
       writable = true;
     }
-    const bool written = RemoveWaves(*frame, planes[i], frequencies, count, NeighboursOf(planes[i]));
+    const bool written = RemoveWaves(*frame, planes[i], frequencies, count, near);
     const int fits = fields_ ? 2 : 1;
     for (int f = 0; f < fits; ++f)
       for (int k = 0; k < count; ++k) {
@@ -198,7 +206,8 @@ PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = child->GetFrame(n, env);
   if (planes_.empty()) return frame;
   env->MakeWritable(&frame);
-  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work);
+  const NearFrames near = NearFramesOf(n, env);
+  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work, near);
   return frame;
 }
 

@@ -53,13 +53,20 @@ class WaveSubtractClip : public GenericVideoFilter {
     std::vector<int> waveIndex;  // into the given waves
     std::vector<WaveFrequency> frequencies;
   };
-  void ProcessPlane(VideoFrame& frame, const PlaneWork& work);
-  // Fits and subtracts `count` waves on one plane; reports_ holds their verdicts.
+  // The frames this far before and after, for telling a wave in part of the picture from
+  // detail that moves with the picture (the filter's window).
+  static constexpr int kNearFrames = 2;
+  struct NearFrames {
+    PVideoFrame frames[2];
+    int offsets[2];
+    int count = 0;
+  };
+  NearFrames NearFramesOf(int n, IScriptEnvironment* env);
+  void ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near);
+  // Fits and subtracts `count` waves on one plane with the near frames; reports_ holds
+  // their verdicts.
   bool RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
-                   const WaveNeighbours& neighbours = WaveNeighbours());
-  // The plane of the frames kNeighbourOffsets away that exist, as words, for the regional
-  // motion test.
-  WaveNeighbours NeighboursOf(int plane);
+                   const NearFrames& near);
   // Turns `input` into what was taken out of it to make `output`, offset to mid-grey.
   void RemovedSignal(VideoFrame& input, const VideoFrame& output) const;
   void BuildWorkspace(int waves, IScriptEnvironment* env);
@@ -72,7 +79,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   // An 8-bit plane widened; left untouched here (every frame fills it before reading it)
   // so that its pages fault in on the worker that uses it, not one instance after another
   // on the thread that makes them.
-  std::unique_ptr<uint16_t[]> words_;
+  std::unique_ptr<uint16_t[]> words_, nearWords_[2];
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
 
@@ -82,11 +89,6 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::shared_ptr<WaveRunLog> log_;
   std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
   FrameRecords records_;
-  static constexpr int kNeighbourCount = 2;
-  PVideoFrame neighbourFrames_[kNeighbourCount];
-  std::unique_ptr<uint16_t[]> neighbourWords_[kNeighbourCount];  // 8-bit planes widened
-  WavePlane neighbourPlanes_[kNeighbourCount];
-  int neighbourOffsets_[kNeighbourCount];
 };
 
 // Registers ZelkorSubtract.
