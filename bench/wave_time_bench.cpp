@@ -56,7 +56,8 @@ void BM_SearchedFrame(benchmark::State& state) {
   ScriptEnvironment env;
   RegisterWaveSubtract(&env);
   PClip source = PanningClip(width, height, wave);
-  PClip filter = env.InvokeValues(kSubtractFunction, {AVSValue(source)}, {{"search", AVSValue(true)}}).AsClip();
+  PClip filter =
+      env.InvokeValues(kSubtractFunction, {AVSValue(source)}, {{"search", AVSValue(true)}}).AsClip();
   int n = 0;
   for (auto _ : state) {
     PVideoFrame out = filter->GetFrame(n, &env);

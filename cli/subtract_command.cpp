@@ -13,8 +13,12 @@
 #include "cli/command_line.h"
 #include "cli/filter_run.h"
 #include "cli/run_request.h"
+#include "cli/timeline_plot.h"
 #include "filters/wave/hum_setting.h"
 #include "filters/wave/wave_run_report.h"
+#include "io/io_error.h"
+#include "io/y4m_header.h"
+#include "io/y4m_writer.h"
 
 namespace zelkor {
 
@@ -59,6 +63,19 @@ int Run(const SubtractOptions& options) {
   filterOptions.firstFrame = options.frames.first;
   filterOptions.hum = options.hum;
   filterOptions.log = log.get();
+  if (!options.timeline.empty() && !options.waves.empty())
+    throw CommandError(kExitUsage, "--timeline draws what the wave search found: it takes no --wave");
+  filterOptions.keepSeries = !options.timeline.empty();
+  std::unique_ptr<Y4mWriter> removedWriter;
+  if (!options.removed.empty()) {
+    if (!options.waves.empty())
+      throw CommandError(kExitUsage, "--removed shows what the wave search took out: it takes no --wave");
+    filterOptions.removed = [&](int64_t, const PVideoFrame& frame, const VideoInfo& vi) {
+      // Opened with the first frame, in the input's format.
+      if (!removedWriter) removedWriter = std::make_unique<Y4mWriter>(options.removed, MakeY4mHeader(vi));
+      removedWriter->WriteFrame(*frame);
+    };
+  }
   const WaveFilter filter(filterOptions);
   const int status = RunFilterCommand(RunOptionsFor(options), filter.Spec());
   if (const WaveRunReport* report = filter.SearchReport()) {
@@ -66,6 +83,20 @@ int Run(const SubtractOptions& options) {
       throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
     if (log && std::fclose(log.release()) != 0)
       throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+    if (removedWriter) {
+      try {
+        removedWriter->Close();
+      } catch (const IoError& e) {
+        throw CommandError(kExitRuntime, std::string("--removed: ") + e.what());
+      }
+    }
+    if (!options.timeline.empty()) {
+      try {
+        WriteTimelinePng(options.timeline, report->Waves(), options.frames.first, report->Frames());
+      } catch (const IoError& e) {
+        throw CommandError(kExitRuntime, std::string("--timeline: ") + e.what());
+      }
+    }
   }
   return status;
 }
@@ -123,6 +154,13 @@ int RunSubtractCommand(int argc, char** argv) {
       "--hum", hum,
       "rolling hum bars: auto (look for them, the default), off, or CYCLES[:RATE] (cycles over the "
       "height, rate in cycles a frame)");
+  app.add_option("--removed", options.removed,
+                 "write the signal removed from each frame, offset to mid-grey, as a Y4M clip of the input's "
+                 "format (without --wave)");
+  app.add_option(
+      "--timeline", options.timeline,
+      "draw each removed wave's amplitude and frequency against the frame number as a PNG (without "
+      "--wave)");
   app.add_option(
       "--log", options.log,
       "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");

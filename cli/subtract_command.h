@@ -19,6 +19,7 @@ struct SubtractOptions : FileRunRequest {
   HumSetting hum;        // found unless given or off
   std::string log;       // --log: JSON Lines of every frame's decisions; empty: none
   std::string timeline;  // --timeline: a PNG of the waves against the frame number
+  std::string removed;   // --removed: the removed signal as Y4M
 };
 
 // "--wave TEXT: reason" for a wave that is not CX:CY[:PLANE]; throws std::invalid_argument.

@@ -83,7 +83,13 @@ struct WaveFilter::State {
   }
 
   void Observe(int64_t index, const VideoFrame& frame) {
-    if (timeline) timeline->Observe(index, frame);
+    if (timeline) {
+      try {
+        timeline->Observe(index, frame);
+      } catch (const std::runtime_error& e) {
+        throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
+      }
+    }
     if (hum) hum->Observe(index, frame);
   }
 
@@ -139,8 +145,15 @@ struct WaveFilter::State {
     spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
     report = std::make_unique<WaveRunReport>(clip.vi, fields, options.log, options.keepSeries);
     WaveRunReport* r = report.get();
+    WaveRunLog::RemovedSink removedSink;
+    if (options.removed) {
+      const VideoInfo vi = clip.vi;
+      auto sink = options.removed;
+      removedSink = [sink, vi](int64_t frame, const PVideoFrame& removed) { sink(frame, removed, vi); };
+    }
     log = std::make_shared<WaveRunLog>(
-        options.firstFrame, [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); });
+        options.firstFrame, [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); },
+        removedSink);
   }
 
   // The amplitudes come from the stream's first frame, which the run holds and then makes;
@@ -236,7 +249,9 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
     spec_.window = {kWaveReach, kWaveReach};
     spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
   } else {
-    spec_.window = {0, 0};
+    // Each frame's waves are fitted on that frame; the frames two before and after tell a
+    // wave in part of the picture from detail that moves with the picture.
+    spec_.window = {2, 2};
     spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
   }
   if (state->options.hum.enabled) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct WaveFilterOptions {
   bool keepSeries = false;
   // Hum bars, looked for beside the waves on every plane unless off.
   HumSetting hum;
+  // Each made frame's removed signal (input - output + mid-grey), in frame order, with the
+  // clip's format; empty: not made.
+  std::function<void(int64_t frame, const PVideoFrame& removed, const VideoInfo& vi)> removed;
 };
 
 class WaveFilter {

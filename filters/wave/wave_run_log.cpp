@@ -2,7 +2,12 @@
 
 namespace zelkor {
 
-void WaveRunLog::Done(int64_t n, FrameRecords& records) {
+void WaveRunLog::Hand(int64_t frame, const Held& held) {
+  if (sink_) sink_(frame, held.records);
+  if (removedSink_ && held.removed) removedSink_(frame, held.removed);
+}
+
+void WaveRunLog::Done(int64_t n, FrameRecords& records, PVideoFrame removed) {
   std::lock_guard<std::mutex> lock(mutex_);
   FrameRecords spare;
   if (!idle_.empty()) {
@@ -10,21 +15,22 @@ void WaveRunLog::Done(int64_t n, FrameRecords& records) {
     idle_.pop_back();
   }
   spare.clear();
-  waiting_[n].swap(records);
+  Held& held = waiting_[n];
+  held.records.swap(records);
+  held.removed = std::move(removed);
   records.swap(spare);
   while (!waiting_.empty() && waiting_.begin()->first <= next_) {
     auto it = waiting_.begin();
-    if (sink_) sink_(it->first, it->second);
+    Hand(it->first, it->second);
     next_ = it->first + 1;
-    idle_.push_back(std::move(it->second));
+    idle_.push_back(std::move(it->second.records));
     waiting_.erase(it);
   }
 }
 
 void WaveRunLog::Flush() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& [frame, records] : waiting_)
-    if (sink_) sink_(frame, records);
+  for (auto& [frame, held] : waiting_) Hand(frame, held);
   waiting_.clear();
 }
 

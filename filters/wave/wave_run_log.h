@@ -1,6 +1,6 @@
 // What the wave remover decided on each frame, plane and wave of a run, handed on in frame
 // order whatever order the instances made the frames in: for a log, the run's summary and
-// its timeline.
+// its timeline, and the signal it removed.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filters/wave/wave_model.h"
+#include "interface/plugin_interface.h"
 
 namespace zelkor {
 
@@ -29,20 +30,32 @@ using FrameRecords = std::vector<WaveRecord>;
 class WaveRunLog {
  public:
   using Sink = std::function<void(int64_t frame, const FrameRecords& records)>;
+  using RemovedSink = std::function<void(int64_t frame, const PVideoFrame& removed)>;
   // `first`: the first frame the run makes.
-  WaveRunLog(int64_t first, Sink sink) : next_(first), sink_(std::move(sink)) {}
+  WaveRunLog(int64_t first, Sink sink, RemovedSink removedSink = RemovedSink())
+      : next_(first), sink_(std::move(sink)), removedSink_(std::move(removedSink)) {}
 
-  // Frame n's records (taken; `records` comes back empty, with room for the next frame).
-  // Calls the sink, under the log's lock, for every frame now next in order.
-  void Done(int64_t n, FrameRecords& records);
+  // Whether the frames' removed signal is wanted (then pass it to Done).
+  bool WantsRemoved() const { return static_cast<bool>(removedSink_); }
+  // Frame n's records (taken; `records` comes back empty, with room for the next frame) and,
+  // when wanted, the signal removed from it. Calls the sinks, under the log's lock, for
+  // every frame now next in order.
+  void Done(int64_t n, FrameRecords& records, PVideoFrame removed = PVideoFrame());
   // The frames still held (after a failure left a gap), in order.
   void Flush();
 
  private:
+  struct Held {
+    FrameRecords records;
+    PVideoFrame removed;
+  };
+  void Hand(int64_t frame, const Held& held);
+
   std::mutex mutex_;
   int64_t next_;
   Sink sink_;
-  std::map<int64_t, FrameRecords> waiting_;
+  RemovedSink removedSink_;
+  std::map<int64_t, Held> waiting_;
   std::vector<FrameRecords> idle_;
 };
 

@@ -22,6 +22,16 @@ std::string Number(double v, int places) {
 
 std::string Cycles(const WaveFrequency& f) { return Number(f.cyclesX, 2) + ":" + Number(f.cyclesY, 2); }
 
+// "frame" for the whole plane, or the part of it the wave was removed in: its tiles on the
+// region map and the samples the taper reached.
+std::string RegionJson(const WaveRegion& region) {
+  if (!region.removed) return "\"frame\"";
+  return "{\"tiles\":" + std::to_string(region.count) +
+         ",\"of\":" + std::to_string(region.tilesX * region.tilesY) + ",\"x0\":" + std::to_string(region.x0) +
+         ",\"y0\":" + std::to_string(region.y0) + ",\"x1\":" + std::to_string(region.x1) +
+         ",\"y1\":" + std::to_string(region.y1) + "}";
+}
+
 }  // namespace
 
 WaveRunReport::WaveRunReport(const VideoInfo& vi, bool fields, FILE* log, bool keepSeries)
@@ -48,7 +58,8 @@ void WaveRunReport::Frame(int64_t frame, const FrameRecords& records) {
       if (r.field >= 0) line_ += ",\"field\":" + std::to_string(r.field);
       line_ += ",\"cycles_x\":" + Number(f.cyclesX, 4) + ",\"cycles_y\":" + Number(f.cyclesY, 4) +
                ",\"amplitude\":" + Number(std::isfinite(r.report.amplitude) ? r.report.amplitude : 0.0, 3) +
-               ",\"region\":\"frame\",\"verdict\":\"" + (r.removed ? "removed" : "left") + "\"";
+               ",\"region\":" + RegionJson(r.report.region) + ",\"verdict\":\"" +
+               (r.removed ? "removed" : "left") + "\"";
       if (!r.removed) line_ += std::string(",\"reason\":\"") + WaveVerdictName(r.report.verdict) + "\"";
       line_ += "}\n";
       if (std::fwrite(line_.data(), 1, line_.size(), log_) != line_.size())

@@ -51,33 +51,72 @@ void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
   const PlaneLayout& luma = layout_.planes[0];
   if (!remover_.Build(luma.width, luma.height, waves))
     env->ThrowError("%s: no workspace for %dx%d planes", kSubtractFunction, luma.width, luma.height);
-  if (layout_.format.BytesPerSample() == 1)
+  if (layout_.format.BytesPerSample() == 1) {
     words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
+    for (auto& w : nearWords_) w.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
+  }
   reports_.resize(2 * static_cast<size_t>(waves));
 }
 
-bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies,
-                                   int count) {
+WaveSubtractClip::NearFrames WaveSubtractClip::NearFramesOf(int n, IScriptEnvironment* env) {
+  NearFrames near;
+  // A stream does not know its length: past its end the source serves no frame.
+  for (int d : {-kNearFrames, kNearFrames})
+    if (n + d >= 0 && (vi.num_frames <= 0 || n + d < vi.num_frames)) {
+      near.frames[near.count] = child->GetFrame(n + d, env);
+      if (near.frames[near.count]) near.offsets[near.count++] = d;
+    }
+  return near;
+}
+
+bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
+                                   const NearFrames& near) {
   const PlaneLayout& pl = layout_.planes[plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
+  // 8-bit neighbours are widened only if the remover asks for them (a wave it did not
+  // take across the picture); deeper ones are read where they are.
+  struct Near {
+    const uint8_t* bytes[2];
+    ptrdiff_t pitch;
+    WavePlane planes[2];
+    int count;
+  } nearPlanes{};
+  nearPlanes.count = near.count;
+  nearPlanes.pitch = pl.pitch;
+  const bool bytes = layout_.format.BytesPerSample() == 1;
+  for (int i = 0; i < near.count; ++i) {
+    const uint8_t* src = near.frames[i]->GetReadPtr(pl.code);
+    nearPlanes.bytes[i] = src;
+    nearPlanes.planes[i] = bytes ? WavePlane{nearWords_[i].get(), pl.width, pl.height, pl.width, 8}
+                                 : WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(src)),
+                                             pl.width, pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
+  }
+  WaveNeighbours neighbours{nearPlanes.planes, near.offsets, near.count};
+  if (bytes) {
+    neighbours.prepare = [](void* context) {
+      Near& n = *static_cast<Near*>(context);
+      for (int i = 0; i < n.count; ++i) WidenBytes(n.bytes[i], n.pitch, n.planes[i]);
+    };
+    neighbours.context = &nearPlanes;
+  }
   bool written;
-  if (layout_.format.BytesPerSample() == 1) {
+  if (bytes) {
     const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
     WidenBytes(base, pl.pitch, words);
-    written = remover_.Process(words, frequencies, count, fields_, reports_.data());
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
     if (written) NarrowToBytes(words, base, pl.pitch);
   } else {
     // Frames hold deep samples as native 16-bit words, each row aligned.
     const WavePlane words{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
                           layout_.format.bitsPerSample};
-    written = remover_.Process(words, frequencies, count, fields_, reports_.data());
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
   }
   return written;
 }
 
-void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
+void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near) {
   const int count = static_cast<int>(work.waveIndex.size());
-  const bool written = RemoveWaves(frame, work.plane, work.frequencies.data(), count);
+  const bool written = RemoveWaves(frame, work.plane, work.frequencies.data(), count, near);
   const int fits = fields_ ? 2 : 1;
   for (int k = 0; k < count; ++k) {
     WaveTally& t = tallies_[work.waveIndex[k]];
@@ -174,15 +213,44 @@ void WaveSubtractClip::AddHumRecords() {
   }
 }
 
+void WaveSubtractClip::RemovedSignal(VideoFrame& input, const VideoFrame& output) const {
+  // input - output + mid-grey, clamped: a plane left alone is mid-grey.
+  const int bits = layout_.format.bitsPerSample, mid = 1 << (bits - 1), top = (1 << bits) - 1;
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    const PlaneLayout& pl = layout_.planes[p];
+    uint8_t* in = input.GetWritePtr(pl.code);
+    const uint8_t* out = output.GetReadPtr(pl.code);
+    for (int y = 0; y < pl.height; ++y) {
+      uint8_t* row = in + static_cast<ptrdiff_t>(y) * pl.pitch;
+      const uint8_t* done = out + static_cast<ptrdiff_t>(y) * pl.pitch;
+      if (layout_.format.BytesPerSample() == 1) {
+        for (int x = 0; x < pl.width; ++x)
+          row[x] = static_cast<uint8_t>(std::clamp(row[x] - done[x] + mid, 0, top));
+      } else {
+        uint16_t* words = reinterpret_cast<uint16_t*>(row);
+        const uint16_t* doneWords = reinterpret_cast<const uint16_t*>(done);
+        for (int x = 0; x < pl.width; ++x)
+          words[x] = static_cast<uint16_t>(std::clamp(words[x] - doneWords[x] + mid, 0, top));
+      }
+    }
+  }
+}
+
 PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   const std::vector<int>& planes = timeline_->Planes();
   if (observed_)
     timeline_->ObserveFrom(*observed_, n, env, tracks_);
   else
     for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
+  // The frames two before and after: a wave the tiles reject across the picture is then
+  // taken in a region only if it does not turn with the picture.
+  const NearFrames near = NearFramesOf(n, env);
   PVideoFrame frame = SourceFrame(n, env);
   records_.clear();
   if (hum_) AddHumRecords();
+  // The input as it came (before the hum too), for the signal removed from it.
+  PVideoFrame removed =
+      log_ && log_->WantsRemoved() ? CopyFrame(*child->GetFrame(n, env), vi) : PVideoFrame();
   bool writable = false;
   for (size_t i = 0; i < planes.size(); ++i) {
     const PlaneLayout& pl = layout_.planes[planes[i]];
@@ -197,7 +265,7 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
       env->MakeWritable(&frame);
       writable = true;
     }
-    const bool written = RemoveWaves(*frame, planes[i], frequencies, count);
+    const bool written = RemoveWaves(*frame, planes[i], frequencies, count, near);
     const int fits = fields_ ? 2 : 1;
     for (int f = 0; f < fits; ++f)
       for (int k = 0; k < count; ++k) {
@@ -206,7 +274,8 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
             WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
       }
   }
-  if (log_) log_->Done(n, records_);
+  if (removed) RemovedSignal(*removed, *frame);
+  if (log_) log_->Done(n, records_, std::move(removed));
   return frame;
 }
 
@@ -215,7 +284,8 @@ PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = SourceFrame(n, env);
   if (planes_.empty()) return frame;
   env->MakeWritable(&frame);
-  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work);
+  const NearFrames near = NearFramesOf(n, env);
+  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work, near);
   return frame;
 }
 

@@ -65,9 +65,22 @@ class WaveSubtractClip : public GenericVideoFilter {
     std::vector<int> waveIndex;  // into the given waves
     std::vector<WaveFrequency> frequencies;
   };
-  void ProcessPlane(VideoFrame& frame, const PlaneWork& work);
-  // Fits and subtracts `count` waves on one plane; reports_ holds their verdicts.
-  bool RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count);
+  // The frames this far before and after, for telling a wave in part of the picture from
+  // detail that moves with the picture (the filter's window).
+  static constexpr int kNearFrames = 2;
+  struct NearFrames {
+    PVideoFrame frames[2];
+    int offsets[2];
+    int count = 0;
+  };
+  NearFrames NearFramesOf(int n, IScriptEnvironment* env);
+  void ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near);
+  // Fits and subtracts `count` waves on one plane with the near frames; reports_ holds
+  // their verdicts.
+  bool RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
+                   const NearFrames& near);
+  // Turns `input` into what was taken out of it to make `output`, offset to mid-grey.
+  void RemovedSignal(VideoFrame& input, const VideoFrame& output) const;
   void BuildWorkspace(int waves, IScriptEnvironment* env);
   PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
   // The child's frame n with the hum taken out, when it is on.
@@ -84,7 +97,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   // An 8-bit plane widened; left untouched here (every frame fills it before reading it)
   // so that its pages fault in on the worker that uses it, not one instance after another
   // on the thread that makes them.
-  std::unique_ptr<uint16_t[]> words_;
+  std::unique_ptr<uint16_t[]> words_, nearWords_[2];
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
   std::unique_ptr<HumPass> hum_;

@@ -23,11 +23,17 @@ WaveTimeline::WaveTimeline(const VideoInfo& vi, const std::vector<int>& planes, 
     : layout_(ComputeFrameLayout(vi)), planes_(planes), fields_(fields) {
   for (int p : planes_) {
     const PlaneLayout& pl = layout_.planes[p];
-    Plane plane{p, pl.width, pl.height, nullptr};
-    if (pl.width >= kMinWavePlaneSize && pl.height >= kMinWavePlaneSize)
-      plane.power = std::make_unique<FramePower>(PlaneGeometry{pl.width, pl.height, pl.width / 2 + 1});
-    plane_.push_back(std::move(plane));
+    plane_.push_back(Plane{p, pl.width, pl.height, nullptr});
   }
+}
+
+void WaveTimeline::Build() {
+  // Made with the first frame, so that a stream without one costs nothing.
+  built_ = true;
+  for (Plane& plane : plane_)
+    if (plane.width >= kMinWavePlaneSize && plane.height >= kMinWavePlaneSize)
+      plane.power =
+          std::make_unique<FramePower>(PlaneGeometry{plane.width, plane.height, plane.width / 2 + 1});
   if (layout_.format.BytesPerSample() == 1)
     words_.resize(static_cast<size_t>(layout_.planes[0].width) * layout_.planes[0].height);
 }
@@ -52,6 +58,7 @@ void WaveTimeline::Restart() {
 }
 
 void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
+  if (!built_) Build();
   Spectra spectra;
   std::vector<Shift> shifts(plane_.size());
   // Only this thread adds or drops spectra: the one before may be read without the lock.
@@ -75,7 +82,8 @@ void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
         WidenBytes(base, pl.pitch, words);
         plane.power->OfWords(words_.data(), pl.width, 8);
       } else {
-        plane.power->OfWords(reinterpret_cast<const uint16_t*>(base), pl.pitch / 2, layout_.format.bitsPerSample);
+        plane.power->OfWords(reinterpret_cast<const uint16_t*>(base), pl.pitch / 2,
+                             layout_.format.bitsPerSample);
       }
       const float* coefficients = plane.power->Workspace().Coefficients();
       spectra[i].assign(coefficients, coefficients + 2 * static_cast<size_t>(pl.height) * (pl.width / 2 + 1));
@@ -94,7 +102,8 @@ void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
   }
   // The block whose span ends with this frame can be searched now.
   const int64_t block = BlockOfFrame(index + 1 - SpanEnd(0));
-  if (SpanEnd(block) - 1 == index && !blocks_.count(block) && firstObserved_ <= std::max<int64_t>(0, SpanStart(block)))
+  if (SpanEnd(block) - 1 == index && !blocks_.count(block) &&
+      firstObserved_ <= std::max<int64_t>(0, SpanStart(block)))
     SearchBlock(block, true);
 }
 
@@ -105,8 +114,7 @@ void WaveTimeline::SearchBlock(int64_t block, bool complete) {
     if (!plane_[i].power) continue;
     span.clear();
     for (auto it = spectra_.lower_bound(SpanStart(block)); it != spectra_.end() && it->first < SpanEnd(block);
-         ++it)
-    {
+         ++it) {
       const Shift& shift = shifts_.at(it->first)[i];
       span.push_back(TimedSpectrum{it->first, it->second[i].data(), shift.moved, shift.dx, shift.dy});
     }

@@ -23,9 +23,9 @@ namespace zelkor {
 
 class WaveTimeline {
  public:
-  // Searches the planes listed (0 Y, 1 U, 2 V) of frames of `vi`. Throws
-  // std::runtime_error when a transform cannot be planned. Make it on one thread: the
-  // FFT planner is not thread safe.
+  // Searches the planes listed (0 Y, 1 U, 2 V) of frames of `vi`. The transforms are planned
+  // with the first frame observed, which throws std::runtime_error when they cannot be
+  // (no other FFT planner may run then: the planner is not thread safe).
   WaveTimeline(const VideoInfo& vi, const std::vector<int>& planes, bool fields);
   ~WaveTimeline();
 
@@ -56,16 +56,18 @@ class WaveTimeline {
   // block reads can go.
   void SearchBlock(int64_t block, bool complete);
   const BlockTracks& BlockOf(int64_t n);  // with mutex_ held
-  void Restart();                   // with mutex_ held
+  void Restart();                         // with mutex_ held
+  void Build();
 
   FrameLayout layout_;
   std::vector<int> planes_;
   bool fields_;
   std::vector<Plane> plane_;
   std::vector<uint16_t> words_;  // an 8-bit plane widened, on the observing thread
+  bool built_ = false;
 
   std::mutex mutex_;
-  std::mutex feeding_;  // one ObserveFrom at a time
+  std::mutex feeding_;     // one ObserveFrom at a time
   int64_t observed_ = -1;  // the last frame observed; -1 none
   int64_t firstObserved_ = -1;
   int64_t heldFrom_ = INT64_MIN;  // spectra of earlier frames are gone
@@ -75,7 +77,7 @@ class WaveTimeline {
     double dx = 0.0, dy = 0.0;
   };
   std::map<int64_t, std::vector<Shift>> shifts_;  // per spectrum frame and searched plane
-  std::vector<Spectra> idle_;  // buffers to reuse
+  std::vector<Spectra> idle_;                     // buffers to reuse
   std::map<int64_t, BlockTracks> blocks_;
   std::vector<double> average_;
 };

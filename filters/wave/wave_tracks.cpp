@@ -80,10 +80,11 @@ double PeakOffset(double left, double centre, double right) {
 }
 
 // Whether the track's peak turns with the picture in three in four of the stretches of
-// consecutive spectra (one from each spectrum) that can tell, for a peak that keeps its frequency: the picture moves as one through it, far enough that
-// its turn at the peak's cell could not be a static wave's, and the peak is present at both
-// ends in one cell.
-bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track, int width, int height) {
+// consecutive spectra (one from each spectrum) that can tell, for a peak that keeps its frequency: the
+// picture moves as one through it, far enough that its turn at the peak's cell could not be a static wave's,
+// and the peak is present at both ends in one cell.
+bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track, int width,
+                      int height) {
   // Picture content keeps its frequency as it pans; a peak that drifts steadily through
   // most of the span (on a line, not hopping between the picture's peaks) turns with its
   // drift, which says nothing of the picture.
@@ -125,7 +126,8 @@ bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack
     }
     int vj, cj;
     cellOf(spectra[j], vj, cj);
-    if (vj == v && cj == c && PowerAt(spectra[i].coefficients, width, height, v, c) >= kPresentShare * strongest &&
+    if (vj == v && cj == c &&
+        PowerAt(spectra[i].coefficients, width, height, v, c) >= kPresentShare * strongest &&
         PowerAt(spectra[j].coefficients, width, height, v, c) >= kPresentShare * strongest) {
       ++decided;
       if (PhaseTurn(spectra[i], spectra[j], width, height, v, c, dx, dy) == Turn::WithPicture) ++with;
@@ -200,7 +202,8 @@ WaveTrack LineThrough(const std::vector<PeakPoint>& points) {
   for (const PeakPoint& p : points)
     if (p.power >= kPresentShare * strongest) {
       const WaveFrequency f = track.At(static_cast<int64_t>(p.frame));
-      squares += (p.cyclesX - f.cyclesX) * (p.cyclesX - f.cyclesX) + (p.cyclesY - f.cyclesY) * (p.cyclesY - f.cyclesY);
+      squares += (p.cyclesX - f.cyclesX) * (p.cyclesX - f.cyclesX) +
+                 (p.cyclesY - f.cyclesY) * (p.cyclesY - f.cyclesY);
     }
   track.scatter = std::sqrt(squares / n);
   return track;
@@ -229,7 +232,8 @@ bool PictureShift(const float* before, const float* after, int width, int height
   if (!(surface[best] >= kMinCorrelation * static_cast<double>(samples))) return false;
   const int bx = static_cast<int>(best % width), by = static_cast<int>(best / width);
   auto at = [&](int x, int y) {
-    return static_cast<double>(surface[static_cast<size_t>((y + height) % height) * width + (x + width) % width]);
+    return static_cast<double>(
+        surface[static_cast<size_t>((y + height) % height) * width + (x + width) % width]);
   };
   const double ox = PeakOffset(at(bx - 1, by), at(bx, by), at(bx + 1, by));
   const double oy = PeakOffset(at(bx, by - 1), at(bx, by), at(bx, by + 1));
@@ -264,8 +268,8 @@ std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra,
     const WaveFrequency cell = CyclesOfCell(c.cell.row, c.cell.col, height);
     points.clear();
     for (const TimedSpectrum& s : spectra)
-      points.push_back(FollowPeak(s, width, height, static_cast<int>(cell.cyclesY),
-                                  static_cast<int>(cell.cyclesX)));
+      points.push_back(
+          FollowPeak(s, width, height, static_cast<int>(cell.cyclesY), static_cast<int>(cell.cyclesX)));
     const WaveTrack track = LineThrough(points);
     if (!WaveFittable(track.centre, width, height, fields)) continue;
     if (MovesWithPicture(spectra, track, width, height)) continue;

@@ -1,9 +1,11 @@
 // zelkor subtract's search in the frames around each frame, as a user meets it: waves that
 // drift far, start late in a pipe, stop or last a few frames are removed exactly where they
 // are; a file, a pipe, --frames chunks joined and any -j give the same bytes; a damaged
-// frame outside what a range looks at does not stop it; --log says what was decided.
+// frame outside what a range looks at does not stop it; --log, --removed and --timeline say
+// what was removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,7 +23,8 @@ using test_support::ReadFileBytes;
 using test_support::RunShell;
 
 constexpr const char* kPanning =
-    "mandelbrot=size=288x216:rate=25,crop=224:160:x='32+28*sin(0.4*t)':y=24,gblur=sigma=0.8,noise=alls=6:allf=t";
+    "mandelbrot=size=288x216:rate=25,crop=224:160:x='32+28*sin(0.4*t)':y=24,gblur=sigma=0.8,noise=alls=6:"
+    "allf=t";
 constexpr int kFrames = 64;
 
 std::string Subtract() { return std::string(ZELKOR_COMMAND) + " subtract --no-progress"; }
@@ -111,6 +114,7 @@ TEST_F(SubtractTimeTest, GainsOverTheFramesWithTheWave) {
 
 TEST_F(SubtractTimeTest, CleanMovingPicturesComeOutByteForByte) {
   // Periodic picture content that moves with the picture, or stands still in a pan along it.
+  // The random sources are seeded: each seed is another picture.
   const std::string pan = "crop=224:160:x='32+28*sin(0.4*t)':y=24";
   const std::string brick =
       "nullsrc=size=288x216:rate=25,geq=lum='100+50*(lt(mod(Y,24),3)+lt(mod(X+24*mod(floor(Y/24),2),48),3))+"
@@ -119,8 +123,10 @@ TEST_F(SubtractTimeTest, CleanMovingPicturesComeOutByteForByte) {
     const char* name;
     std::string graph;
   } cases[] = {
-      {"cellular automaton, panning", "cellauto=size=288x216:rate=25:rule=110," + pan + ",gblur=sigma=1,noise=alls=6:allf=t"},
-      {"sierpinski, panning", "sierpinski=size=288x216:rate=25," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
+      {"cellular automaton, panning",
+       "cellauto=size=288x216:rate=25:rule=110:seed=1," + pan + ",gblur=sigma=1,noise=alls=6:allf=t"},
+      {"sierpinski, panning",
+       "sierpinski=size=288x216:rate=25:seed=1," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
       {"test card, panning", "testsrc2=size=288x216:rate=25," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
       {"brick wall, vertical pan", brick + ",crop=224:160:x=32:y='n',gblur=sigma=1,noise=alls=6:allf=t"},
       {"brick wall, static with noise", brick + ",crop=224:160,gblur=sigma=1,noise=alls=6:allf=t"},
@@ -151,10 +157,10 @@ TEST_F(SubtractTimeTest, AFileAPipeChunksAndAnyThreadsGiveTheSameBytes) {
       {"-j 5", Subtract() + " -j 5 " + dirty + " " + File("out.y4m")},
       {"a pipe", "cat " + dirty + " | " + Subtract() + " -j 3 - - > " + File("out.y4m")},
       {"chunks of 13 frames from a pipe and a file",
-       Subtract() + " --frames 0:12 " + dirty + " " + File("a.y4m") + " && cat " + dirty + " | " + Subtract() +
-           " --frames 13:25 - " + File("b.y4m") + " && " + Subtract() + " -j 2 --frames 26: " + dirty + " " +
-           File("c.y4m") + " && (cat " + File("a.y4m") + "; tail -n +2 " + File("b.y4m") + "; tail -n +2 " +
-           File("c.y4m") + ") > " + File("out.y4m")},
+       Subtract() + " --frames 0:12 " + dirty + " " + File("a.y4m") + " && cat " + dirty + " | " +
+           Subtract() + " --frames 13:25 - " + File("b.y4m") + " && " + Subtract() +
+           " -j 2 --frames 26: " + dirty + " " + File("c.y4m") + " && (cat " + File("a.y4m") +
+           "; tail -n +2 " + File("b.y4m") + "; tail -n +2 " + File("c.y4m") + ") > " + File("out.y4m")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,12 +190,13 @@ TEST_F(SubtractTimeTest, ADamagedFrameOutsideWhatARangeLooksAtDoesNotStopIt) {
   }
 }
 
-TEST_F(SubtractTimeTest, TheLogHasALinePerFramePlaneAndWave) {
+TEST_F(SubtractTimeTest, TheLogTheRemovedSignalAndTheTimelineSayWhatWasRemoved) {
   AddedWave burst{30.3, -20.4, 12};
   burst.firstFrame = 20;
   burst.lastFrame = 29;
   test_support::AddWaves(clean_, File("dirty.y4m"), {burst});
-  const auto r = Run(Subtract() + " -j 4 " + File("dirty.y4m") + " " + File("out.y4m") + " --log " + File("log"));
+  const auto r =
+      Run(Subtract() + " -j 4 " + File("dirty.y4m") + " " + File("out.y4m") + " --log " + File("log"));
   ASSERT_EQ(r.status, 0) << r.err;
   std::ifstream log(File("log"));
   std::string line;
@@ -211,10 +218,39 @@ TEST_F(SubtractTimeTest, TheLogHasALinePerFramePlaneAndWave) {
     }
   }
   EXPECT_EQ(removed, 10);
-  EXPECT_EQ(Run(Subtract() + " " + File("dirty.y4m") + " " + File("out.y4m") + " --wave 30:20 --log " +
-                File("log"))
+  // The signal removed, as a clip: mid-grey where nothing was, the wave in the burst, and
+  // the input less it is the output.
+  ASSERT_EQ(
+      Run(Subtract() + " " + File("dirty.y4m") + " " + File("out.y4m") + " --removed " + File("removed.y4m"))
+          .status,
+      0);
+  for (int f : {0, 19, 20, 29, 30, kFrames - 1}) {
+    SCOPED_TRACE(f);
+    const std::string removed = PlaneBytes(File("removed.y4m"), f, 0);
+    const std::string in = PlaneBytes(File("dirty.y4m"), f, 0), out = PlaneBytes(File("out.y4m"), f, 0);
+    ASSERT_EQ(removed.size(), in.size());
+    bool grey = true, matches = true;
+    for (size_t i = 0; i < removed.size(); ++i) {
+      grey = grey && static_cast<uint8_t>(removed[i]) == 128;
+      const int expected = static_cast<uint8_t>(in[i]) - static_cast<uint8_t>(out[i]) + 128;
+      matches = matches && static_cast<uint8_t>(removed[i]) == std::clamp(expected, 0, 255);
+    }
+    EXPECT_TRUE(matches);
+    EXPECT_EQ(grey, f < 20 || f > 29);
+  }
+  // The same run draws its timeline.
+  ASSERT_EQ(Run(Subtract() + " " + File("dirty.y4m") + " " + File("out.y4m") + " --timeline " + File("t.png"))
+                .status,
+            0);
+  EXPECT_EQ(ReadFileBytes(File("t.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(Run(Subtract() + " " + File("dirty.y4m") + " " + File("out.y4m") + " --wave 30:20 --timeline " +
+                File("t.png"))
                 .status,
             2);
+  EXPECT_EQ(
+      Run(Subtract() + " " + File("dirty.y4m") + " " + File("out.y4m") + " --wave 30:20 --log " + File("log"))
+          .status,
+      2);
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ Rendered Render(const TestClip& clip) {
     r.dirty.push_back(BytesOf(RenderFrame(clip, n, true)));
     r.clean.push_back(BytesOf(RenderFrame(clip, n, false)));
   }
-  r.source = MakeMemoryClip(test_support::MakeInfo(SampledPlanarType(CS_SAMPLING_MONO, 8), clip.width,
-                                                   clip.height, clip.frames),
-                            r.dirty);
+  r.source = MakeMemoryClip(
+      test_support::MakeInfo(SampledPlanarType(CS_SAMPLING_MONO, 8), clip.width, clip.height, clip.frames),
+      r.dirty);
   return r;
 }
 
