@@ -1,11 +1,12 @@
 // zelkor subtract on hum bars that ffmpeg adds to a moving picture: found and reported (on
-// stderr and in --log),
+// stderr, in --log and in --removed),
 // the same bytes from a file, a pipe, joined --frames chunks and any -j, --hum off and a
 // given hum as asked, analyze's line for it, and a --wave that is a hum bar refused with a
 // pointer to --hum.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -15,6 +16,7 @@
 namespace zelkor {
 namespace {
 
+using test_support::PlaneBytes;
 using test_support::PlanePsnr;
 using test_support::ReadFileBytes;
 using test_support::RunShell;
@@ -59,8 +61,26 @@ TEST_F(SubtractHumTest, FindsReportsAndRemovesTheHumTheSameWayFromEveryInput) {
   // Chroma carries no hum and keeps every byte.
   EXPECT_EQ(PlanePsnr(hummed_, File("one.y4m"), 1), INFINITY);
 
-  // --log holds a line per frame and plane where the hum was taken out.
-  ASSERT_EQ(Run(Subtract() + " --log " + File("log.jsonl") + " " + hummed_ + " /dev/null").status, 0);
+  // --log holds a line per frame and plane where the hum was taken out; --removed shows the
+  // hum as well as the waves: the input less the output, which is not mid-grey here.
+  ASSERT_EQ(Run(Subtract() + " --log " + File("log.jsonl") + " --removed " + File("removed.y4m") + " " +
+                hummed_ + " /dev/null")
+                .status,
+            0);
+  for (int f : {0, kFrames - 1}) {
+    SCOPED_TRACE(f);
+    const std::string removed = PlaneBytes(File("removed.y4m"), f, 0);
+    const std::string in = PlaneBytes(hummed_, f, 0), out = PlaneBytes(File("one.y4m"), f, 0);
+    ASSERT_EQ(removed.size(), in.size());
+    bool grey = true, matches = true;
+    for (size_t i = 0; i < removed.size(); ++i) {
+      grey = grey && static_cast<uint8_t>(removed[i]) == 128;
+      const int expected = static_cast<uint8_t>(in[i]) - static_cast<uint8_t>(out[i]) + 128;
+      matches = matches && static_cast<uint8_t>(removed[i]) == std::clamp(expected, 0, 255);
+    }
+    EXPECT_TRUE(matches);
+    EXPECT_FALSE(grey);
+  }
   const std::string log = ReadFileBytes(File("log.jsonl"));
   EXPECT_NE(log.find("{\"frame\":0,\"plane\":\"y\",\"hum_cycles\":1.6"), std::string::npos)
       << log.substr(0, 400);
