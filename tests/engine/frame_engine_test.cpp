@@ -266,8 +266,8 @@ namespace zelkor::test {
 namespace {
 
 // Runs 12 instances where the address space holds few more thread stacks; 0 when the engine
-// ran with fewer, said so and made every frame.
-int RunWithRoomForFewThreads() {
+// ran with fewer, said so and made every frame. Unused where the sanitizers skip the test.
+[[maybe_unused]] int RunWithRoomForFewThreads() {
   ScriptEnvironment env;
   FilterSpec spec = WindowRecorder({0, 0}, env);
   std::string note;
