@@ -73,7 +73,11 @@ class SubtractCore : public ElementCore {
     if (decided_ && decidedFields_ == fields && decidedPlane_ == snap.plane)
       return OpenWith(*decided_, fields, snap.threads);
     s.stream.HoldFirst(SearchFramesFor(vi), [this, snap, fields](const std::vector<PVideoFrame>& frames) {
-      const std::vector<FoundWave> found = FindWaves(frames, s.stream.Clip(), snap.plane, fields);
+      std::vector<FoundWave> found;
+      {
+        std::lock_guard<std::mutex> planner(PlannerMutex());  // the finders plan FFTs
+        found = FindWaves(frames, s.stream.Clip(), snap.plane, fields);
+      }
       std::vector<PlaneWave> waves;
       for (const FoundWave& f : found) waves.push_back(f.wave);
       decided_ = waves;
@@ -84,7 +88,6 @@ class SubtractCore : public ElementCore {
         foundText_ = FormatWaveList(waves);
       }
       PostSearch(found, static_cast<int>(frames.size()), fields);
-      std::lock_guard<std::mutex> planner(PlannerMutex());
       OpenWith(waves, fields, snap.threads);
     });
   }
