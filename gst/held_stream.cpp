@@ -47,6 +47,7 @@ void HeldStream::SetFormat(const GstVideoInfo& info, const VideoInfo& vi) {
 
 void HeldStream::Open(const MakeRunner& make) {
   Close();
+  extraHeld_ = 0;
   std::unique_ptr<FrameRunner> runner;
   {
     std::lock_guard<std::mutex> planner(PlannerMutex());
@@ -79,21 +80,24 @@ void HeldStream::Submit(GstBuffer* input) {
   runner_->Submit(std::move(frame));
 }
 
-void HeldStream::HoldFirst(int frames, Decide decide) {
+void HeldStream::HoldFirst(int frames, int runnerFrames, Decide decide) {
   Close();
   gated_.clear();
   gateFrames_ = frames;
   gate_ = std::move(decide);
-  extraHeld_ = frames;
+  // The first frame waits for the sample and then for the runner.
+  extraHeld_ = frames + runnerFrames;
+  holdFrames_ = frames;
 }
 
 void HeldStream::Release() {
   const Decide decide = std::move(gate_);
   gate_ = nullptr;
-  extraHeld_ = 0;
   std::vector<PVideoFrame> frames = std::move(gated_);
   gated_.clear();
   decide(frames);
+  // What the first frames waited stays the latency: a lower one would come too late to help.
+  extraHeld_ = holdFrames_;
   for (PVideoFrame& f : frames) runner_->Submit(std::move(f));
 }
 

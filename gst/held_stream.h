@@ -40,9 +40,9 @@ class HeldStream {
   bool IsOpen() const { return runner_ != nullptr || gate_ != nullptr; }
   // Instead of a runner for now: the first `frames` pictures are held (copied) and given to
   // `decide`, which opens the runner; then they are submitted. Fewer when the stream drains
-  // before. The frames held count as latency.
+  // before. The frames held, and `runnerFrames` that the runner will hold, count as latency.
   using Decide = std::function<void(const std::vector<PVideoFrame>& frames)>;
-  void HoldFirst(int frames, Decide decide);
+  void HoldFirst(int frames, int runnerFrames, Decide decide);
   // Copies the picture in and submits it; the caller keeps `input`. Throws the filter's
   // failures.
   void Submit(GstBuffer* input);
@@ -62,8 +62,6 @@ class HeldStream {
   int HeldFrames() const {
     return extraHeld_ + (runner_ && runner_->Instances().size() > 1 ? runner_->Capacity() : 0);
   }
-  // Frames the element holds itself before the runner sees them (a search's sample).
-  void SetExtraHeld(int frames) { extraHeld_ = frames; }
 
  private:
   void Deliver(int64_t index, PVideoFrame frame);
@@ -74,7 +72,8 @@ class HeldStream {
   VideoInfo vi_;
   FrameLayout layout_;
   bool hasFormat_ = false;
-  int extraHeld_ = 0;
+  int extraHeld_ = 0;  // frames held besides the runner's
+  int holdFrames_ = 0;
   int gateFrames_ = 0;
   Decide gate_;
   std::vector<PVideoFrame> gated_;

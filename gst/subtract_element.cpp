@@ -72,24 +72,26 @@ class SubtractCore : public ElementCore {
     if (!given.empty()) return OpenWith(given, fields, snap.threads);
     if (decided_ && decidedFields_ == fields && decidedPlane_ == snap.plane)
       return OpenWith(*decided_, fields, snap.threads);
-    s.stream.HoldFirst(SearchFramesFor(vi), [this, snap, fields](const std::vector<PVideoFrame>& frames) {
-      std::vector<FoundWave> found;
-      {
-        std::lock_guard<std::mutex> planner(PlannerMutex());  // the finders plan FFTs
-        found = FindWaves(frames, s.stream.Clip(), snap.plane, fields);
-      }
-      std::vector<PlaneWave> waves;
-      for (const FoundWave& f : found) waves.push_back(f.wave);
-      decided_ = waves;
-      decidedFields_ = fields;
-      decidedPlane_ = snap.plane;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        foundText_ = FormatWaveList(waves);
-      }
-      PostSearch(found, static_cast<int>(frames.size()), fields);
-      OpenWith(waves, fields, snap.threads);
-    });
+    const int instances = InstancesFor(snap.threads);
+    s.stream.HoldFirst(SearchFramesFor(vi), instances > 1 ? instances + 2 : 0,
+                       [this, snap, fields](const std::vector<PVideoFrame>& frames) {
+                         std::vector<FoundWave> found;
+                         {
+                           std::lock_guard<std::mutex> planner(PlannerMutex());  // the finders plan FFTs
+                           found = FindWaves(frames, s.stream.Clip(), snap.plane, fields);
+                         }
+                         std::vector<PlaneWave> waves;
+                         for (const FoundWave& f : found) waves.push_back(f.wave);
+                         decided_ = waves;
+                         decidedFields_ = fields;
+                         decidedPlane_ = snap.plane;
+                         {
+                           std::lock_guard<std::mutex> lock(mutex_);
+                           foundText_ = FormatWaveList(waves);
+                         }
+                         PostSearch(found, static_cast<int>(frames.size()), fields);
+                         OpenWith(waves, fields, snap.threads);
+                       });
   }
 
   void Ended(GstElement* element) override { PostSummary(element); }

@@ -55,11 +55,12 @@ std::vector<std::string> FrameMd5(const std::string& dir, const std::string& fil
 
 struct Match {
   const char* name;
-  const char* pixFmt;   // of the source and of both outputs
-  bool y4m;             // 8-bit: through y4mdec and y4menc; else FFV1 in Matroska
-  std::string element;  // the element and what converts around it
-  std::string command;  // the command's arguments after INPUT OUTPUT, or with "subtract"
-  bool pipe = false;    // the command reads a pipe (so a search looks at the first frames)
+  const char* pixFmt;         // of the source and of both outputs
+  bool y4m;                   // 8-bit: through y4mdec and y4menc; else FFV1 in Matroska
+  std::string element;        // the element and what converts around it
+  std::string command;        // the command's options (after "subtract" for subtract)
+  std::string settings = "";  // the command's NAME=VALUE after INPUT OUTPUT
+  bool pipe = false;          // the command reads a pipe (so a search looks at the first frames)
 };
 
 void PrintTo(const Match& m, std::ostream* os) { *os << m.name; }
@@ -76,9 +77,10 @@ TEST_P(CommandMatch, GstLaunchGivesTheCommandsFrames) {
   const std::string args = subtract ? m.command.substr(std::string("subtract").size()) : m.command;
   const std::string commandOut = dir.File("command.y4m");
   const std::string input = m.pipe ? "-" : y4m, redirect = m.pipe ? " < " + y4m : "";
-  const test_support::RunResult c = RunShell(test_support::Zelkor() + (subtract ? " subtract" : "") + " " +
-                                                 args + " " + input + " " + commandOut + redirect,
-                                             dir.Path());
+  const test_support::RunResult c =
+      RunShell(std::string(ZELKOR_COMMAND) + (subtract ? " subtract" : "") + " --no-wisdom --no-progress " + args + " " + input + " " +
+                   commandOut + " " + m.settings + redirect,
+               dir.Path());
   ASSERT_EQ(c.status, 0) << c.err;
 
   const std::string gstOut = dir.File(m.y4m ? "gst.y4m" : "gst.mkv");
@@ -101,23 +103,23 @@ const char* kSpectral = "fx=15.4 fy=10.8 dx=4 dy=6 sharp=20 measure=false";
 INSTANTIATE_TEST_SUITE_P(
     Formats, CommandMatch,
     ::testing::Values(
-        Match{"spectral_420", "yuv420p", true, std::string("zelkor threads=4 ") + kSpectral,
-              std::string("-j 4 ") + kSpectral},
+        Match{"spectral_420", "yuv420p", true, std::string("zelkor threads=4 ") + kSpectral, "-j 4",
+              kSpectral},
         Match{"spectral_422_as_yuy2", "yuv422p", true,
               std::string("videoconvert ! video/x-raw,format=YUY2 ! zelkor threads=3 ") + kSpectral +
                   " ! videoconvert ! video/x-raw,format=Y42B",
-              std::string("-j 3 ") + kSpectral},
-        Match{"subtract_420_found", "yuv420p", true, "zelkorsubtract threads=4", "subtract -j 4", true},
+              "-j 3", kSpectral},
+        Match{"subtract_420_found", "yuv420p", true, "zelkorsubtract threads=4", "subtract -j 4", "", true},
         Match{"subtract_444_given", "yuv444p", true, "zelkorsubtract waves=\"12.3:5.2 7.4:3.3:u\"",
               "subtract --wave 12.3:5.2 --wave 7.4:3.3:u"},
-        Match{"subtract_420p10_found", "yuv420p10le", false, "zelkorsubtract threads=2", "subtract -j 2",
+        Match{"subtract_420p10_found", "yuv420p10le", false, "zelkorsubtract threads=2", "subtract -j 2", "",
               true},
         Match{"subtract_422p10_given", "yuv422p10le", false, "zelkorsubtract waves=12.3:5.2",
               "subtract --wave 12.3:5.2"},
         Match{"subtract_444p12_given", "yuv444p12le", false,
               "zelkorsubtract waves=\"12.3:5.2 7.4:3.3:u\" threads=3",
               "subtract -j 3 --wave 12.3:5.2 --wave 7.4:3.3:u"},
-        Match{"subtract_gray16_found", "gray16le", false, "zelkorsubtract", "subtract", true}),
+        Match{"subtract_gray16_found", "gray16le", false, "zelkorsubtract", "subtract", "", true}),
     [](const ::testing::TestParamInfo<Match>& info) { return std::string(info.param.name); });
 
 TEST(GstLaunch, ABadSettingExitsWithTheFiltersMessageOnce) {

@@ -193,7 +193,9 @@ struct PipelineRun {
   bool reachedEos = false;
 };
 
-// Runs a gst-launch description to its end (EOS or the first error, or the timeout).
+// Runs a gst-launch description to its end (EOS or the first error, or the timeout),
+// redistributing latency when an element asks, as gst-launch does. With `keep`, the
+// pipeline is handed over at its end, still in its state, for the caller to stop.
 inline PipelineRun RunPipeline(const std::string& description, GstClockTime timeout = 20 * GST_SECOND,
                                GstElement** keep = nullptr) {
   InitGst();
@@ -206,18 +208,20 @@ inline PipelineRun RunPipeline(const std::string& description, GstClockTime time
     if (pipeline) gst_object_unref(pipeline);
     return run;
   }
-  if (keep) *keep = GST_ELEMENT(gst_object_ref(pipeline));
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   for (;;) {
     GstMessage* m = gst_bus_timed_pop_filtered(
-        bus, timeout, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_QOS));
+        bus, timeout,
+        static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_QOS | GST_MESSAGE_LATENCY));
     if (!m) {
       ADD_FAILURE() << "the pipeline did not end: " << description;
       break;
     }
     const GstMessageType type = GST_MESSAGE_TYPE(m);
-    if (type == GST_MESSAGE_QOS) {
+    if (type == GST_MESSAGE_LATENCY) {
+      gst_bin_recalculate_latency(GST_BIN(pipeline));
+    } else if (type == GST_MESSAGE_QOS) {
       ++run.qosMessages;
     } else if (type == GST_MESSAGE_EOS) {
       run.reachedEos = true;
@@ -228,7 +232,12 @@ inline PipelineRun RunPipeline(const std::string& description, GstClockTime time
       g_error_free(error);
     }
     gst_message_unref(m);
-    if (type != GST_MESSAGE_QOS) break;
+    if (type != GST_MESSAGE_QOS && type != GST_MESSAGE_LATENCY) break;
+  }
+  if (keep) {
+    *keep = pipeline;
+    gst_object_unref(bus);
+    return run;
   }
   // Errors that follow the first (the source's own "streaming stopped") are collected too.
   gst_element_set_state(pipeline, GST_STATE_NULL);

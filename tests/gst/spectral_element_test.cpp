@@ -140,7 +140,12 @@ std::vector<FrameBytes> Frames(int n) {
   return frames;
 }
 
-Properties Peak(int threads) { return PropertiesOf(whole_output::LumaPeak(64, 48), threads); }
+// A cut along rows is ready; cutx turns it on.
+Properties Peak(int threads) {
+  Properties p = PropertiesOf(whole_output::LumaPeak(64, 48), threads);
+  p.emplace_back("cuty", "60");
+  return p;
+}
 
 // Frames [from, to) of a run with the given properties throughout.
 std::vector<FrameBytes> Part(Properties p, int from, int to) {

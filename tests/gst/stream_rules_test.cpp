@@ -38,7 +38,8 @@ struct Held {
   int frames;  // held before the first leaves
 };
 
-// The search of zelkorsubtract holds its 32 frames; eight instances of zelkor hold ten.
+// The search of zelkorsubtract holds its 32 frames (one instance: no more after them);
+// eight instances of zelkor hold ten.
 const Held kHolding[] = {{"zelkorsubtract", {{"threads", "1"}}, 32},
                          {"zelkor", {{"threads", "8"}, {"measure", "false"}}, 10}};
 
@@ -50,7 +51,12 @@ TEST(StreamRules, TheEndOfTheStreamReleasesEveryFrameInOrderWithItsTimes) {
     h.Caps(info);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(h.Push(Picture(64, 48, i), i), GST_FLOW_OK);
     std::vector<GstBuffer*> early = h.Pull();
-    EXPECT_LE(early.size(), held.frames < 20 ? 20u - held.frames + 1 : 0u);
+    // Never more held than the element says; a search holds all of them.
+    if (held.frames >= 20) {
+      EXPECT_EQ(early.size(), 0u);
+    } else {
+      EXPECT_GE(early.size(), static_cast<size_t>(20 - held.frames));
+    }
     ASSERT_TRUE(h.Eos());
     std::vector<GstBuffer*> late = h.Pull();
     early.insert(early.end(), late.begin(), late.end());
@@ -166,6 +172,7 @@ TEST(StreamRules, ALivePipelineAtItsFrameRateLosesNoFrame) {
     EXPECT_EQ(dropped, 0u);
     gst_structure_free(stats);
     gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
   }
 }
