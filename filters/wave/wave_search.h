@@ -1,7 +1,8 @@
-// Where `zelkor subtract` looks for waves when none are given: a sample of the clip's
-// frames, every searched plane handed to a ClipWaveFinder. From a file the sample is spread
-// evenly over the whole file (not the --frames range, so chunked runs decide the same);
-// from a pipe it is the first frames, which are held and then processed.
+// Where the wave filter looks for waves when none are given: a sample of the clip's frames,
+// every searched plane handed to a ClipWaveFinder. From a clip whose frame count is known
+// (a file) the sample is spread evenly over the whole clip (not a sub-range, so chunked runs
+// decide the same); from a stream it is the first frames, which the host holds and then
+// runs.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/filter_run.h"
+#include "engine/filter_spec.h"
 #include "filters/wave/clip_waves.h"
 #include "filters/wave/wave_list.h"
 #include "frameserver/frame.h"
@@ -19,7 +20,7 @@ namespace zelkor {
 // Frames averaged, of which some are kept for the refinement and the trial fit.
 constexpr int kSampledFrames = 32;
 constexpr int kKeptFrames = 8;
-// The most a pipe's held frames may take.
+// The most a stream's held frames may take (at least one frame is held).
 constexpr size_t kHeldFrameBytes = size_t{256} << 20;
 
 struct FoundWave {
@@ -29,13 +30,14 @@ struct FoundWave {
 
 class WaveSearch {
  public:
-  // plane: 0..2, or -1 for every plane of the format. Throws CommandError (status 1) when
-  // the workspaces cannot be built.
+  // plane: 0..2, or -1 for every plane of the format. Throws Failure (kRuntime) when the
+  // workspaces cannot be built.
   WaveSearch(const VideoInfo& vi, int plane, bool fields);
   void Add(const VideoFrame& frame, bool keep);
   int64_t Frames() const { return frames_; }
-  // Plane by plane, strongest first on each.
-  std::vector<FoundWave> Find();
+  // Plane by plane, strongest first on each; gives up (Failure kInterrupted) once `cancel`
+  // is raised.
+  std::vector<FoundWave> Find(const std::atomic<bool>& cancel);
 
  private:
   FrameLayout layout_;
@@ -53,12 +55,13 @@ std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi,
 // Whether the frame at position i of a sample of n is one of the kept ones.
 bool KeptInSample(int i, int n);
 
-// The sample of a file whose frame count is known; returns how many frames were seen.
-std::vector<FoundWave> SearchFile(const std::string& path, const VideoInfo& vi, int plane, bool fields,
-                                  int64_t& sampled);
+// The frames a stream holds for the search: as many as kHeldFrameBytes takes, at least one,
+// at most kSampledFrames.
+int HeldFramesFor(size_t frameBytes);
 
-// The first frames of `reader`, held for the run.
-std::vector<FoundWave> SearchAhead(Y4mReader& reader, const VideoInfo& vi, int plane, bool fields,
-                                   FramesReadAhead& held);
+// The sample through the host's sampler: evenly spread when the count is known, else the
+// first frames, held. `sampled`: how many frames were searched.
+std::vector<FoundWave> SearchClip(FrameSampler& sampler, const VideoInfo& vi, int plane, bool fields,
+                                  const std::atomic<bool>& cancel, int64_t& sampled);
 
 }  // namespace zelkor
