@@ -23,7 +23,10 @@ GstFlowReturn Guarded(GstElement* element, ElementStream& s, ElementFailure kind
   try {
     return work();
   } catch (const std::exception& e) {
-    s.errors.Post(element, kind, e.what());
+    // The spectral filter's messages name it ("Zelkor: ..."); others get the command's prefix.
+    const std::string text = e.what();
+    s.errors.Post(element, kind,
+                  text.rfind("Zelkor", 0) == 0 || text.rfind("zelkor: ", 0) == 0 ? text : "zelkor: " + text);
   } catch (...) {
     s.errors.Post(element, kind, "zelkor: the filter failed");
   }
@@ -67,6 +70,11 @@ GstBuffer* TakeQueuedInput(GstBaseTransform* trans) {
 }
 
 }  // namespace
+
+void PostNote(GstElement* element, const std::string& line) {
+  GstStructure* s = gst_structure_new("zelkor-note", "text", G_TYPE_STRING, line.c_str(), nullptr);
+  gst_element_post_message(element, gst_message_new_element(GST_OBJECT(element), s));
+}
 
 gboolean CoreStart(ElementCore& core) {
   core.s.errors.Reset();

@@ -38,6 +38,10 @@ class ElementCore {
   ElementStream s;
 };
 
+// A line the filter or the engine has to say (fewer instances than asked, and why), as an
+// element message "zelkor-note" with a "text" field.
+void PostNote(GstElement* element, const std::string& line);
+
 // The GstBaseTransform and GstVideoFilter methods, given the element's core and its
 // parent class.
 gboolean CoreStart(ElementCore& core);

@@ -1,7 +1,10 @@
 #include "gst/held_stream.h"
 
+#include <stdexcept>
 #include <utility>
 
+#include "engine/instance_policy.h"
+#include "engine/memory_budget.h"
 #include "gst/gst_frames.h"
 
 namespace zelkor {
@@ -42,18 +45,55 @@ void HeldStream::SetFormat(const GstVideoInfo& info, const VideoInfo& vi) {
   info_ = info;
   vi_ = vi;
   layout_ = ComputeFrameLayout(vi);
-  hasFormat_ = true;
 }
 
-void HeldStream::Open(const MakeRunner& make) {
-  Close();
-  extraHeld_ = 0;
-  std::unique_ptr<FrameRunner> runner;
-  {
-    std::lock_guard<std::mutex> planner(PlannerMutex());
-    runner = make(vi_, [this](int64_t index, PVideoFrame frame) { Deliver(index, std::move(frame)); });
+ClipFormat HeldStream::Format() const {
+  ClipFormat f;
+  f.vi = vi_;
+  f.name = gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info_));
+  f.source = "the stream";
+  const GstVideoInterlaceMode mode = GST_VIDEO_INFO_INTERLACE_MODE(&info_);
+  f.interlaced = mode == GST_VIDEO_INTERLACE_MODE_INTERLEAVED || mode == GST_VIDEO_INTERLACE_MODE_MIXED;
+  return f;
+}
+
+void HeldStream::Open(StreamRequest request) {
+  Flush();
+  request_ = std::move(request);
+  filter_ = request_.make();
+  const FilterSpec& spec = filter_->Spec();
+  if (spec.accept) spec.accept(Format(), request_.say);
+  // The frames an engine would keep in flight, known before it exists.
+  InstanceNeeds needs;
+  needs.wanted = request_.instances;
+  needs.maxInstances = spec.maxInstances;
+  needs.bytesPerInstance = spec.bytesPerInstance ? spec.bytesPerInstance(vi_) : 0;
+  needs.frameBytes = layout_.bufferSize;
+  needs.window = spec.window;
+  needs.summaryBytes = spec.summaryBytes;
+  needs.width = vi_.width;
+  needs.height = vi_.height;
+  const int capacity = PlanInstances(needs, AvailableMemory()).capacity;
+  const bool plans = request_.plan && spec.plan;
+  held_ = capacity + (plans ? request_.planFrames : 0);
+  if (plans) {
+    plan_ = std::make_unique<PushedPlan>(spec, Format(), request_.say);
+  } else {
+    StartEngine();
   }
-  runner_ = std::move(runner);
+}
+
+void HeldStream::StartEngine() {
+  if (!filter_) filter_ = request_.make();
+  EngineOptions options;
+  options.instances = request_.instances;
+  options.frameBytes = layout_.bufferSize;
+  options.sinkOnOwnThread = false;  // the streaming thread pushes
+  options.say = request_.say;
+  std::lock_guard<std::mutex> planner(PlannerMutex());
+  engine_ = std::make_unique<FrameEngine>(filter_->Spec(), vi_, options,
+                                          [this](int64_t, const PVideoFrame& frame) { Deliver(frame); });
+  submitted_ = 0;
 }
 
 void HeldStream::Submit(GstBuffer* input) {
@@ -72,36 +112,51 @@ void HeldStream::Submit(GstBuffer* input) {
     std::lock_guard<std::mutex> lock(mutex_);
     shells_.push_back(ShellOf(input));
   }
-  if (gate_) {
-    gated_.push_back(std::move(frame));
-    if (static_cast<int>(gated_.size()) >= gateFrames_) Release();
+  if (plan_) {
+    if (plan_->Feed(std::move(frame))) FinishPlan();
     return;
   }
-  runner_->Submit(std::move(frame));
+  if (!engine_) StartEngine();
+  SubmitToEngine(std::move(frame));
 }
 
-void HeldStream::HoldFirst(int frames, int runnerFrames, Decide decide) {
-  Close();
-  gated_.clear();
-  gateFrames_ = frames;
-  gate_ = std::move(decide);
-  // The first frame waits for the sample and then for the runner.
-  extraHeld_ = frames + runnerFrames;
-  holdFrames_ = frames;
+void HeldStream::FinishPlan() {
+  std::vector<PVideoFrame> held;
+  try {
+    held = plan_->TakeHeld();
+  } catch (...) {
+    plan_.reset();
+    throw;
+  }
+  plan_.reset();
+  if (request_.planned) request_.planned();
+  StartEngine();
+  for (PVideoFrame& f : held) SubmitToEngine(std::move(f));
 }
 
-void HeldStream::Release() {
-  const Decide decide = std::move(gate_);
-  gate_ = nullptr;
-  std::vector<PVideoFrame> frames = std::move(gated_);
-  gated_.clear();
-  decide(frames);
-  // What the first frames waited stays the latency: a lower one would come too late to help.
-  extraHeld_ = holdFrames_;
-  for (PVideoFrame& f : frames) runner_->Submit(std::move(f));
+void HeldStream::SubmitToEngine(PVideoFrame frame) {
+  ++submitted_;
+  if (engine_->Submit(std::move(frame))) return;
+  EndEngine();  // raises the failure that stopped it
+  throw std::runtime_error("zelkor: the filter stopped taking frames");
 }
 
-void HeldStream::Deliver(int64_t, PVideoFrame frame) {
+void HeldStream::EndEngine() {
+  const EngineResult result = engine_->Finish();
+  if (result.outcome == EngineOutcome::kFailed) {
+    engine_.reset();
+    std::rethrow_exception(result.failure);
+  }
+  const FilterSpec& spec = filter_->Spec();
+  if (result.outcome == EngineOutcome::kDone && spec.report && request_.say) spec.report(request_.say);
+  {
+    std::lock_guard<std::mutex> planner(PlannerMutex());
+    engine_.reset();
+    filter_.reset();
+  }
+}
+
+void HeldStream::Deliver(const PVideoFrame& frame) {
   GstBuffer* shell;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -110,9 +165,9 @@ void HeldStream::Deliver(int64_t, PVideoFrame frame) {
   }
   gst_buffer_append_memory(shell, gst_allocator_alloc(nullptr, GST_VIDEO_INFO_SIZE(&info_), nullptr));
   GstVideoFrame picture;
-  if (!gst_video_frame_map(&picture, &info_, shell, GST_MAP_WRITE)) {
+  if (!frame || !gst_video_frame_map(&picture, &info_, shell, GST_MAP_WRITE)) {
     gst_buffer_unref(shell);
-    throw std::runtime_error("zelkor: an output buffer could not be mapped");
+    throw std::runtime_error("zelkor: an output picture could not be made");
   }
   CopyPictureOut(*frame, layout_, picture);
   gst_video_frame_unmap(&picture);
@@ -129,21 +184,16 @@ GstBuffer* HeldStream::TakeMade() {
 }
 
 GstFlowReturn HeldStream::Drain(GstPad* src) {
-  if (gate_ && !gated_.empty()) {
-    try {
-      Release();
-    } catch (...) {
-      Flush();
-      throw;
+  try {
+    // A plan that has seen no frame yet (the segment after the caps) goes on waiting.
+    if (plan_ && plan_->Fed() > 0) {
+      plan_->End();
+      FinishPlan();
     }
-  }
-  if (runner_) {
-    try {
-      runner_->Finish();
-    } catch (...) {
-      Flush();
-      throw;
-    }
+    if (engine_ && submitted_ > 0) EndEngine();
+  } catch (...) {
+    Flush();
+    throw;
   }
   GstFlowReturn result = GST_FLOW_OK;
   while (GstBuffer* buffer = TakeMade()) {
@@ -156,16 +206,15 @@ GstFlowReturn HeldStream::Drain(GstPad* src) {
   return result;
 }
 
-void HeldStream::Close() {
-  if (!runner_) return;
-  runner_->Cancel();
-  std::lock_guard<std::mutex> planner(PlannerMutex());
-  runner_.reset();
-}
-
 void HeldStream::Flush() {
-  Close();
-  gated_.clear();
+  plan_.reset();
+  if (engine_) {
+    engine_->Cancel();
+    engine_->Finish();
+    std::lock_guard<std::mutex> planner(PlannerMutex());
+    engine_.reset();
+  }
+  filter_.reset();
   std::lock_guard<std::mutex> lock(mutex_);
   for (GstBuffer* b : shells_) gst_buffer_unref(b);
   for (GstBuffer* b : made_) gst_buffer_unref(b);

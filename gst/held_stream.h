@@ -1,8 +1,9 @@
 // What both elements do around their filter: each picture copied out of its upstream
-// buffer (which is released at once) and submitted to the runner; the buffer's timestamps,
-// flags and metadata kept in a shell that becomes the output buffer when its frame is made;
-// made buffers pushed in order from the streaming thread; everything held drained before a
-// serialized event and dropped on a flush; the frames held answered as latency.
+// buffer (which is released at once) and submitted to the frame engine, or first to the
+// filter's plan; the buffer's timestamps, flags and metadata kept in a shell that becomes
+// the output buffer when its frame is made; made buffers pushed in order from the streaming
+// thread; everything held drained before a serialized event and dropped on a flush; the
+// frames held answered as latency.
 #pragma once
 
 #include <gst/gst.h>
@@ -13,17 +14,35 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 
+#include "engine/filter_spec.h"
+#include "engine/frame_engine.h"
 #include "frameserver/frame.h"
-#include "gst/frame_runner.h"
+#include "gst/pushed_plan.h"
 
 namespace zelkor {
 
+// The filter for one engine's run of frames: its declaration, and whatever the declaration
+// refers to, kept together.
+class FilterRun {
+ public:
+  virtual ~FilterRun() = default;
+  virtual const FilterSpec& Spec() const = 0;
+};
+
+using MakeFilterRun = std::function<std::unique_ptr<FilterRun>()>;
+
+struct StreamRequest {
+  MakeFilterRun make;             // called for each engine: at the start and after every drain
+  int instances = 0;              // 0: the engine's default
+  bool plan = true;               // run the filter's plan before the first engine
+  int planFrames = 0;             // frames the plan may hold, for the latency
+  ReportLine say;                 // the plan's, the engine's and the run's report lines
+  std::function<void()> planned;  // once the plan is done, before the first engine
+};
+
 class HeldStream {
  public:
-  using MakeRunner = std::function<std::unique_ptr<FrameRunner>(const VideoInfo& vi, FrameRunner::Sink sink)>;
-
   HeldStream() = default;
   ~HeldStream();
   HeldStream(const HeldStream&) = delete;
@@ -33,51 +52,45 @@ class HeldStream {
   void SetFormat(const GstVideoInfo& info, const VideoInfo& vi);
   const VideoInfo& Clip() const { return vi_; }
   const GstVideoInfo& Info() const { return info_; }
-  bool HasFormat() const { return hasFormat_; }
+  ClipFormat Format() const;
 
-  // Makes the runner for the current format (throws what `make` throws).
-  void Open(const MakeRunner& make);
-  bool IsOpen() const { return runner_ != nullptr || gate_ != nullptr; }
-  // Instead of a runner for now: the first `frames` pictures are held (copied) and given to
-  // `decide`, which opens the runner; then they are submitted. Fewer when the stream drains
-  // before. The frames held, and `runnerFrames` that the runner will hold, count as latency.
-  using Decide = std::function<void(const std::vector<PVideoFrame>& frames)>;
-  void HoldFirst(int frames, int runnerFrames, Decide decide);
+  // The filter accepts the clip and, unless it plans first, makes its instances. Throws the
+  // filter's Failure.
+  void Open(StreamRequest request);
+  bool IsOpen() const { return filter_ != nullptr; }
   // Copies the picture in and submits it; the caller keeps `input`. Throws the filter's
   // failures.
   void Submit(GstBuffer* input);
   // The oldest made buffer, or null.
   GstBuffer* TakeMade();
-  // Waits for every frame submitted, then pushes them all; the runner stays. Throws
-  // the filter's failures; returns the first push that failed.
+  // Makes every frame submitted, then pushes them all; the next frame starts a new engine.
+  // Throws the filter's failures; returns the first push that failed.
   GstFlowReturn Drain(GstPad* src);
-  // Drops every frame held, made or not; the runner is closed (a decision to hold frames
-  // stays).
+  // Drops every frame held, made or not, and closes.
   void Flush();
 
-  // The runner in use, or null.
-  const FrameRunner* Runner() const { return runner_.get(); }
+  // The filter of the run in progress, or null.
+  FilterRun* Filter() const { return filter_.get(); }
 
   // Frames a picture may wait inside the element, for the latency.
-  int HeldFrames() const {
-    return extraHeld_ + (runner_ && runner_->Instances().size() > 1 ? runner_->Capacity() : 0);
-  }
+  int HeldFrames() const { return held_; }
 
  private:
-  void Deliver(int64_t index, PVideoFrame frame);
-  void Release();
-  void Close();
+  void StartEngine();
+  void FinishPlan();
+  void SubmitToEngine(PVideoFrame frame);
+  void EndEngine();
+  void Deliver(const PVideoFrame& frame);
 
   GstVideoInfo info_{};
   VideoInfo vi_;
   FrameLayout layout_;
-  bool hasFormat_ = false;
-  int extraHeld_ = 0;  // frames held besides the runner's
-  int holdFrames_ = 0;
-  int gateFrames_ = 0;
-  Decide gate_;
-  std::vector<PVideoFrame> gated_;
-  std::unique_ptr<FrameRunner> runner_;
+  StreamRequest request_;
+  std::unique_ptr<FilterRun> filter_;
+  std::unique_ptr<PushedPlan> plan_;
+  std::unique_ptr<FrameEngine> engine_;
+  int64_t submitted_ = 0;  // to the engine in use
+  int held_ = 0;
   std::mutex mutex_;
   std::deque<GstBuffer*> shells_;  // metadata of the frames submitted, in order
   std::deque<GstBuffer*> made_;    // output buffers ready to push, in order

@@ -5,16 +5,12 @@
 #include <mutex>
 #include <vector>
 
-#include "frameserver/environment.h"
 #include "gst/element_base.h"
-#include "gst/element_threads.h"
 #include "gst/spectral_properties.h"
-#include "plugin/create_zelkor.h"
+#include "gst/spectral_run.h"
 
 namespace zelkor {
 namespace {
-
-constexpr const char* kSpectralFunction = "Zelkor";
 
 struct SpectralSnapshot {
   std::vector<AVSValue> values;  // in signature order
@@ -32,17 +28,9 @@ struct SpectralSnapshot {
   }
 };
 
-bool ShowsAverage(const SpectralSnapshot& snap) {
-  const auto& props = SpectralSettingProperties();
-  for (size_t i = 0; i < props.size(); ++i)
-    if (props[i].name == "SHOW") return snap.values[i].AsInt() == 2;
-  return false;
-}
-
 class SpectralCore : public ElementCore {
  public:
-  SpectralCore() {
-    env_.AddFunction(kSpectralFunction, kZelkorSignature, CreateZelkor, nullptr);
+  explicit SpectralCore(GstElement* element) : element_(element) {
     for (const SettingProperty& p : SpectralSettingProperties()) settings_.values.push_back(p.fallback);
   }
 
@@ -50,22 +38,15 @@ class SpectralCore : public ElementCore {
 
   void Open() override {
     const SpectralSnapshot snap = Snapshot();
-    s.stream.Open([this, &snap](const VideoInfo& vi, FrameRunner::Sink sink) {
-      const auto& props = SpectralSettingProperties();
-      std::vector<NamedValue> named;
-      for (size_t i = 0; i < props.size(); ++i) named.emplace_back(props[i].name, snap.values[i]);
-      // The averaged spectrum accumulates over the frames in order: one instance.
-      const int count = ShowsAverage(snap) ? 1 : InstancesFor(snap.threads);
-      std::vector<RunnerInstance> instances;
-      for (int i = 0; i < count; ++i) {
-        FeedSlot* feed = nullptr;
-        const PClip source = MakeFeedSlot(vi, feed);
-        instances.push_back(
-            RunnerInstance{feed, env_.InvokeValues(kSpectralFunction, {AVSValue(source)}, named).AsClip()});
-      }
-      return std::make_unique<FrameRunner>(std::move(instances), &env_, std::move(sink), count + 2);
-    });
     active_ = snap;
+    const auto& props = SpectralSettingProperties();
+    std::vector<NamedValue> named;
+    for (size_t i = 0; i < props.size(); ++i) named.emplace_back(props[i].name, snap.values[i]);
+    StreamRequest request;
+    request.make = [named] { return std::make_unique<SpectralRun>(named); };
+    request.instances = snap.threads;
+    request.say = [this](const std::string& line) { PostNote(element_, line); };
+    s.stream.Open(std::move(request));
   }
 
   SpectralSnapshot Snapshot() {
@@ -79,7 +60,7 @@ class SpectralCore : public ElementCore {
   bool wisdom_ = true;
 
  private:
-  ScriptEnvironment env_;
+  GstElement* element_;
   SpectralSnapshot active_;  // what the instances were made with
 };
 
@@ -201,7 +182,7 @@ static void gst_zelkor_class_init(GstZelkorClass* klass) {
 }
 
 static void gst_zelkor_init(GstZelkor* self) {
-  self->core = new SpectralCore();
+  self->core = new SpectralCore(GST_ELEMENT(self));
   // Every frame is filtered and passed on, never dropped for lateness.
   gst_base_transform_set_qos_enabled(GST_BASE_TRANSFORM(self), FALSE);
 }

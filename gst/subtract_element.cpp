@@ -1,5 +1,6 @@
 #include "gst/subtract_element.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -8,43 +9,60 @@
 #include <string>
 #include <vector>
 
-#include "filters/wave/wave_subtract_clip.h"
-#include "frameserver/environment.h"
-#include "frameserver/pixel_format.h"
+#include "engine/failure.h"
+#include "filters/wave/wave_filter.h"
+#include "filters/wave/wave_search.h"
 #include "gst/element_base.h"
-#include "gst/element_threads.h"
-#include "gst/subtract_search.h"
 
 namespace zelkor {
 namespace {
 
-enum class Fields { kAuto = 0, kOn = 1, kOff = 2 };
-
 struct SubtractSettings {
   std::string waves;  // the --wave items, separated by spaces
   int plane = -1;     // where to look: 0..2, -1 every plane
-  Fields fields = Fields::kAuto;
+  FieldsMode fields = FieldsMode::Auto;
   int threads = 0;
   bool operator==(const SubtractSettings& o) const {
     return waves == o.waves && plane == o.plane && fields == o.fields && threads == o.threads;
   }
 };
 
-bool FieldsFor(Fields mode, const GstVideoInfo& info) {
-  if (mode != Fields::kAuto) return mode == Fields::kOn;
-  const GstVideoInterlaceMode m = GST_VIDEO_INFO_INTERLACE_MODE(&info);
-  return m == GST_VIDEO_INTERLACE_MODE_INTERLEAVED || m == GST_VIDEO_INTERLACE_MODE_MIXED;
+// The wave filter's declaration for one engine's run of frames.
+class SubtractRun : public FilterRun {
+ public:
+  explicit SubtractRun(WaveFilterOptions options) : filter_(std::move(options)) {}
+  const FilterSpec& Spec() const override { return filter_.Spec(); }
+  const std::vector<PlaneWave>& Waves() const { return filter_.Waves(); }
+
+ private:
+  WaveFilter filter_;
+};
+
+// The waves with their items as the user wrote them (the list's items are separated by
+// single spaces), or as the list writes them.
+std::vector<GivenWave> Given(const std::vector<PlaneWave>& waves, const std::string& text = "") {
+  std::vector<std::string> items;
+  for (size_t at = 0; !text.empty() && at <= text.size();) {
+    const size_t space = std::min(text.find(' ', at), text.size());
+    items.push_back(text.substr(at, space - at));
+    at = space + 1;
+  }
+  std::vector<GivenWave> given;
+  for (size_t i = 0; i < waves.size(); ++i)
+    given.push_back(
+        GivenWave{items.size() == waves.size() ? items[i] : FormatWaveList({waves[i]}), waves[i]});
+  return given;
 }
 
-std::string Cycles(const WaveFrequency& f) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f:%.2f", f.cyclesX, f.cyclesY);
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
   return text;
 }
 
 class SubtractCore : public ElementCore {
  public:
-  explicit SubtractCore(GstElement* element) : element_(element) { RegisterWaveSubtract(&env_); }
+  explicit SubtractCore(GstElement* element) : element_(element) {}
 
   bool SettingsChanged() override { return !(Snapshot() == active_); }
   // A new format is searched again; a flush keeps what was decided.
@@ -52,49 +70,46 @@ class SubtractCore : public ElementCore {
 
   void Open() override {
     const SubtractSettings snap = Snapshot();
+    // A change of threads alone keeps the decision.
+    const bool same =
+        snap.waves == active_.waves && snap.plane == active_.plane && snap.fields == active_.fields;
     active_ = snap;
-    const VideoInfo& vi = s.stream.Clip();
-    const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
-    if (!format) throw std::runtime_error("zelkor: subtract cannot take this format");
-    const bool fields = FieldsFor(snap.fields, s.stream.Info());
-    std::vector<PlaneWave> given;
-    const std::string syntax = ParseWaveList(snap.waves, given);
-    if (!syntax.empty()) throw std::runtime_error("zelkor: waves: " + syntax);
-    if (snap.plane >= format->PlaneCount())
-      throw std::runtime_error(std::string("zelkor: plane ") + WavePlaneName(snap.plane) + ": the " +
-                               format->Name() + " input has no such plane");
-    for (const PlaneWave& w : given) {
-      const std::string problem = WaveProblem(w, *format, vi.width, vi.height, fields);
-      if (!problem.empty())
-        throw std::runtime_error(std::string("zelkor: wave ") + WavePlaneName(w.plane) + " " +
-                                 Cycles(w.frequency) + ": " + problem);
+    std::vector<PlaneWave> waves;
+    const std::string syntax = ParseWaveList(snap.waves, waves);
+    if (!syntax.empty()) throw Failure(FailureKind::kUsage, "waves: " + syntax);
+    options_ = WaveFilterOptions{};
+    options_.plane = snap.plane;
+    options_.fields = snap.fields;
+    StreamRequest request;
+    if (!waves.empty()) {
+      options_.waves = Given(waves, snap.waves);
+      request.planFrames = 1;  // the first frame, on which the given waves are measured
+    } else if (decided_ && same) {
+      options_.waves = Given(*decided_);  // decided before a flush or a drain
+    } else {
+      request.planFrames = HeldFramesFor(ComputeFrameLayout(s.stream.Clip()).bufferSize);
     }
-    if (!given.empty()) return OpenWith(given, fields, snap.threads);
-    if (decided_ && decidedFields_ == fields && decidedPlane_ == snap.plane)
-      return OpenWith(*decided_, fields, snap.threads);
-    const int instances = InstancesFor(snap.threads);
-    s.stream.HoldFirst(SearchFramesFor(vi), instances > 1 ? instances + 2 : 0,
-                       [this, snap, fields](const std::vector<PVideoFrame>& frames) {
-                         std::vector<FoundWave> found;
-                         {
-                           std::lock_guard<std::mutex> planner(PlannerMutex());  // the finders plan FFTs
-                           found = FindWaves(frames, s.stream.Clip(), snap.plane, fields);
-                         }
-                         std::vector<PlaneWave> waves;
-                         for (const FoundWave& f : found) waves.push_back(f.wave);
-                         decided_ = waves;
-                         decidedFields_ = fields;
-                         decidedPlane_ = snap.plane;
-                         {
-                           std::lock_guard<std::mutex> lock(mutex_);
-                           foundText_ = FormatWaveList(waves);
-                         }
-                         PostSearch(found, static_cast<int>(frames.size()), fields);
-                         OpenWith(waves, fields, snap.threads);
-                       });
+    // The plan runs once per decision: searching, or measuring the given waves.
+    request.plan = !(decided_ && same);
+    request.make = [this] { return std::make_unique<SubtractRun>(options_); };
+    request.instances = snap.threads;
+    request.say = [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(linesMutex_);
+      lines_.push_back(line);
+    };
+    request.planned = [this] { Planned(); };
+    s.stream.Open(std::move(request));
   }
 
-  void Ended(GstElement* element) override { PostSummary(element); }
+  // The run's tallies, at the end of the stream.
+  void Ended(GstElement* element) override {
+    const std::string text = TakeLines();
+    if (text.empty()) return;
+    GstStructure* st =
+        gst_structure_new("zelkor-summary", "text", G_TYPE_STRING, text.c_str(), "waves", G_TYPE_STRING,
+                          decided_ ? FormatWaveList(*decided_).c_str() : "", nullptr);
+    gst_element_post_message(element, gst_message_new_element(GST_OBJECT(element), st));
+  }
 
   SubtractSettings Snapshot() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -106,90 +121,35 @@ class SubtractCore : public ElementCore {
   std::string foundText_;
 
  private:
-  void OpenWith(const std::vector<PlaneWave>& waves, bool fields, int threads) {
-    waves_ = waves;
-    const std::string list = FormatWaveList(waves);
-    s.stream.Open([&](const VideoInfo& vi, FrameRunner::Sink sink) {
-      const int count = InstancesFor(threads);
-      std::vector<RunnerInstance> instances;
-      for (int i = 0; i < count; ++i) {
-        FeedSlot* feed = nullptr;
-        const PClip source = MakeFeedSlot(vi, feed);
-        const AVSValue made =
-            env_.InvokeValues(kSubtractFunction, {AVSValue(source)},
-                              {{"waves", AVSValue(list.c_str())}, {"fields", AVSValue(fields)}});
-        instances.push_back(RunnerInstance{feed, made.AsClip()});
-      }
-      return std::make_unique<FrameRunner>(std::move(instances), &env_, std::move(sink), count + 2);
-    });
-  }
-
-  // The command's plan lines, as an element message.
-  void PostSearch(const std::vector<FoundWave>& found, int frames, bool fields) {
-    std::string text;
-    if (found.empty()) {
-      text =
-          "no interference found in " + std::to_string(frames) + " frames searched; the output is the input";
-    } else {
-      text = "removing " + std::to_string(found.size()) + (found.size() == 1 ? " wave" : " waves") +
-             " found in " + std::to_string(frames) + " frames" + (fields ? " (fields fitted apart)" : "") +
-             ":";
-      for (const FoundWave& f : found) {
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "\n  plane %s, cycles %s, amplitude %.2f (removed in %d of %d trial frames)",
-                      WavePlaneName(f.wave.plane), Cycles(f.wave.frequency).c_str(), f.found.amplitude,
-                      f.found.framesRemoved, f.found.framesTried);
-        text += line;
-      }
+  // The waves the plan decided are those of every later run until the format changes.
+  void Planned() {
+    const auto* run = static_cast<const SubtractRun*>(s.stream.Filter());
+    decided_ = run->Waves();
+    options_.waves = Given(*decided_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      foundText_ = FormatWaveList(*decided_);
     }
-    std::vector<PlaneWave> waves;
-    for (const FoundWave& f : found) waves.push_back(f.wave);
-    GstStructure* st = gst_structure_new("zelkor-search", "frames", G_TYPE_INT, frames, "waves",
-                                         G_TYPE_STRING, FormatWaveList(waves).c_str(), "count", G_TYPE_INT,
-                                         static_cast<int>(found.size()), "fields", G_TYPE_BOOLEAN,
-                                         fields ? TRUE : FALSE, "text", G_TYPE_STRING, text.c_str(), nullptr);
+    const std::string text = TakeLines();
+    GstStructure* st = gst_structure_new("zelkor-search", "text", G_TYPE_STRING, text.c_str(), "waves",
+                                         G_TYPE_STRING, FormatWaveList(*decided_).c_str(), "count",
+                                         G_TYPE_INT, static_cast<int>(decided_->size()), nullptr);
     gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), st));
   }
 
-  // Per wave, summed over the instances: the command's closing lines.
-  void PostSummary(GstElement* element) {
-    const FrameRunner* runner = s.stream.Runner();
-    if (!runner || waves_.empty()) return;
-    std::string text;
-    for (size_t k = 0; k < waves_.size(); ++k) {
-      WaveTally total;
-      for (const RunnerInstance& i : runner->Instances()) {
-        const auto* clip = dynamic_cast<const WaveSubtractClip*>(i.filter.get());
-        if (!clip || k >= clip->Tallies().size()) continue;
-        const WaveTally& t = clip->Tallies()[k];
-        total.frames += t.frames;
-        total.removed += t.removed;
-        total.removedAmplitude += t.removedAmplitude;
-      }
-      char line[200];
-      std::snprintf(line, sizeof line, "%swave %s %s found and removed in %lld of %lld frames", k ? "\n" : "",
-                    WavePlaneName(waves_[k].plane), Cycles(waves_[k].frequency).c_str(),
-                    static_cast<long long>(total.removed), static_cast<long long>(total.frames));
-      text += line;
-      if (total.removed > 0) {
-        std::snprintf(line, sizeof line, ", mean amplitude %.2f", total.removedAmplitude / total.removed);
-        text += line;
-      }
-    }
-    GstStructure* st =
-        gst_structure_new("zelkor-summary", "waves", G_TYPE_STRING, FormatWaveList(waves_).c_str(), "text",
-                          G_TYPE_STRING, text.c_str(), nullptr);
-    gst_element_post_message(element, gst_message_new_element(GST_OBJECT(element), st));
+  std::string TakeLines() {
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    std::string text = Joined(lines_);
+    lines_.clear();
+    return text;
   }
 
   GstElement* element_;
-  ScriptEnvironment env_;
   SubtractSettings active_;
-  std::vector<PlaneWave> waves_;  // those the instances remove
+  WaveFilterOptions options_;  // of the next run
   std::optional<std::vector<PlaneWave>> decided_;
-  bool decidedFields_ = false;
-  int decidedPlane_ = -1;
+  std::mutex linesMutex_;
+  std::vector<std::string> lines_;  // what the filter said since the last message
 };
 
 enum : guint { kWaves = 1, kPlane, kFields, kThreads, kFoundWaves };
@@ -247,7 +207,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
       core.settings_.plane = g_value_get_enum(value);
       break;
     case zelkor::kFields:
-      core.settings_.fields = static_cast<zelkor::Fields>(g_value_get_enum(value));
+      core.settings_.fields = static_cast<zelkor::FieldsMode>(g_value_get_enum(value));
       break;
     case zelkor::kThreads:
       core.settings_.threads = g_value_get_int(value);

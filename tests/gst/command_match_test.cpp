@@ -78,8 +78,8 @@ TEST_P(CommandMatch, GstLaunchGivesTheCommandsFrames) {
   const std::string commandOut = dir.File("command.y4m");
   const std::string input = m.pipe ? "-" : y4m, redirect = m.pipe ? " < " + y4m : "";
   const test_support::RunResult c =
-      RunShell(std::string(ZELKOR_COMMAND) + (subtract ? " subtract" : "") + " --no-wisdom --no-progress " + args + " " + input + " " +
-                   commandOut + " " + m.settings + redirect,
+      RunShell(std::string(ZELKOR_COMMAND) + (subtract ? " subtract" : "") + " --no-wisdom --no-progress " +
+                   args + " " + input + " " + commandOut + " " + m.settings + redirect,
                dir.Path());
   ASSERT_EQ(c.status, 0) << c.err;
 

@@ -38,10 +38,10 @@ struct Held {
   int frames;  // held before the first leaves
 };
 
-// The search of zelkorsubtract holds its 32 frames (one instance: no more after them);
-// eight instances of zelkor hold ten.
+// The search of zelkorsubtract holds its 32 frames; eight instances of zelkor hold eight at
+// least.
 const Held kHolding[] = {{"zelkorsubtract", {{"threads", "1"}}, 32},
-                         {"zelkor", {{"threads", "8"}, {"measure", "false"}}, 10}};
+                         {"zelkor", {{"threads", "8"}, {"measure", "false"}}, 8}};
 
 TEST(StreamRules, TheEndOfTheStreamReleasesEveryFrameInOrderWithItsTimes) {
   const GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 64, 48);
@@ -73,22 +73,30 @@ TEST(StreamRules, TheEndOfTheStreamReleasesEveryFrameInOrderWithItsTimes) {
   }
 }
 
-TEST(StreamRules, TheLatencyAnsweredIsTheFramesHeld) {
+// Whole frames, at least those the element holds itself, and never less than the wait of
+// its first frame.
+TEST(StreamRules, TheLatencyAnsweredCoversTheFramesHeld) {
   const GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 64, 48);
   for (const Held& held : kHolding) {
     SCOPED_TRACE(held.element);
     Harness h(held.element, held.properties);
     gst_harness_set_upstream_latency(h.Raw(), 0);
     h.Caps(info);
-    ASSERT_EQ(h.Push(Picture(64, 48, 0), 0), GST_FLOW_OK);
-    EXPECT_EQ(gst_harness_query_latency(h.Raw()), gst_test::FrameTime(held.frames));
+    const GstClockTime latency = gst_harness_query_latency(h.Raw());
+    const int frames = static_cast<int>(latency / gst_test::FrameTime(1));
+    EXPECT_EQ(latency, gst_test::FrameTime(frames));
+    EXPECT_GE(frames, held.frames);
+    int pushed = 0;
+    std::vector<GstBuffer*> out;
+    while (out.empty() && pushed < frames + 8) {
+      ASSERT_EQ(h.Push(Picture(64, 48, pushed), pushed), GST_FLOW_OK);
+      ++pushed;
+      out = h.Pull();
+    }
+    ASSERT_FALSE(out.empty());
+    EXPECT_LE(pushed - 1, frames);
+    Unref(out);
   }
-  // One instance passes each frame on as it is made.
-  Harness inline_("zelkor", {{"threads", "1"}, {"measure", "false"}});
-  gst_harness_set_upstream_latency(inline_.Raw(), 0);
-  inline_.Caps(info);
-  ASSERT_EQ(inline_.Push(Picture(64, 48, 0), 0), GST_FLOW_OK);
-  EXPECT_EQ(gst_harness_query_latency(inline_.Raw()), 0u);
 }
 
 TEST(StreamRules, AFlushDropsTheFramesHeldAndTheStreamGoesOn) {

@@ -141,10 +141,10 @@ TEST(SubtractElement, RefusesWavesAndPlanesTheStreamCannotHaveWithOneError) {
     Properties properties;
     std::string message;
   } cases[] = {
-      {{{"waves", "40:3"}}, "zelkor: wave y 40.00:3.00: " + WaveProblem(high, *mono, 64, 48, false)},
-      {{{"waves", "3:2:u"}},
-       "zelkor: wave u 3.00:2.00: " + WaveProblem(PlaneWave{1, {3, 2}}, *mono, 64, 48, false)},
-      {{{"plane", "u"}}, "zelkor: plane u: the 8-bit mono input has no such plane"},
+      {{{"waves", "40:3"}}, "zelkor: --wave 40:3: " + WaveProblem(high, *mono, 64, 48, false)},
+      {{{"waves", "2:1 3:2:u"}},
+       "zelkor: --wave 3:2:u: " + WaveProblem(PlaneWave{1, {3, 2}}, *mono, 64, 48, false)},
+      {{{"plane", "u"}}, "zelkor: --plane u: the 8-bit mono input has no such plane"},
       {{{"waves", "3:x"}}, ""},
   };
   for (const auto& c : cases) {
