@@ -51,11 +51,13 @@ TEST(StreamRules, TheEndOfTheStreamReleasesEveryFrameInOrderWithItsTimes) {
     h.Caps(info);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(h.Push(Picture(64, 48, i), i), GST_FLOW_OK);
     std::vector<GstBuffer*> early = h.Pull();
-    // Never more held than the element says; a search holds all of them.
+    // Never more held than the latency it answers; a search holds all of them.
+    gst_harness_set_upstream_latency(h.Raw(), 0);
+    const int said = static_cast<int>(gst_harness_query_latency(h.Raw()) / gst_test::FrameTime(1));
     if (held.frames >= 20) {
       EXPECT_EQ(early.size(), 0u);
     } else {
-      EXPECT_GE(early.size(), static_cast<size_t>(20 - held.frames));
+      EXPECT_GE(static_cast<int>(early.size()), 20 - said);
     }
     ASSERT_TRUE(h.Eos());
     std::vector<GstBuffer*> late = h.Pull();
