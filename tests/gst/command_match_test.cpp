@@ -15,7 +15,11 @@ using test_support::RunShell;
 
 std::string GstLaunch() {
   const std::string preload = GST_LAUNCH_PRELOAD;
-  return (preload.empty() ? std::string() : "LD_PRELOAD=" + preload + " ") + "gst-launch-1.0 -q -e";
+  // Under the sanitizers the uninstrumented gst-launch-1.0 needs their runtimes first; what it
+  // and the system's plug-ins keep at exit is not ours (the element's own memory is checked
+  // in-process by the harness tests).
+  const std::string sanitized = "LD_PRELOAD=" + preload + " ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ";
+  return (preload.empty() ? std::string() : sanitized) + "gst-launch-1.0 -q -e";
 }
 
 // Moving pictures with noise and an off-grid wave on luma (and a weaker one on Cb).
