@@ -38,13 +38,32 @@ GstBuffer* ShellOf(GstBuffer* input) {
 
 }  // namespace
 
-HeldStream::~HeldStream() { Flush(); }
+HeldStream::~HeldStream() {
+  Flush();
+  ReleasePool();
+}
+
+void HeldStream::ReleasePool() {
+  if (!pool_) return;
+  gst_buffer_pool_set_active(pool_, FALSE);
+  gst_object_unref(pool_);
+  pool_ = nullptr;
+}
 
 void HeldStream::SetFormat(const GstVideoInfo& info, const VideoInfo& vi) {
   Flush();
+  ReleasePool();
   info_ = info;
   vi_ = vi;
   layout_ = ComputeFrameLayout(vi);
+  // A picture's memory is reused once downstream lets it go, rather than mapped anew for
+  // every frame.
+  pool_ = gst_video_buffer_pool_new();
+  GstCaps* caps = gst_video_info_to_caps(&info_);
+  GstStructure* config = gst_buffer_pool_get_config(pool_);
+  gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(GST_VIDEO_INFO_SIZE(&info_)), 0, 0);
+  gst_caps_unref(caps);
+  if (!gst_buffer_pool_set_config(pool_, config) || !gst_buffer_pool_set_active(pool_, TRUE)) ReleasePool();
 }
 
 ClipFormat HeldStream::Format() const {
@@ -163,16 +182,26 @@ void HeldStream::Deliver(const PVideoFrame& frame) {
     shell = shells_.front();
     shells_.pop_front();
   }
-  gst_buffer_append_memory(shell, gst_allocator_alloc(nullptr, GST_VIDEO_INFO_SIZE(&info_), nullptr));
-  GstVideoFrame picture;
-  if (!frame || !gst_video_frame_map(&picture, &info_, shell, GST_MAP_WRITE)) {
+  GstBuffer* out = nullptr;
+  if (pool_ && gst_buffer_pool_acquire_buffer(pool_, &out, nullptr) == GST_FLOW_OK) {
+    gst_buffer_copy_into(out, shell,
+                         static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS |
+                                                         GST_BUFFER_COPY_META),
+                         0, static_cast<gsize>(-1));
     gst_buffer_unref(shell);
+  } else {
+    out = shell;
+    gst_buffer_append_memory(out, gst_allocator_alloc(nullptr, GST_VIDEO_INFO_SIZE(&info_), nullptr));
+  }
+  GstVideoFrame picture;
+  if (!frame || !gst_video_frame_map(&picture, &info_, out, GST_MAP_WRITE)) {
+    gst_buffer_unref(out);
     throw std::runtime_error("zelkor: an output picture could not be made");
   }
   CopyPictureOut(*frame, layout_, picture);
   gst_video_frame_unmap(&picture);
   std::lock_guard<std::mutex> lock(mutex_);
-  made_.push_back(shell);
+  made_.push_back(out);
 }
 
 GstBuffer* HeldStream::TakeMade() {

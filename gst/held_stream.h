@@ -81,6 +81,7 @@ class HeldStream {
   void SubmitToEngine(PVideoFrame frame);
   void EndEngine();
   void Deliver(const PVideoFrame& frame);
+  void ReleasePool();
 
   GstVideoInfo info_{};
   VideoInfo vi_;
@@ -91,6 +92,7 @@ class HeldStream {
   std::unique_ptr<FrameEngine> engine_;
   int64_t submitted_ = 0;  // to the engine in use
   int held_ = 0;
+  GstBufferPool* pool_ = nullptr;  // output buffers of the negotiated format, reused
   std::mutex mutex_;
   std::deque<GstBuffer*> shells_;  // metadata of the frames submitted, in order
   std::deque<GstBuffer*> made_;    // output buffers ready to push, in order
