@@ -8,7 +8,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/plugin_formats.h"
 #include "cli/plugin_path.h"
-#include "cli/wisdom.h"
+#include "engine/wisdom.h"
 #include "engine/failure.h"
 #include "filters/spectral/frequency_cells.h"
 #include "filters/spectral/workspace.h"

@@ -15,8 +15,9 @@ namespace {
 struct SpectralSnapshot {
   std::vector<AVSValue> values;  // in signature order
   int threads = 0;
+  bool wisdom = true;
   bool operator==(const SpectralSnapshot& o) const {
-    if (threads != o.threads || values.size() != o.values.size()) return false;
+    if (threads != o.threads || wisdom != o.wisdom || values.size() != o.values.size()) return false;
     for (size_t i = 0; i < values.size(); ++i) {
       const AVSValue &a = values[i], &b = o.values[i];
       if (a.Type() != b.Type() || a.AsBool() != b.AsBool() || a.AsInt() != b.AsInt()) return false;
@@ -43,7 +44,8 @@ class SpectralCore : public ElementCore {
     std::vector<NamedValue> named;
     for (size_t i = 0; i < props.size(); ++i) named.emplace_back(props[i].name, snap.values[i]);
     StreamRequest request;
-    request.make = [named] { return std::make_unique<SpectralRun>(named); };
+    const bool wisdom = snap.wisdom;
+    request.make = [named, wisdom] { return std::make_unique<SpectralRun>(named, wisdom); };
     request.instances = snap.threads;
     request.say = [this](const std::string& line) { PostNote(element_, line); };
     s.stream.Open(std::move(request));
@@ -57,7 +59,6 @@ class SpectralCore : public ElementCore {
   // The application's threads set and get the properties.
   std::mutex mutex_;
   SpectralSnapshot settings_;
-  bool wisdom_ = true;
 
  private:
   GstElement* element_;
@@ -95,7 +96,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
   } else if (id == zelkor::ThreadsId()) {
     core.settings_.threads = g_value_get_int(value);
   } else if (id == zelkor::WisdomId()) {
-    core.wisdom_ = g_value_get_boolean(value) != FALSE;
+    core.settings_.wisdom = g_value_get_boolean(value) != FALSE;
   } else {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
@@ -111,7 +112,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   } else if (id == zelkor::ThreadsId()) {
     g_value_set_int(value, core.settings_.threads);
   } else if (id == zelkor::WisdomId()) {
-    g_value_set_boolean(value, core.wisdom_ ? TRUE : FALSE);
+    g_value_set_boolean(value, core.settings_.wisdom ? TRUE : FALSE);
   } else {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }

@@ -1,6 +1,7 @@
 #include "gst/spectral_run.h"
 
 #include "engine/failure.h"
+#include "engine/wisdom.h"
 #include "plugin/create_zelkor.h"
 
 namespace zelkor {
@@ -13,21 +14,21 @@ constexpr const char* kSpectralFunction = "Zelkor";
 // power, with some to spare (as the command counts them).
 constexpr uint64_t kWorkspaceBytesPerSample = 20;
 
-// Whether the settings make the filter average over the frames in order (show=2), as the
-// plug-in's own binding reads them.
-bool AccumulatesOverFrames(const std::vector<NamedValue>& settings) {
+// The settings as the plug-in's own binding reads them.
+FilterSettings Bound(const std::vector<NamedValue>& settings) {
   std::vector<AVSValue> args(1 + settings.size());
   for (size_t i = 0; i < settings.size(); ++i) args[i + 1] = settings[i].second;
-  return BindSettings(AVSValue(args.data(), static_cast<int>(args.size()))).show ==
-         ShowMode::AveragedSpectrum;
+  return BindSettings(AVSValue(args.data(), static_cast<int>(args.size())));
 }
 
 }  // namespace
 
-SpectralRun::SpectralRun(std::vector<NamedValue> settings) : settings_(std::move(settings)) {
+SpectralRun::SpectralRun(std::vector<NamedValue> settings, bool wisdom)
+    : settings_(std::move(settings)), wisdom_(wisdom) {
   env_.AddFunction(kSpectralFunction, kZelkorSignature, CreateZelkor, nullptr);
   spec_.name = kSpectralFunction;
-  spec_.maxInstances = AccumulatesOverFrames(settings_) ? 1 : 0;
+  // show=2 averages over the frames in order.
+  spec_.maxInstances = Bound(settings_).show == ShowMode::AveragedSpectrum ? 1 : 0;
   spec_.bytesPerInstance = [](const VideoInfo& vi) {
     return kWorkspaceBytesPerSample * static_cast<uint64_t>(vi.width) * static_cast<uint64_t>(vi.height);
   };
@@ -38,6 +39,8 @@ SpectralRun::SpectralRun(std::vector<NamedValue> settings) : settings_(std::move
 // The first instance's failure is the filter's refusal of its settings for this clip; a
 // later one's (the same settings were accepted once) is a failure of the run.
 std::vector<PClip> SpectralRun::Create(const std::vector<PClip>& sources) {
+  // The command's cache: the element plans as the command does on this machine.
+  WisdomCache wisdom(wisdom_ && Bound(settings_).measure ? WisdomPath() : std::string());
   std::vector<PClip> made;
   for (const PClip& source : sources) {
     try {
@@ -46,6 +49,7 @@ std::vector<PClip> SpectralRun::Create(const std::vector<PClip>& sources) {
       throw Failure(made.empty() ? FailureKind::kUsage : FailureKind::kRuntime, e.what());
     }
   }
+  wisdom.Save();
   return made;
 }
 

@@ -13,8 +13,9 @@ namespace zelkor {
 
 class SpectralRun : public FilterRun {
  public:
-  // The settings by their signature names, in signature order.
-  explicit SpectralRun(std::vector<NamedValue> settings);
+  // The settings by their signature names, in signature order. With `wisdom` a measuring
+  // planner imports and saves the command's wisdom cache.
+  SpectralRun(std::vector<NamedValue> settings, bool wisdom);
   const FilterSpec& Spec() const override { return spec_; }
 
  private:
@@ -22,6 +23,7 @@ class SpectralRun : public FilterRun {
 
   ScriptEnvironment env_;
   std::vector<NamedValue> settings_;
+  bool wisdom_;
   FilterSpec spec_;
 };
 

@@ -65,6 +65,7 @@ struct Match {
   std::string command;        // the command's options (after "subtract" for subtract)
   std::string settings = "";  // the command's NAME=VALUE after INPUT OUTPUT
   bool pipe = false;          // the command reads a pipe (so a search looks at the first frames)
+  bool wisdom = false;        // both plan with the measuring planner through the one cache
 };
 
 void PrintTo(const Match& m, std::ostream* os) { *os << m.name; }
@@ -82,8 +83,9 @@ TEST_P(CommandMatch, GstLaunchGivesTheCommandsFrames) {
   const std::string commandOut = dir.File("command.y4m");
   const std::string input = m.pipe ? "-" : y4m, redirect = m.pipe ? " < " + y4m : "";
   const test_support::RunResult c =
-      RunShell(std::string(ZELKOR_COMMAND) + (subtract ? " subtract" : "") + " --no-wisdom --no-progress " +
-                   args + " " + input + " " + commandOut + " " + m.settings + redirect,
+      RunShell(std::string(ZELKOR_COMMAND) + (subtract ? " subtract" : "") +
+                   (m.wisdom ? " --no-progress " : " --no-wisdom --no-progress ") + args + " " + input + " " +
+                   commandOut + " " + m.settings + redirect,
                dir.Path());
   ASSERT_EQ(c.status, 0) << c.err;
 
@@ -113,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
               std::string("videoconvert ! video/x-raw,format=YUY2 ! zelkor threads=3 ") + kSpectral +
                   " ! videoconvert ! video/x-raw,format=Y42B",
               "-j 3", kSpectral},
+        Match{"spectral_420_measured", "yuv420p", true, "zelkor threads=2 fx=15.4 fy=10.8 dx=4 dy=6", "-j 2",
+              "fx=15.4 fy=10.8 dx=4 dy=6", false, true},
         Match{"subtract_420_found", "yuv420p", true, "zelkorsubtract threads=4", "subtract -j 4", "", true},
         Match{"subtract_444_given", "yuv444p", true, "zelkorsubtract waves=\"12.3:5.2 7.4:3.3:u\"",
               "subtract --wave 12.3:5.2 --wave 7.4:3.3:u"},
@@ -125,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
               "subtract -j 3 --wave 12.3:5.2 --wave 7.4:3.3:u"},
         Match{"subtract_gray16_found", "gray16le", false, "zelkorsubtract", "subtract", "", true}),
     [](const ::testing::TestParamInfo<Match>& info) { return std::string(info.param.name); });
+
+// The element plans from the wisdom the command left, so measured plans agree as well.
+TEST(GstLaunch, TheElementSharesTheCommandsWisdomCache) {
+  test_support::TempDir dir;
+  const std::string cache = dir.File("cache/zelkor/wisdom");
+  const std::string line =
+      GstLaunch() + " videotestsrc num-buffers=2 ! video/x-raw,format=I420,width=96,height=64 ! ";
+  ASSERT_EQ(RunShell(line + "zelkor wisdom=false ! fakesink", dir.Path()).status, 0);
+  EXPECT_FALSE(test_support::Exists(cache));
+  ASSERT_EQ(RunShell(line + "zelkor measure=false ! fakesink", dir.Path()).status, 0);
+  EXPECT_FALSE(test_support::Exists(cache));
+  const test_support::RunResult r = RunShell(line + "zelkor ! fakesink", dir.Path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(test_support::ReadFileBytes(cache).find("zelkor-wisdom v1"), std::string::npos);
+}
 
 TEST(GstLaunch, ABadSettingExitsWithTheFiltersMessageOnce) {
   test_support::TempDir dir;
