@@ -90,10 +90,10 @@ void RefuseSharedFiles(const std::vector<CommandFile>& read, const std::vector<C
   for (size_t w = 0; w < written.size(); ++w) {
     for (size_t r = 0; r < read.size(); ++r)
       if (writtenIds[w] == readIds[r])
-        throw CommandError(kExitUsage, Named(written[w]) + " is the same file as " + Named(read[r]));
+        throw CommandError(FailureKind::kUsage, Named(written[w]) + " is the same file as " + Named(read[r]));
     for (size_t o = 0; o < w; ++o)
       if (writtenIds[w] == writtenIds[o])
-        throw CommandError(kExitUsage, Named(written[w]) + " is the same file as " + Named(written[o]));
+        throw CommandError(FailureKind::kUsage, Named(written[w]) + " is the same file as " + Named(written[o]));
   }
 }
 

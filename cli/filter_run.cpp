@@ -151,157 +151,194 @@ void PushTheRest(FrameEngine& engine, HeldInput& input, int64_t first, std::opti
   }
 }
 
-}  // namespace
+// One run, in the order its steps must come: everything that can fail before the output is
+// opened, then the output, the frames, and what the run says at its end.
+class FilterRun {
+ public:
+  FilterRun(const FilterRunOptions& options, const FilterSpec& spec)
+      : options_(options),
+        spec_(spec),
+        layout_(spec.yuy2For422 ? Y4m422Frames::kYuy2 : Y4m422Frames::kPlanar),
+        first_(options.frames.first),
+        last_(options.frames.last) {}
 
-int RunFilterCommand(const FilterRunOptions& options, const FilterSpec& spec) {
-  RefuseSharedFiles(options);
-  RefuseSnapshotsOutsideTheRange(options);
-  const Y4m422Frames layout = spec.yuy2For422 ? Y4m422Frames::kYuy2 : Y4m422Frames::kPlanar;
-  const ReportLine say = Say;
-  std::unique_ptr<Y4mReader> readerOwner;
-  std::unique_ptr<HeldInput> inputOwner;
-  std::vector<PVideoFrame> leading;
-  VideoInfo vi;
-  const int64_t first = options.frames.first;
-  const std::optional<int64_t> last = options.frames.last;
-  int64_t contextFirst = first;
-  // Everything up to the open output: the input's header, the filter's plan and the frames up
-  // to FIRST read whole, the instances made, and only then the output created or truncated,
-  // so that a run failing here leaves every file as it was.
-  try {
-    readerOwner = std::make_unique<Y4mReader>(options.input);
-    vi = readerOwner->ReadHeader(layout);
-    const Y4mHeader& header = readerOwner->Header();
-    const ClipFormat clip{vi, header.FormatName(), options.input,
-                          header.interlacing == 't' || header.interlacing == 'b'};
-    if (spec.accept) spec.accept(clip, say);
-    inputOwner = std::make_unique<HeldInput>(*readerOwner, options.input, vi, layout);
-    if (spec.plan) {
-      PlanContext context{clip, *inputOwner, InterruptRequested(), say};
-      spec.plan(context);
-    }
-    contextFirst = std::max<int64_t>(0, first - spec.window.before);
-    leading = ReadLeadingFrames(*inputOwner, first, contextFirst);
-  } catch (const IoError&) {
-    // A signal breaks off a blocking open or read (a FIFO, a waiting pipe).
-    if (InterruptRequested().load()) InterruptedBeforeOutput();
-    throw;
+  int Run() {
+    RefuseSharedFiles(options_);
+    RefuseSnapshotsOutsideTheRange(options_);
+    OnInterruptBeforeOutput([&] { Open(); });
+    MakeInstances();
+    OnInterruptBeforeOutput([&] {
+      if (InterruptRequested().load()) throw IoError("interrupted");
+      writer_ = std::make_unique<Y4mWriter>(options_.output, reader_->Header(), layout_);
+    });
+    progress_.emplace(options_.progress.value_or(isatty(STDERR_FILENO) == 1),
+                      FramesToProcess(*reader_, options_.frames));
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    AddStopSignals(&stopSignals);
+    writer_->GiveUpOnStall(&InterruptRequested(), stopSignals);
+    Reading reading;
+    const EngineResult result = engine_ ? Feed(reading) : EngineResult{};
+    return Conclude(result, reading);
   }
-  Y4mReader& reader = *readerOwner;
-  HeldInput& input = *inputOwner;
 
-  std::unique_ptr<Y4mWriter> writer;
-  const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
-  std::optional<ProgressLine> progress;
-  auto sink = [&](int64_t index, const PVideoFrame& frame) {
+ private:
+  // A signal breaks off a blocking open or read (a FIFO, a waiting pipe).
+  template <typename Step>
+  static void OnInterruptBeforeOutput(const Step& step) {
+    try {
+      step();
+    } catch (const IoError&) {
+      if (InterruptRequested().load()) InterruptedBeforeOutput();
+      throw;
+    }
+  }
+
+  // The input's header, the filter's acceptance and plan, the frames up to FIRST read whole.
+  void Open() {
+    reader_ = std::make_unique<Y4mReader>(options_.input);
+    vi_ = reader_->ReadHeader(layout_);
+    const Y4mHeader& header = reader_->Header();
+    const ClipFormat clip{vi_, header.FormatName(), options_.input,
+                          header.interlacing == 't' || header.interlacing == 'b'};
+    if (spec_.accept) spec_.accept(clip, Say);
+    input_ = std::make_unique<HeldInput>(*reader_, options_.input, vi_, layout_);
+    if (spec_.plan) {
+      const ReportLine say = Say;
+      PlanContext context{clip, *input_, InterruptRequested(), say};
+      spec_.plan(context);
+    }
+    contextFirst_ = std::max<int64_t>(0, first_ - spec_.window.before);
+    leading_ = ReadLeadingFrames(*input_, first_, contextFirst_);
+  }
+
+  // No frame, no workers and no frames in flight: one instance, so that the filter still
+  // refuses what it refuses, and nothing else.
+  void MakeInstances() {
+    if (leading_.empty()) {
+      idle_ = spec_.create({PClip(new NoFrames(vi_))}, vi_);
+      return;
+    }
+    EngineOptions engine;
+    engine.instances = options_.threads;
+    engine.firstIndex = contextFirst_;
+    engine.frameBytes = reader_->Header().FrameBytes();
+    engine.stop = &InterruptRequested();
+    engine.onThreadStart = BlockStopSignals;
+    const pthread_t reading = pthread_self();
+    engine.wakeHost = [reading] { pthread_kill(reading, SIGINT); };
+    engine.say = Say;
+    engine_ = std::make_unique<FrameEngine>(
+        spec_, vi_, engine, [this](int64_t index, const PVideoFrame& frame) { Deliver(index, frame); });
+  }
+
+  // The sink, on the engine's thread.
+  void Deliver(int64_t index, const PVideoFrame& frame) {
     if (!frame)
       throw CommandError(FailureKind::kRuntime,
                          "the plug-in's filter returned no picture for frame " + std::to_string(index));
-    writer->WriteFrame(*frame);
-    for (const PngSnapshot& s : options.snapshots)
-      if (s.frame == index) WritePngRgb(s.path, *frame, vi);
-    progress->FrameDone();
-  };
-  // No frame, no workers and no frames in flight: one instance, so that the filter still
-  // refuses what it refuses, and nothing else.
-  std::unique_ptr<FrameEngine> engine;
-  std::vector<PClip> idle;  // alive until the report, like an engine's
-  if (leading.empty()) {
-    idle = spec.create({PClip(new NoFrames(vi))}, vi);
-  } else {
-    EngineOptions engineOptions;
-    engineOptions.instances = options.threads;
-    engineOptions.firstIndex = contextFirst;
-    engineOptions.frameBytes = reader.Header().FrameBytes();
-    engineOptions.stop = &InterruptRequested();
-    engineOptions.onThreadStart = BlockStopSignals;
-    const pthread_t reading = pthread_self();
-    engineOptions.wakeHost = [reading] { pthread_kill(reading, SIGINT); };
-    engineOptions.say = say;
-    engine = std::make_unique<FrameEngine>(spec, vi, engineOptions, sink);
+    writer_->WriteFrame(*frame);
+    for (const PngSnapshot& s : options_.snapshots)
+      if (s.frame == index) WritePngRgb(s.path, *frame, vi_);
+    progress_->FrameDone();
   }
-  try {
-    if (InterruptRequested().load()) throw IoError("interrupted");
-    writer = std::make_unique<Y4mWriter>(options.output, reader.Header(), layout);
-  } catch (const IoError&) {
-    if (InterruptRequested().load()) InterruptedBeforeOutput();
-    throw;
-  }
-  progress.emplace(showProgress, FramesToProcess(reader, options.frames));
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  AddStopSignals(&stopSignals);
-  writer->GiveUpOnStall(&InterruptRequested(), stopSignals);
 
-  EngineResult result;
-  Reading reading;
-  if (engine) {
-    const bool alone = leading.size() == 1 && !input.Holds();
-    if (alone && reader.ReadsByPosition() && engine->PullsFaster()) {
+  EngineResult Feed(Reading& reading) {
+    if (leading_.size() == 1 && !input_->Holds() && reader_->ReadsByPosition() && engine_->PullsFaster()) {
       // A file of plain frames: the workers read their own frames by position.
-      PVideoFrame firstFrame = std::move(leading.front());
+      PVideoFrame firstFrame = std::move(leading_.front());
       std::atomic<bool> ended{false};
-      result = engine->Pull([&](int64_t index) {
-        if (last && index > *last) return PVideoFrame();
-        if (index == first) return std::move(firstFrame);
-        PVideoFrame frame = NewFrame(vi);
-        if (reader.ReadFrameAt(index, *frame)) return frame;
+      EngineResult result = engine_->Pull([&](int64_t index) {
+        if (last_ && index > *last_) return PVideoFrame();
+        if (index == first_) return std::move(firstFrame);
+        PVideoFrame frame = NewFrame(vi_);
+        if (reader_->ReadFrameAt(index, *frame)) return frame;
         ended = true;
         return PVideoFrame();
       });
       reading.inputEnded = ended.load();
-    } else {
-      bool taking = true;
-      for (size_t k = 0; k < leading.size() && taking; ++k)
-        taking = engine->Submit(std::move(leading[k]), contextFirst + static_cast<int64_t>(k) < first);
-      if (taking) PushTheRest(*engine, input, first, last, spec.window.after, reading);
-      result = engine->Finish(reading.failure);
+      return result;
+    }
+    bool taking = true;
+    for (size_t k = 0; k < leading_.size() && taking; ++k)
+      taking = engine_->Submit(std::move(leading_[k]), contextFirst_ + static_cast<int64_t>(k) < first_);
+    if (taking) PushTheRest(*engine_, *input_, first_, last_, spec_.window.after, reading);
+    return engine_->Finish(reading.failure);
+  }
+
+  int Conclude(const EngineResult& result, const Reading& reading) {
+    bool interrupted = result.outcome == EngineOutcome::kCancelled;
+    std::string note = MessageOf(result.sinkGaveUp);
+    std::exception_ptr closeFailure;
+    if (result.outcome != EngineOutcome::kFailed) {
+      try {
+        writer_->Close();
+      } catch (const IoError& e) {
+        // A stalled output given up after a stop signal is part of the interrupt.
+        if (InterruptRequested().load()) {
+          interrupted = true;
+          note = e.what();
+        } else {
+          closeFailure = std::current_exception();
+        }
+      }
+    }
+    progress_->Finish();
+    if (result.outcome == EngineOutcome::kFailed) RaiseRunFailure(result.failure);
+    if (closeFailure) RaiseRunFailure(closeFailure);
+    for (const PngSnapshot& s : options_.snapshots)
+      if (s.frame < first_ || s.frame >= first_ + result.framesDone)
+        throw CommandError(FailureKind::kRuntime,
+                           "--png: the output has no frame " + std::to_string(s.frame));
+    if (interrupted) {
+      if (spec_.report) spec_.report(Say);
+      throw CommandError(FailureKind::kInterrupted, "interrupted after " + std::to_string(result.framesDone) +
+                                                        " frames" + (note.empty() ? "" : "; ") + note);
+    }
+    if (last_ && reading.inputEnded)
+      std::fprintf(stderr,
+                   "zelkor: the input ends after frame %lld, before frame %lld of --frames: wrote frames "
+                   "%lld to %lld\n",
+                   static_cast<long long>(first_ + result.framesDone - 1), static_cast<long long>(*last_),
+                   static_cast<long long>(first_), static_cast<long long>(first_ + result.framesDone - 1));
+    if (spec_.report) spec_.report(Say);
+    return 0;
+  }
+
+  static std::string MessageOf(std::exception_ptr failure) {
+    if (!failure) return std::string();
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      return e.what();
+    } catch (...) {
+      return "unknown failure";
     }
   }
 
-  std::exception_ptr closeFailure;
-  bool interrupted = result.outcome == EngineOutcome::kCancelled;
-  std::string interruptNote;
-  if (result.sinkGaveUp) {
-    try {
-      std::rethrow_exception(result.sinkGaveUp);
-    } catch (const std::exception& e) {
-      interruptNote = e.what();
-    }
-  }
-  if (result.outcome != EngineOutcome::kFailed) {
-    try {
-      writer->Close();
-    } catch (const IoError& e) {
-      // A stalled output given up after a stop signal is part of the interrupt.
-      if (InterruptRequested().load()) {
-        interrupted = true;
-        interruptNote = e.what();
-      } else {
-        closeFailure = std::current_exception();
-      }
-    }
-  }
-  progress->Finish();
-  if (result.outcome == EngineOutcome::kFailed) RaiseRunFailure(result.failure);
-  if (closeFailure) RaiseRunFailure(closeFailure);
-  for (const PngSnapshot& s : options.snapshots)
-    if (s.frame < first || s.frame >= first + result.framesDone)
-      throw CommandError(FailureKind::kRuntime, "--png: the output has no frame " + std::to_string(s.frame));
-  if (interrupted) {
-    if (spec.report) spec.report(say);
-    throw CommandError(FailureKind::kInterrupted, "interrupted after " + std::to_string(result.framesDone) +
-                                                      " frames" + (interruptNote.empty() ? "" : "; ") +
-                                                      interruptNote);
-  }
-  if (last && reading.inputEnded)
-    std::fprintf(
-        stderr,
-        "zelkor: the input ends after frame %lld, before frame %lld of --frames: wrote frames %lld to %lld\n",
-        static_cast<long long>(first + result.framesDone - 1), static_cast<long long>(*last),
-        static_cast<long long>(first), static_cast<long long>(first + result.framesDone - 1));
-  if (spec.report) spec.report(say);
-  return 0;
+  const FilterRunOptions& options_;
+  const FilterSpec& spec_;
+  const Y4m422Frames layout_;
+  const int64_t first_;
+  const std::optional<int64_t> last_;
+  int64_t contextFirst_ = 0;
+  VideoInfo vi_;
+  std::unique_ptr<Y4mReader> reader_;
+  std::unique_ptr<HeldInput> input_;
+  std::vector<PVideoFrame> leading_;
+  std::unique_ptr<Y4mWriter> writer_;
+  std::optional<ProgressLine> progress_;
+  // The instances: an engine's, or the idle one of an input without frames; alive until the
+  // report. Declared last, so that they go first.
+  std::vector<PClip> idle_;
+  std::unique_ptr<FrameEngine> engine_;
+};
+
+}  // namespace
+
+int RunFilterCommand(const FilterRunOptions& options, const FilterSpec& spec) {
+  FilterRun run(options, spec);
+  return run.Run();
 }
 
 }  // namespace zelkor

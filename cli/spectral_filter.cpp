@@ -54,12 +54,15 @@ struct SpectralFilter::State {
   std::unique_ptr<BoundFilterArguments> arguments;
   VideoInfo vi;
 
+  std::string PluginPath() const {
+    return options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  }
+
   // The plug-in is loaded once the input is known to be of a format it takes; its refusal
   // of the arguments is a usage error.
   void Accept(const ClipFormat& clip, const ReportLine& say, FilterSpec& spec) {
     RequireSpectralFormat(clip.vi, clip.name);
-    host =
-        std::make_unique<FilterHost>(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+    if (!host) host = std::make_unique<FilterHost>(PluginPath());
     try {
       arguments = std::make_unique<BoundFilterArguments>(host->FilterName(), host->FilterSignature(),
                                                          options.arguments);
@@ -117,6 +120,11 @@ SpectralFilter::SpectralFilter(SpectralFilterOptions options) : state_(std::make
   spec_.yuy2For422 = true;
   spec_.accept = [state, spec](const ClipFormat& clip, const ReportLine& say) {
     state->Accept(clip, say, *spec);
+  };
+  // The names and types the loaded plug-in registered.
+  spec_.describeArguments = [state] {
+    if (!state->host) state->host = std::make_unique<FilterHost>(state->PluginPath());
+    return DescribeArguments(state->host->FilterSignature());
   };
   spec_.bytesPerInstance = [](const VideoInfo& vi) {
     return kWorkspaceBytesPerSample * static_cast<uint64_t>(vi.width) * static_cast<uint64_t>(vi.height);

@@ -154,7 +154,7 @@ class FrameEngine::Impl : public FrameServing {
       // The frame in the host's hand counts: it was read before this wait.
       if (index + 1 < nextDeliver_ + capacity_ + window_.after) break;
       if (!options_.sinkOnOwnThread) {
-        DeliverReady(lock, true);
+        DeliverReady(lock, true);  // frees a slot, or the run has ended
         continue;
       }
       ++submitWaiters_;
@@ -177,7 +177,8 @@ class FrameEngine::Impl : public FrameServing {
     submitted_ = index + 1;
     Release();
     if (jobWaiters_ > 0) jobQueued_.notify_one();  // one frame, at most one job more
-    if (!options_.sinkOnOwnThread) DeliverReady(lock, false);
+    if (!options_.sinkOnOwnThread)
+      while (DeliverReady(lock, false) == Delivery::kDelivered) {}
     return true;
   }
 
@@ -193,7 +194,7 @@ class FrameEngine::Impl : public FrameServing {
     WakeAll();
     if (!options_.sinkOnOwnThread) {
       std::unique_lock<std::mutex> lock(mutex_);
-      while (DeliverReady(lock, true)) {}
+      while (DeliverReady(lock, true) == Delivery::kDelivered) {}
     }
     return Collect();
   }
@@ -208,7 +209,7 @@ class FrameEngine::Impl : public FrameServing {
     jobQueued_.notify_all();
     if (!options_.sinkOnOwnThread) {
       std::unique_lock<std::mutex> lock(mutex_);
-      while (DeliverReady(lock, true)) {}
+      while (DeliverReady(lock, true) == Delivery::kDelivered) {}
     }
     return Collect();
   }
@@ -296,8 +297,8 @@ class FrameEngine::Impl : public FrameServing {
   // One past the last frame that will be made, once that is known.
   int64_t EndOfJobs() const {
     if (pulling_) return readEnd_;
+    if (cancelled_) return cancelEnd_;  // a cancel comes before Finish or not at all
     if (finished_) return outEnd_;
-    if (cancelled_) return cancelEnd_;
     return kNoEnd;
   }
 
@@ -386,14 +387,13 @@ class FrameEngine::Impl : public FrameServing {
     }
   }
 
-  // A read that fails ends the input there: the frames before it are still made.
+  // A read that fails ends the input there: the frames before it are still made. The
+  // earliest end counts, clean or not.
   void ReadEnded(int64_t index, std::exception_ptr failure) {
     if (index < readEnd_) {
       readEnd_ = index;
-      if (failure) {
-        inputFailure_ = failure;
-        inputFailedFrame_ = index;
-      }
+      inputFailure_ = failure;
+      inputFailedFrame_ = failure ? index : -1;
     }
     WakeAll();
   }
@@ -417,15 +417,16 @@ class FrameEngine::Impl : public FrameServing {
     }
   }
 
-  // Delivers the next frame when it is made; with `wait`, waits for it. False when there is
-  // nothing more to deliver.
-  bool DeliverReady(std::unique_lock<std::mutex>& lock, bool wait) {
+  enum class Delivery { kDelivered, kNotYet, kNoMore };
+
+  // Delivers the next frame when it is made; with `wait`, waits for it.
+  Delivery DeliverReady(std::unique_lock<std::mutex>& lock, bool wait) {
     for (;;) {
       PollStop();
       const int64_t next = nextDeliver_;
-      if (aborted_ || next >= EndOfJobs()) return false;
+      if (aborted_ || next >= EndOfJobs()) return Delivery::kNoMore;
       if (isDone_[DoneSlot(next)]) break;
-      if (!wait) return true;
+      if (!wait) return Delivery::kNotYet;
       if (cancelled_ && !finished_ && !pulling_ && options_.wakeHost && options_.sinkOnOwnThread)
         options_.wakeHost();
       deliverWaiting_ = true;
@@ -449,7 +450,7 @@ class FrameEngine::Impl : public FrameServing {
       } else {
         FailLocked(std::current_exception(), next);
       }
-      return false;
+      return Delivery::kNoMore;
     }
     frame = PVideoFrame();
     lock.lock();
@@ -459,12 +460,18 @@ class FrameEngine::Impl : public FrameServing {
     // One slot more: room for one frame and one job.
     if (submitWaiters_ > 0) slotFreed_.notify_one();
     if (jobWaiters_ > 0) jobQueued_.notify_one();
-    return true;
+    return Delivery::kDelivered;
   }
 
   void DeliverLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!quit_ && DeliverReady(lock, true)) {}
+    while (!quit_ && DeliverReady(lock, true) == Delivery::kDelivered) {}
+    // A stop that landed here may have left the host in a read that waits for input: it is
+    // woken until it has finished.
+    while (cancelled_ && !finished_ && !pulling_ && !quit_ && options_.wakeHost) {
+      options_.wakeHost();
+      frameDone_.wait_for(lock, kStopPoll);
+    }
     delivererLeft_ = true;
     frameDone_.notify_all();
   }

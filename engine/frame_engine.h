@@ -83,17 +83,19 @@ class FrameEngine {
   // (besides the window's frames).
   int Capacity() const;
 
-  // The next frame of the input; `context` frames are served to the filters only. Blocks
-  // while the engine is at capacity. False once the engine takes no more frames (it failed
-  // or was cancelled): the host stops reading and calls Finish.
+  // The next frame of the input; `context` frames are served to the filters only, and come
+  // before the frames to make or after them, never between. With an observe hook, it is
+  // called here first. Blocks while the engine is at capacity. False once the engine takes
+  // no more frames (it failed or was cancelled): the host stops reading and calls Finish.
   bool Submit(PVideoFrame frame, bool context = false);
   // The input has ended: makes and delivers what is left, stops the threads and returns how
   // the run went. Call once; Submit may not follow. `inputFailure`: the input ended with a
   // failure (a truncated frame); the frames before it are still made, and it is the result's
   // failure, concerning the next frame, unless another came first.
   EngineResult Finish(std::exception_ptr inputFailure = nullptr);
-  // Stops taking frames and making new ones; frames already made are still delivered. Any
-  // thread, any time, more than once.
+  // Stops taking frames: the frames submitted whose whole window is in are still made and
+  // delivered (a prefix of the full run), nothing else is begun. Any thread, any time, more
+  // than once; after Finish (the whole input in) it changes nothing.
   void Cancel();
 
   // Whether Pull would be faster than Submit for an input that can be read by position: no

@@ -7,6 +7,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "engine/instance_policy.h"
 #include "engine_test_clip.h"
 
 namespace zelkor::test {
@@ -251,6 +257,51 @@ TEST(FrameEngineTest, ASerialFilterRunsOneInstance) {
   FrameEngine engine(spec, TestClipInfo(), Options(8), Keep(d, kAlone));
   EXPECT_EQ(engine.Instances(), 1);
   EXPECT_FALSE(engine.PullsFaster());
+}
+
+}  // namespace
+}  // namespace zelkor::test
+
+namespace zelkor::test {
+namespace {
+
+// Runs 12 instances where the address space holds few more thread stacks; 0 when the engine
+// ran with fewer, said so and made every frame.
+int RunWithRoomForFewThreads() {
+  ScriptEnvironment env;
+  FilterSpec spec = WindowRecorder({0, 0}, env);
+  std::string note;
+  EngineOptions options = Options(12);
+  options.say = [&](const std::string& line) { note = line; };
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0;
+  if (!statm || std::fscanf(statm, "%llu", &pages) != 1) return 3;
+  std::fclose(statm);
+  const rlim_t room = pages * sysconf(_SC_PAGESIZE) + 3 * ThreadStackBytes() + (uint64_t{4} << 20);
+  const rlimit limit{room, room};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return 4;
+  Delivered d;
+  FrameEngine engine(spec, TestClipInfo(), options, Keep(d, {0, 0}));
+  for (int n = 0; n < 20; ++n) engine.Submit(TestFrame(n));
+  const EngineResult result = engine.Finish();
+  const bool fewer =
+      engine.Instances() < 12 && note.find("no more threads could be started") != std::string::npos;
+  std::fprintf(stderr, "%d instances, %lld frames: %s\n", engine.Instances(),
+               static_cast<long long>(result.framesDone), note.c_str());
+  return fewer && result.framesDone == 20 && d.indices.size() == 20 ? 0 : 1;
+}
+
+// Under an address space that has room for a few thread stacks only, the engine runs with
+// the instances that got a thread and says so; it never aborts. In a child process, so that
+// the limit stays there.
+TEST(FrameEngineDeathTest, ThreadsThatCannotStartMeanFewerInstances) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(RunWithRoomForFewThreads()), testing::ExitedWithCode(0),
+              "instances, 20 frames: running [0-9]+ filter instances, not 12");
+#endif
 }
 
 }  // namespace

@@ -159,3 +159,32 @@ TEST(FrameWindowTest, AFrameOutsideTheWindowIsRefused) {
 
 }  // namespace
 }  // namespace zelkor::test
+
+namespace zelkor::test {
+namespace {
+
+// A cancel makes only frames whose whole window came in: what is delivered is a prefix of
+// the whole run, without a null where the stream went on.
+TEST(FrameWindowTest, ACancelDeliversOnlyFramesWithTheirWholeWindow) {
+  for (bool ownThread : {true, false}) {
+    SCOPED_TRACE(ownThread ? "sink on its own thread" : "sink on the host's thread");
+    const FrameWindow w{1, 3};
+    ScriptEnvironment env;
+    FilterSpec spec = WindowRecorder(w, env);
+    Delivered d;
+    EngineOptions options;
+    options.instances = 3;
+    options.sinkOnOwnThread = ownThread;
+    FrameEngine engine(spec, TestClipInfo(), options, Keep(d, w));
+    for (int64_t n = 0; n < 20; ++n) ASSERT_TRUE(engine.Submit(TestFrame(n)));
+    engine.Cancel();
+    EXPECT_FALSE(engine.Submit(TestFrame(20)));
+    const EngineResult result = engine.Finish();
+    EXPECT_EQ(result.outcome, EngineOutcome::kCancelled);
+    EXPECT_EQ(result.framesDone, 20 - w.after);
+    for (int64_t n = 0; n < result.framesDone; ++n) EXPECT_EQ(d.seen[n], Expected(n, w, 1000)) << n;
+  }
+}
+
+}  // namespace
+}  // namespace zelkor::test
