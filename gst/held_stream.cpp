@@ -1,5 +1,7 @@
 #include "gst/held_stream.h"
 
+#include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -132,7 +134,15 @@ void HeldStream::Submit(GstBuffer* input) {
     shells_.push_back(ShellOf(input));
   }
   if (plan_) {
-    if (plan_->Feed(std::move(frame))) FinishPlan();
+    const auto fed = std::chrono::steady_clock::now();
+    if (plan_->Feed(std::move(frame))) {
+      // The plan's own work after its last frame delays every frame it held: the latency
+      // grows by it, once, before they are made.
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fed).count();
+      const int fpsN = GST_VIDEO_INFO_FPS_N(&info_), fpsD = GST_VIDEO_INFO_FPS_D(&info_);
+      if (fpsN > 0 && fpsD > 0) held_ += static_cast<int>(std::ceil(seconds * fpsN / fpsD));
+      FinishPlan();
+    }
     return;
   }
   if (!engine_) StartEngine();

@@ -135,6 +135,8 @@ class SubtractCore : public ElementCore {
                                          G_TYPE_STRING, FormatWaveList(*decided_).c_str(), "count",
                                          G_TYPE_INT, static_cast<int>(decided_->size()), nullptr);
     gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), st));
+    // The frames held waited for the search's work too.
+    gst_element_post_message(element_, gst_message_new_latency(GST_OBJECT(element_)));
   }
 
   std::string TakeLines() {
