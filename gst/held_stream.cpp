@@ -96,7 +96,8 @@ void HeldStream::Open(StreamRequest request) {
   needs.height = vi_.height;
   const int capacity = PlanInstances(needs, AvailableMemory()).capacity;
   const bool plans = request_.plan && spec.plan;
-  held_ = capacity + (plans ? request_.planFrames : 0);
+  // A made frame waits for the next frame in to be pushed: one more.
+  held_ = capacity + 1 + (plans ? request_.planFrames : 0);
   if (plans) {
     plan_ = std::make_unique<PushedPlan>(spec, Format(), request_.say);
   } else {
@@ -109,7 +110,9 @@ void HeldStream::StartEngine() {
   EngineOptions options;
   options.instances = request_.instances;
   options.frameBytes = layout_.bufferSize;
-  options.sinkOnOwnThread = false;  // the streaming thread pushes
+  // The copy out of each made frame overlaps the copy in of the next; the streaming thread
+  // pushes what is made.
+  options.sinkOnOwnThread = true;
   options.say = request_.say;
   std::lock_guard<std::mutex> planner(PlannerMutex());
   engine_ = std::make_unique<FrameEngine>(filter_->Spec(), vi_, options,
