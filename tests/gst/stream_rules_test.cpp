@@ -147,6 +147,35 @@ TEST(StreamRules, ANewResolutionMidStreamIsFilteredAsAStreamOfItsOwn) {
   Unref(out);
 }
 
+TEST(StreamRules, EachFrameKeepsItsTimesFlagsAndTimeCode) {
+  const GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 64, 48);
+  for (const char* element : {"zelkor", "zelkorsubtract"}) {
+    SCOPED_TRACE(element);
+    Harness h(element, {{"threads", "3"}});
+    h.Caps(info);
+    for (int i = 0; i < 6; ++i) {
+      GstBuffer* b = gst_test::BufferOf(info, Picture(64, 48, i), i);
+      gst_buffer_add_video_time_code_meta_full(b, 25, 1, nullptr, GST_VIDEO_TIME_CODE_FLAGS_NONE, 10, 0, 0,
+                                               static_cast<guint>(i), 0);
+      if (i == 3) GST_BUFFER_FLAG_SET(b, GST_BUFFER_FLAG_DELTA_UNIT);
+      ASSERT_EQ(gst_harness_push(h.Raw(), b), GST_FLOW_OK);
+    }
+    ASSERT_TRUE(h.Eos());
+    const std::vector<GstBuffer*> out = h.Pull();
+    ASSERT_EQ(out.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(GST_BUFFER_PTS(out[i]), gst_test::FrameTime(i));
+      EXPECT_EQ(GST_BUFFER_DURATION(out[i]), gst_test::FrameTime(1));
+      EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(out[i], GST_BUFFER_FLAG_DELTA_UNIT), i == 3);
+      const GstVideoTimeCodeMeta* tc = gst_buffer_get_video_time_code_meta(out[i]);
+      ASSERT_NE(tc, nullptr);
+      EXPECT_EQ(tc->tc.hours, 10u);
+      EXPECT_EQ(tc->tc.frames, static_cast<guint>(i));
+    }
+    Unref(out);
+  }
+}
+
 TEST(StreamRules, AlternateFieldsAreRefused) {
   gst_test::InitGst();
   Harness h("zelkorsubtract", {});
