@@ -154,17 +154,19 @@ class Harness {
     }
     return texts;
   }
-  // Element messages of the given name, as their structures' text.
+  // Element messages of the given name posted so far, as their structures' text.
   std::vector<std::string> Messages(const char* name) {
-    std::vector<std::string> found;
     while (GstMessage* m = gst_bus_pop_filtered(bus_, GST_MESSAGE_ELEMENT)) {
       const GstStructure* s = gst_message_get_structure(m);
-      if (s && gst_structure_has_name(s, name)) {
+      if (s) {
         const char* text = gst_structure_get_string(s, "text");
-        found.emplace_back(text ? text : "");
+        seen_.emplace_back(gst_structure_get_name(s), text ? text : "");
       }
       gst_message_unref(m);
     }
+    std::vector<std::string> found;
+    for (const auto& [n, text] : seen_)
+      if (n == name) found.push_back(text);
     return found;
   }
   GstHarness* Raw() { return h_; }
@@ -174,6 +176,7 @@ class Harness {
   GstHarness* h_;
   GstBus* bus_;
   GstVideoInfo info_{};
+  std::vector<std::pair<std::string, std::string>> seen_;  // element messages: name, text
 };
 
 // All frames through an element to the end of the stream.
@@ -211,9 +214,10 @@ inline PipelineRun RunPipeline(const std::string& description, GstClockTime time
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   for (;;) {
-    GstMessage* m = gst_bus_timed_pop_filtered(
-        bus, timeout,
-        static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_QOS | GST_MESSAGE_LATENCY));
+    GstMessage* m =
+        gst_bus_timed_pop_filtered(bus, timeout,
+                                   static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS |
+                                                               GST_MESSAGE_QOS | GST_MESSAGE_LATENCY));
     if (!m) {
       ADD_FAILURE() << "the pipeline did not end: " << description;
       break;

@@ -123,6 +123,11 @@ TEST(SubtractElement, FindsTheWavesOnTheFirstFramesAndSaysSo) {
   const std::vector<std::string> search = h.Messages("zelkor-search");
   ASSERT_EQ(search.size(), 1u);
   EXPECT_NE(search[0].find("found in 32 frames"), std::string::npos) << search[0];
+  // At the end, what became of each wave over all 40 frames.
+  const std::vector<std::string> summary = h.Messages("zelkor-summary");
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_NE(summary[0].find("found and removed in "), std::string::npos) << summary[0];
+  EXPECT_NE(summary[0].find(" of 40 frames"), std::string::npos) << summary[0];
   gchar* found = nullptr;
   g_object_get(h.Element(), "found-waves", &found, nullptr);
   std::vector<PlaneWave> waves;
