@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "filters/wave/wave_list.h"
 #include "frameserver/text_values.h"
 
 namespace zelkor {
@@ -37,6 +38,14 @@ PngSnapshot ParsePngSnapshot(const std::string& text) {
   if (colon == std::string::npos || colon + 1 == text.size())
     throw std::invalid_argument("--png wants FRAME:FILE, got \"" + text + "\"");
   return PngSnapshot{ParseFrameNumber(text.substr(0, colon), "--png"), text.substr(colon + 1)};
+}
+
+int ParseCommandPlane(const std::string& option, const std::string& text) {
+  const int letter = WavePlaneOf(text);
+  if (letter >= 0) return letter;
+  const ParsedInteger number = ParseInteger(text, 0, 2);
+  if (number.Ok()) return static_cast<int>(number.value);
+  throw std::invalid_argument(option + " " + text + ": not y, u or v (or 0, 1, 2)");
 }
 
 std::pair<std::string, std::string> ParseFilterArgument(const std::string& text) {
