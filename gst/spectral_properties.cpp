@@ -2,48 +2,30 @@
 
 #include <gst/gst.h>
 
-#include <cctype>
 #include <cmath>
 
-#include "filters/spectral/settings.h"
-#include "plugin/create_zelkor.h"
+#include "filters/spectral/argument_table.h"
 
 namespace zelkor {
 
-namespace {
-
-// The defaults in signature order, as the plug-in's binding reads them: four peaks of
-// fx, fy, dx, dy, sharp, then cutx, cuty, plane, show, info, measure.
-std::vector<AVSValue> DefaultValues() {
-  const FilterSettings s = DefaultSettings();
-  std::vector<AVSValue> values;
-  for (const PeakSpec& p : s.peaks)
-    for (float v : {p.fx, p.fy, p.dx, p.dy, p.sharp}) values.emplace_back(v);
-  values.emplace_back(s.cutx);
-  values.emplace_back(s.cuty);
-  values.emplace_back(s.plane);
-  values.emplace_back(s.show == ShowMode::Cleaned ? 0 : s.show == ShowMode::AveragedSpectrum ? 2 : 1);
-  values.emplace_back(s.info);
-  values.emplace_back(s.measure);
-  return values;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
-
 const std::vector<SettingProperty>& SpectralSettingProperties() {
+  // The filter's one argument table: names, kinds and defaults.
   static const std::vector<SettingProperty> settings = [] {
-    const Signature signature = Signature::Parse("Zelkor", kZelkorSignature);
-    const std::vector<AVSValue> defaults = DefaultValues();
     std::vector<SettingProperty> list;
-    for (const SignatureParam& p : signature.Params()) {
-      if (p.name.empty()) continue;
-      const size_t i = list.size();
-      list.push_back(SettingProperty{p.name, p.type, i < defaults.size() ? defaults[i] : AVSValue()});
+    for (const SpectralArgument& a : kSpectralArguments) {
+      switch (a.kind) {
+        case ArgumentKind::Float:
+          list.push_back(
+              SettingProperty{a.name, a.setting, ArgType::Float, AVSValue(static_cast<float>(a.fallback))});
+          break;
+        case ArgumentKind::Int:
+          list.push_back(
+              SettingProperty{a.name, a.setting, ArgType::Int, AVSValue(static_cast<int>(a.fallback))});
+          break;
+        case ArgumentKind::Bool:
+          list.push_back(SettingProperty{a.name, a.setting, ArgType::Bool, AVSValue(a.fallback != 0)});
+          break;
+      }
     }
     return list;
   }();
@@ -57,7 +39,7 @@ void InstallSettingProperties(GObjectClass* klass, const std::vector<SettingProp
   guint id = firstId;
   for (const SettingProperty& s : settings) {
     // GLib keeps the names for the life of the class, which is the life of the process.
-    const char* name = g_intern_string(Lower(s.name).c_str());
+    const char* name = g_intern_string(s.property.c_str());
     const char* blurb = g_intern_string(("The filter's " + s.name + " setting").c_str());
     GParamSpec* spec = nullptr;
     switch (s.type) {

@@ -1,6 +1,6 @@
-// The spectral filter's settings as element properties: one per named parameter of the
-// plug-in's registered signature, in lower case, of the parameter's type, with a range as
-// wide as the type (the filter's own validation is the only judge) and the filter's default.
+// The spectral filter's settings as element properties: one per argument of the filter's
+// argument table, named in lower case, of the argument's type, with a range as wide as the
+// type (the filter's own validation is the only judge) and the filter's default.
 #pragma once
 
 #include <glib-object.h>
@@ -14,7 +14,8 @@
 namespace zelkor {
 
 struct SettingProperty {
-  std::string name;  // as the signature names it ("SHARP2")
+  std::string name;      // as the signature names it ("SHARP2")
+  std::string property;  // as the element names it ("sharp2")
   ArgType type;
   AVSValue fallback;  // the filter's default
 };

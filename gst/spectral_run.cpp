@@ -3,6 +3,7 @@
 #include "engine/failure.h"
 #include "engine/wisdom.h"
 #include "plugin/create_zelkor.h"
+#include "plugin/spectral_call.h"
 
 namespace zelkor {
 
@@ -14,21 +15,15 @@ constexpr const char* kSpectralFunction = "Zelkor";
 // power, with some to spare (as the command counts them).
 constexpr uint64_t kWorkspaceBytesPerSample = 20;
 
-// The settings as the plug-in's own binding reads them.
-FilterSettings Bound(const std::vector<NamedValue>& settings) {
-  std::vector<AVSValue> args(1 + settings.size());
-  for (size_t i = 0; i < settings.size(); ++i) args[i + 1] = settings[i].second;
-  return BindSettings(AVSValue(args.data(), static_cast<int>(args.size())));
-}
-
 }  // namespace
 
 SpectralRun::SpectralRun(std::vector<NamedValue> settings, bool wisdom)
     : settings_(std::move(settings)), wisdom_(wisdom) {
-  env_.AddFunction(kSpectralFunction, kZelkorSignature, CreateZelkor, nullptr);
+  env_.AddFunction(kSpectralFunction, SpectralSignature(), CreateZelkor, nullptr);
   spec_.name = kSpectralFunction;
-  // show=2 averages over the frames in order.
-  spec_.maxInstances = Bound(settings_).show == ShowMode::AveragedSpectrum ? 1 : 0;
+  const SpectralCall call(settings_);
+  spec_.maxInstances = call.AccumulatesOverFrames() ? 1 : 0;
+  measures_ = call.PlannerMeasures();
   spec_.bytesPerInstance = [](const VideoInfo& vi) {
     return kWorkspaceBytesPerSample * static_cast<uint64_t>(vi.width) * static_cast<uint64_t>(vi.height);
   };
@@ -40,7 +35,7 @@ SpectralRun::SpectralRun(std::vector<NamedValue> settings, bool wisdom)
 // later one's (the same settings were accepted once) is a failure of the run.
 std::vector<PClip> SpectralRun::Create(const std::vector<PClip>& sources) {
   // The command's cache: the element plans as the command does on this machine.
-  WisdomCache wisdom(wisdom_ && Bound(settings_).measure ? WisdomPath() : std::string());
+  WisdomCache wisdom(wisdom_ && measures_ ? WisdomPath() : std::string());
   std::vector<PClip> made;
   for (const PClip& source : sources) {
     try {

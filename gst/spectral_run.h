@@ -24,6 +24,7 @@ class SpectralRun : public FilterRun {
   ScriptEnvironment env_;
   std::vector<NamedValue> settings_;
   bool wisdom_;
+  bool measures_ = false;  // the planner measures: the wisdom cache serves
   FilterSpec spec_;
 };
 
