@@ -95,6 +95,8 @@ gboolean CoreSetInfo(GstVideoFilter* filter, ElementCore& core, const GstVideoIn
   }
   const std::optional<int> type = PixelTypeOfGstFormat(GST_VIDEO_INFO_FORMAT(in));
   if (!type) return FALSE;  // the templates admit no other format
+  // The same stream negotiated again (downstream asked): what is held stays.
+  if (core.s.stream.IsOpen() && gst_video_info_is_equal(in, &core.s.stream.Info())) return TRUE;
   core.s.stream.SetFormat(*in, ClipInfoOf(*in, *type));
   core.FormatChanged();
   return Open(GST_ELEMENT(filter), core) ? TRUE : FALSE;

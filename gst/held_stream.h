@@ -9,6 +9,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -73,7 +74,7 @@ class HeldStream {
   FilterRun* Filter() const { return filter_.get(); }
 
   // Frames a picture may wait inside the element, for the latency.
-  int HeldFrames() const { return held_; }
+  int HeldFrames() const { return held_.load(); }
 
  private:
   void StartEngine();
@@ -90,8 +91,8 @@ class HeldStream {
   std::unique_ptr<FilterRun> filter_;
   std::unique_ptr<PushedPlan> plan_;
   std::unique_ptr<FrameEngine> engine_;
-  int64_t submitted_ = 0;  // to the engine in use
-  int held_ = 0;
+  int64_t submitted_ = 0;          // to the engine in use
+  std::atomic<int> held_{0};       // read by latency queries from any thread
   GstBufferPool* pool_ = nullptr;  // output buffers of the negotiated format, reused
   std::mutex mutex_;
   std::deque<GstBuffer*> shells_;  // metadata of the frames submitted, in order

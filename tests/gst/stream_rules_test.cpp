@@ -118,6 +118,19 @@ TEST(StreamRules, AFlushDropsTheFramesHeldAndTheStreamGoesOn) {
   Unref(out);
 }
 
+TEST(StreamRules, ARenegotiationDownstreamKeepsTheFramesHeld) {
+  const GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 64, 48);
+  Harness h("zelkorsubtract", {{"threads", "2"}});
+  h.Caps(info);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(h.Push(Picture(64, 48, i), i), GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_upstream_event(h.Raw(), gst_event_new_reconfigure()));
+  for (int i = 10; i < 20; ++i) ASSERT_EQ(h.Push(Picture(64, 48, i), i), GST_FLOW_OK);
+  ASSERT_TRUE(h.Eos());
+  const std::vector<GstBuffer*> out = h.Pull();
+  EXPECT_EQ(TimesOf(out), Times(0, 20));
+  Unref(out);
+}
+
 TEST(StreamRules, ANewResolutionMidStreamIsFilteredAsAStreamOfItsOwn) {
   const GstVideoInfo small = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 64, 48);
   const GstVideoInfo large = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 96, 64);
