@@ -96,8 +96,9 @@ void HeldStream::Open(StreamRequest request) {
   needs.height = vi_.height;
   const int capacity = PlanInstances(needs, AvailableMemory()).capacity;
   const bool plans = request_.plan && spec.plan;
-  // A made frame waits for the next frame in to be pushed: one more.
-  held_ = capacity + 1 + (plans ? request_.planFrames : 0);
+  // A frame is made once the frames after it that its window reads are in; a made frame
+  // waits for the next frame in to be pushed: one more.
+  held_ = capacity + spec.window.after + 1 + (plans ? request_.planFrames : 0);
   if (plans) {
     plan_ = std::make_unique<PushedPlan>(spec, Format(), request_.say);
   } else {
