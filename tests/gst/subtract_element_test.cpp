@@ -64,7 +64,7 @@ FrameBytes WavyPicture(const GstVideoInfo& info, int frame) {
 
 // The frame server's ZelkorSubtract over the same frames.
 std::vector<FrameBytes> FrameServerOutput(const GstVideoInfo& info, const std::vector<FrameBytes>& frames,
-                                          const std::string& waves) {
+                                          const std::string& waves, bool fields = false) {
   VideoInfo vi = test_support::MakeInfo(0, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
   const GstVideoFormat f = GST_VIDEO_INFO_FORMAT(&info);
   const int bits = BitsOf(f);
@@ -82,7 +82,7 @@ std::vector<FrameBytes> FrameServerOutput(const GstVideoInfo& info, const std::v
   EXPECT_EQ(ParseWaveList(waves, parsed), "");
   const std::string list = FormatWaveList(parsed);
   const PClip clip = env.InvokeValues(kSubtractFunction, {AVSValue(source)},
-                                      {{"waves", AVSValue(list.c_str())}, {"fields", AVSValue(false)}})
+                                      {{"waves", AVSValue(list.c_str())}, {"fields", AVSValue(fields)}})
                          .AsClip();
   std::vector<FrameBytes> out;
   for (int n = 0; n < static_cast<int>(frames.size()); ++n)
@@ -110,6 +110,34 @@ TEST(SubtractElement, EqualsTheFrameServersRemoverOnEveryFormatAtOneAndFourThrea
       }
       EXPECT_NE(got[0].y, frames[0].y);  // the wave was taken out
     }
+  }
+}
+
+// fields=auto fits the fields apart exactly when the caps say the frames interleave two.
+TEST(SubtractElement, FitsTheFieldsApartAsTheInterlaceModeAndTheFieldsPropertySay) {
+  const struct {
+    GstVideoInterlaceMode mode;
+    const char* fields;
+    bool apart;
+  } cases[] = {{GST_VIDEO_INTERLACE_MODE_PROGRESSIVE, "auto", false},
+               {GST_VIDEO_INTERLACE_MODE_INTERLEAVED, "auto", true},
+               {GST_VIDEO_INTERLACE_MODE_MIXED, "auto", true},
+               {GST_VIDEO_INTERLACE_MODE_INTERLEAVED, "off", false},
+               {GST_VIDEO_INTERLACE_MODE_PROGRESSIVE, "on", true}};
+  GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 96, 64);
+  std::vector<FrameBytes> frames;
+  for (int i = 0; i < 3; ++i) frames.push_back(WavyPicture(info, i));
+  const std::vector<FrameBytes> whole = FrameServerOutput(info, frames, "10.3:6.6", false);
+  const std::vector<FrameBytes> apart = FrameServerOutput(info, frames, "10.3:6.6", true);
+  ASSERT_NE(whole[0].y, apart[0].y);  // the two fits differ on these pictures
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(gst_video_interlace_mode_to_string(c.mode)) + ", fields " + c.fields);
+    GST_VIDEO_INFO_INTERLACE_MODE(&info) = c.mode;
+    const std::vector<FrameBytes> got =
+        gst_test::RunFrames("zelkorsubtract", {{"waves", "10.3:6.6"}, {"fields", c.fields}}, info, frames);
+    ASSERT_EQ(got.size(), frames.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i].y, (c.apart ? apart : whole)[i].y) << "frame " << i;
   }
 }
 
