@@ -93,7 +93,8 @@ void RefuseSharedFiles(const std::vector<CommandFile>& read, const std::vector<C
         throw CommandError(FailureKind::kUsage, Named(written[w]) + " is the same file as " + Named(read[r]));
     for (size_t o = 0; o < w; ++o)
       if (writtenIds[w] == writtenIds[o])
-        throw CommandError(FailureKind::kUsage, Named(written[w]) + " is the same file as " + Named(written[o]));
+        throw CommandError(FailureKind::kUsage,
+                           Named(written[w]) + " is the same file as " + Named(written[o]));
   }
 }
 
