@@ -81,9 +81,8 @@ ClipFormat HeldStream::Format() const {
 void HeldStream::Open(StreamRequest request) {
   Flush();
   request_ = std::move(request);
-  filter_ = request_.make();
+  MakeFilter();
   const FilterSpec& spec = filter_->Spec();
-  if (spec.accept) spec.accept(Format(), request_.say);
   // The frames an engine would keep in flight, known before it exists.
   InstanceNeeds needs;
   needs.wanted = request_.instances;
@@ -106,8 +105,21 @@ void HeldStream::Open(StreamRequest request) {
   }
 }
 
+// Every run's filter takes the clip first (it may set up what its instances share).
+void HeldStream::MakeFilter() {
+  filter_ = request_.make();
+  const FilterSpec& spec = filter_->Spec();
+  if (!spec.accept) return;
+  try {
+    spec.accept(Format(), request_.say);
+  } catch (...) {
+    filter_.reset();
+    throw;
+  }
+}
+
 void HeldStream::StartEngine() {
-  if (!filter_) filter_ = request_.make();
+  if (!filter_) MakeFilter();
   EngineOptions options;
   options.instances = request_.instances;
   options.frameBytes = layout_.bufferSize;

@@ -77,6 +77,7 @@ class HeldStream {
   int HeldFrames() const { return held_.load(); }
 
  private:
+  void MakeFilter();
   void StartEngine();
   void FinishPlan();
   void SubmitToEngine(PVideoFrame frame);

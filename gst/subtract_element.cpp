@@ -11,7 +11,6 @@
 
 #include "engine/failure.h"
 #include "filters/wave/wave_filter.h"
-#include "filters/wave/wave_search.h"
 #include "gst/element_base.h"
 
 namespace zelkor {
@@ -86,9 +85,9 @@ class SubtractCore : public ElementCore {
       request.planFrames = 1;  // the first frame, on which the given waves are measured
     } else if (decided_ && same) {
       options_.waves = Given(*decided_);  // decided before a flush or a drain
-    } else {
-      request.planFrames = HeldFramesFor(ComputeFrameLayout(s.stream.Clip()).bufferSize);
     }
+    // A search reads the frames around each frame (the filter's window), not a sample held
+    // first: the window is the engine's, and its latency too.
     // The plan runs once per decision: searching, or measuring the given waves.
     request.plan = !(decided_ && same);
     request.make = [this] { return std::make_unique<SubtractRun>(options_); };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/wave/wave_window.h"
 #include "tests/gst/gst_test_support.h"
 #include "tests/plugin/whole_output_cases.h"
 
@@ -38,9 +39,9 @@ struct Held {
   int frames;  // held before the first leaves
 };
 
-// The search of zelkorsubtract holds its 32 frames; eight instances of zelkor hold eight at
-// least.
-const Held kHolding[] = {{"zelkorsubtract", {{"threads", "1"}}, 32},
+// The search of zelkorsubtract reads the frames around each frame; eight instances of zelkor
+// hold eight at least.
+const Held kHolding[] = {{"zelkorsubtract", {{"threads", "1"}}, kWaveReach},
                          {"zelkor", {{"threads", "8"}, {"measure", "false"}}, 8}};
 
 TEST(StreamRules, TheEndOfTheStreamReleasesEveryFrameInOrderWithItsTimes) {
