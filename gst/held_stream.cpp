@@ -173,7 +173,8 @@ void HeldStream::FinishPlan() {
     plan_.reset();
     throw;
   }
-  plan_.reset();
+  // The filter may keep the plan's cancel flag for its run: the plan lives as long.
+  donePlan_ = std::move(plan_);
   if (request_.planned) request_.planned();
   StartEngine();
   for (PVideoFrame& f : held) SubmitToEngine(std::move(f));
@@ -199,6 +200,7 @@ void HeldStream::EndEngine() {
     engine_.reset();
     filter_.reset();
   }
+  donePlan_.reset();
 }
 
 void HeldStream::Deliver(const PVideoFrame& frame) {
@@ -270,6 +272,7 @@ void HeldStream::Flush() {
     engine_.reset();
   }
   filter_.reset();
+  donePlan_.reset();
   std::lock_guard<std::mutex> lock(mutex_);
   for (GstBuffer* b : shells_) gst_buffer_unref(b);
   for (GstBuffer* b : made_) gst_buffer_unref(b);

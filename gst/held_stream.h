@@ -90,7 +90,8 @@ class HeldStream {
   FrameLayout layout_;
   StreamRequest request_;
   std::unique_ptr<FilterRun> filter_;
-  std::unique_ptr<PushedPlan> plan_;
+  std::unique_ptr<PushedPlan> plan_;      // running
+  std::unique_ptr<PushedPlan> donePlan_;  // done, kept for the run it planned
   std::unique_ptr<FrameEngine> engine_;
   int64_t submitted_ = 0;          // to the engine in use
   std::atomic<int> held_{0};       // read by latency queries from any thread
