@@ -57,6 +57,7 @@ bench: build
 	@$(BUILD)/zelkor_bench
 	@$(BUILD)/zelkor_wave_bench
 	@bash bench/compare-ffmpeg.sh $(BUILD)
+	@bash bench/compare-gst.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

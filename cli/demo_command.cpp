@@ -15,7 +15,7 @@
 #include "cli/command_error.h"
 #include "cli/demo_clip.h"
 #include "cli/demo_sample.h"
-#include "cli/directories.h"
+#include "engine/directories.h"
 #include "cli/file_identity.h"
 #include "cli/subtract_command.h"
 #include "frameserver/frame.h"

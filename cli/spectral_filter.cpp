@@ -7,7 +7,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/plugin_formats.h"
 #include "cli/plugin_path.h"
-#include "cli/wisdom.h"
+#include "engine/wisdom.h"
 #include "engine/failure.h"
 #include "plugin/spectral_call.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cli/demo_sample.h"
-#include "cli/wisdom.h"
+#include "engine/wisdom.h"
 #include "tests/cli/command_runner.h"
 
 namespace zelkor {

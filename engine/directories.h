@@ -1,4 +1,4 @@
-// Creating folders for the command's outputs.
+// Creating folders: the wisdom cache's, the command's outputs.
 #pragma once
 
 #include <string>

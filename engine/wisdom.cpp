@@ -1,6 +1,6 @@
-#include "cli/wisdom.h"
+#include "engine/wisdom.h"
 
-#include "cli/directories.h"
+#include "engine/directories.h"
 
 #include <fcntl.h>
 #include <fftw3.h>

@@ -1,4 +1,4 @@
-#include "cli/directories.h"
+#include "engine/directories.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,91 @@
+#include "gst/gst_frames.h"
+
+#include <cstring>
+
+#include "frameserver/pixel_format.h"
+
+namespace zelkor {
+
+std::optional<int> PixelTypeOfGstFormat(GstVideoFormat format) {
+  switch (format) {
+    case GST_VIDEO_FORMAT_I420:
+    case GST_VIDEO_FORMAT_YV12:
+      return CS_YV12;
+    case GST_VIDEO_FORMAT_YUY2:
+      return CS_YUY2;
+    case GST_VIDEO_FORMAT_Y41B:
+      return SampledPlanarType(CS_SAMPLING_411, 8);
+    case GST_VIDEO_FORMAT_Y42B:
+      return SampledPlanarType(CS_SAMPLING_422, 8);
+    case GST_VIDEO_FORMAT_Y444:
+      return SampledPlanarType(CS_SAMPLING_444, 8);
+    case GST_VIDEO_FORMAT_GRAY8:
+      return SampledPlanarType(CS_SAMPLING_MONO, 8);
+    case GST_VIDEO_FORMAT_I420_10LE:
+      return SampledPlanarType(CS_SAMPLING_420, 10);
+    case GST_VIDEO_FORMAT_I420_12LE:
+      return SampledPlanarType(CS_SAMPLING_420, 12);
+    case GST_VIDEO_FORMAT_I422_10LE:
+      return SampledPlanarType(CS_SAMPLING_422, 10);
+    case GST_VIDEO_FORMAT_I422_12LE:
+      return SampledPlanarType(CS_SAMPLING_422, 12);
+    case GST_VIDEO_FORMAT_Y444_10LE:
+      return SampledPlanarType(CS_SAMPLING_444, 10);
+    case GST_VIDEO_FORMAT_Y444_12LE:
+      return SampledPlanarType(CS_SAMPLING_444, 12);
+    case GST_VIDEO_FORMAT_Y444_16LE:
+      return SampledPlanarType(CS_SAMPLING_444, 16);
+    case GST_VIDEO_FORMAT_GRAY16_LE:
+      return SampledPlanarType(CS_SAMPLING_MONO, 16);
+    default:
+      return std::nullopt;
+  }
+}
+
+VideoInfo ClipInfoOf(const GstVideoInfo& info, int pixelType) {
+  VideoInfo vi;
+  vi.width = GST_VIDEO_INFO_WIDTH(&info);
+  vi.height = GST_VIDEO_INFO_HEIGHT(&info);
+  vi.fps_numerator =
+      static_cast<unsigned>(GST_VIDEO_INFO_FPS_N(&info) > 0 ? GST_VIDEO_INFO_FPS_N(&info) : 25);
+  vi.fps_denominator = static_cast<unsigned>(
+      GST_VIDEO_INFO_FPS_N(&info) > 0 && GST_VIDEO_INFO_FPS_D(&info) > 0 ? GST_VIDEO_INFO_FPS_D(&info) : 1);
+  vi.num_frames = 0;
+  vi.pixel_type = pixelType;
+  return vi;
+}
+
+namespace {
+
+// GStreamer's component index of a frame-server plane: Y, U (Cb), V (Cr) are 0, 1, 2 in
+// every format here; YUY2 is one component row of interleaved samples.
+void CopyRows(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int rowBytes, int rows) {
+  for (int r = 0; r < rows; ++r)
+    std::memcpy(dst + static_cast<ptrdiff_t>(r) * dstPitch, src + static_cast<ptrdiff_t>(r) * srcPitch,
+                static_cast<size_t>(rowBytes));
+}
+
+}  // namespace
+
+PVideoFrame CopyPictureIn(const GstVideoFrame& picture, const VideoInfo& vi) {
+  PVideoFrame frame = AllocateFrame(vi);
+  const FrameLayout layout = ComputeFrameLayout(vi);
+  for (int p = 0; p < layout.planeCount; ++p) {
+    const PlaneLayout& plane = layout.planes[p];
+    CopyRows(static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&picture, p)),
+             GST_VIDEO_FRAME_COMP_STRIDE(&picture, p), frame->GetWritePtr(plane.code),
+             frame->GetPitch(plane.code), plane.rowSize, plane.height);
+  }
+  return frame;
+}
+
+void CopyPictureOut(const VideoFrame& frame, const FrameLayout& layout, GstVideoFrame& picture) {
+  for (int p = 0; p < layout.planeCount; ++p) {
+    const PlaneLayout& plane = layout.planes[p];
+    CopyRows(frame.GetReadPtr(plane.code), frame.GetPitch(plane.code),
+             static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&picture, p)),
+             GST_VIDEO_FRAME_COMP_STRIDE(&picture, p), plane.rowSize, plane.height);
+  }
+}
+
+}  // namespace zelkor

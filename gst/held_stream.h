@@ -1,0 +1,108 @@
+// What both elements do around their filter: each picture copied out of its upstream
+// buffer (which is released at once) and submitted to the frame engine, or first to the
+// filter's plan; the buffer's timestamps, flags and metadata kept in a shell that becomes
+// the output buffer when its frame is made; made buffers pushed in order from the streaming
+// thread; everything held drained before a serialized event and dropped on a flush; the
+// frames held answered as latency.
+#pragma once
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "engine/filter_spec.h"
+#include "engine/frame_engine.h"
+#include "frameserver/frame.h"
+#include "gst/pushed_plan.h"
+
+namespace zelkor {
+
+// The filter for one engine's run of frames: its declaration, and whatever the declaration
+// refers to, kept together.
+class FilterRun {
+ public:
+  virtual ~FilterRun() = default;
+  virtual const FilterSpec& Spec() const = 0;
+};
+
+using MakeFilterRun = std::function<std::unique_ptr<FilterRun>()>;
+
+struct StreamRequest {
+  MakeFilterRun make;             // called for each engine: at the start and after every drain
+  int instances = 0;              // 0: the engine's default
+  bool plan = true;               // run the filter's plan before the first engine
+  int planFrames = 0;             // frames the plan may hold, for the latency
+  ReportLine say;                 // the plan's, the engine's and the run's report lines
+  std::function<void()> planned;  // once the plan is done, before the first engine
+};
+
+class HeldStream {
+ public:
+  HeldStream() = default;
+  ~HeldStream();
+  HeldStream(const HeldStream&) = delete;
+  HeldStream& operator=(const HeldStream&) = delete;
+
+  // A newly negotiated format; whatever was held must have been drained or dropped.
+  void SetFormat(const GstVideoInfo& info, const VideoInfo& vi);
+  const VideoInfo& Clip() const { return vi_; }
+  const GstVideoInfo& Info() const { return info_; }
+  ClipFormat Format() const;
+
+  // The filter accepts the clip and, unless it plans first, makes its instances. Throws the
+  // filter's Failure.
+  void Open(StreamRequest request);
+  bool IsOpen() const { return filter_ != nullptr; }
+  // Copies the picture in and submits it; the caller keeps `input`. Throws the filter's
+  // failures.
+  void Submit(GstBuffer* input);
+  // The oldest made buffer, or null.
+  GstBuffer* TakeMade();
+  // Makes every frame submitted, then pushes them all; the next frame starts a new engine.
+  // Throws the filter's failures; returns the first push that failed.
+  GstFlowReturn Drain(GstPad* src);
+  // Drops every frame held, made or not, and closes.
+  void Flush();
+
+  // The filter of the run in progress, or null.
+  FilterRun* Filter() const { return filter_.get(); }
+
+  // Frames a picture may wait inside the element, for the latency.
+  int HeldFrames() const { return held_.load(); }
+
+ private:
+  void MakeFilter();
+  void StartEngine();
+  void FinishPlan();
+  void SubmitToEngine(PVideoFrame frame);
+  void EndEngine();
+  void Deliver(const PVideoFrame& frame);
+  void ReleasePool();
+
+  GstVideoInfo info_{};
+  VideoInfo vi_;
+  FrameLayout layout_;
+  StreamRequest request_;
+  std::unique_ptr<FilterRun> filter_;
+  std::unique_ptr<PushedPlan> plan_;      // running
+  std::unique_ptr<PushedPlan> donePlan_;  // done, kept for the run it planned
+  std::unique_ptr<FrameEngine> engine_;
+  int64_t submitted_ = 0;          // to the engine in use
+  std::atomic<int> held_{0};       // read by latency queries from any thread
+  GstBufferPool* pool_ = nullptr;  // output buffers of the negotiated format, reused
+  std::mutex mutex_;
+  std::deque<GstBuffer*> shells_;  // metadata of the frames submitted, in order
+  std::deque<GstBuffer*> made_;    // output buffers ready to push, in order
+};
+
+// Guards FFTW's planner, which every instance's construction and destruction use, across
+// the streaming threads of every element in the process.
+std::mutex& PlannerMutex();
+
+}  // namespace zelkor
