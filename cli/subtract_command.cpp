@@ -126,6 +126,14 @@ int Run(const SubtractOptions& options) {
       const std::string problem = WaveProblem(g.wave, *format, vi.width, vi.height, fields);
       if (!problem.empty()) throw CommandError(kExitUsage, "--wave " + g.text + ": " + problem);
       waves.push_back(g.wave);
+      const size_t k = waves.size() - 1;
+      for (size_t i = 0; i < k; ++i)
+        if (SameWave(waves[i], waves[k]))
+          throw CommandError(kExitUsage, "--wave " + g.text + ": the same wave as --wave " +
+                                             options.waves[i].text +
+                                             " (CX:CY and its mirror -CX:-CY are one wave)");
+      const std::string crowded = PlaneCountProblem(waves, k);
+      if (!crowded.empty()) throw CommandError(kExitUsage, "--wave " + g.text + ": " + crowded);
     }
     if (options.plane >= format->PlaneCount())
       throw CommandError(kExitUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
@@ -220,7 +228,7 @@ int RunSubtractCommand(int argc, char** argv) {
   app.add_option(
       "--wave", waves,
       "a wave to remove, CX:CY[:PLANE]: cycles across the width and the height (fractions allowed, CY "
-      "negative for the other diagonal) on plane y, u or v (default y); repeatable");
+      "negative for the other diagonal) on plane y, u or v (default y); repeatable, at most 8 per plane");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
