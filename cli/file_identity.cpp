@@ -2,9 +2,12 @@
 
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -18,15 +21,20 @@ namespace {
 // be created at.
 struct Identity {
   bool exists = false;
-  bool collides = false;  // a regular file, or one that is yet to be made
-  dev_t device = 0;
+  bool collides = false;  // anything but a device that takes every write, or one yet to be made
+  mode_t type = 0;        // S_IFMT of an existing file
+  dev_t device = 0;       // for a character device: the device itself, whichever node names it
   ino_t inode = 0;
   std::string place;  // canonical folder + "/" + name, for a file that does not exist
   bool operator==(const Identity& o) const {
     if (!collides || !o.collides || exists != o.exists) return false;
-    return exists ? device == o.device && inode == o.inode : place == o.place;
+    return exists ? type == o.type && device == o.device && inode == o.inode : place == o.place;
   }
 };
+
+// /dev/null, /dev/zero, /dev/full and their kind (the memory devices, major 1) keep
+// nothing between writes, so any number of files may be written to them.
+bool TakesEveryWrite(const struct stat& st) { return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1; }
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -51,9 +59,11 @@ Identity IdentityOf(const CommandFile& file, bool written) {
   const bool standard = file.standardFd >= 0 && file.path == "-";
   if (standard ? fstat(file.standardFd, &st) == 0 : stat(file.path.c_str(), &st) == 0) {
     id.exists = true;
-    id.collides = S_ISREG(st.st_mode);
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
+    // A pipe, a FIFO, a socket or a terminal written twice would mix two streams in one.
+    id.collides = !TakesEveryWrite(st);
+    id.type = st.st_mode & S_IFMT;
+    id.device = S_ISCHR(st.st_mode) ? st.st_rdev : st.st_dev;
+    id.inode = S_ISCHR(st.st_mode) ? 0 : st.st_ino;
     return id;
   }
   // A file to read that is not there collides with nothing: opening it fails.
@@ -82,6 +92,37 @@ std::string Named(const CommandFile& file) {
 }
 
 }  // namespace
+
+void RefuseUnwritablePaths(const std::vector<CommandFile>& written, const std::string& what) {
+  for (const CommandFile& file : written) {
+    if (file.standardFd >= 0 && file.path == "-") continue;
+    struct stat st {};
+    int error = 0;
+    if (stat(file.path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+      else if (access(file.path.c_str(), W_OK) != 0)
+        error = errno;
+    } else if (errno != ENOENT) {
+      error = errno;
+    } else {
+      // Not there yet: its folder must be one we may create it in (a dangling link's
+      // target folder is checked when it is opened).
+      struct stat folder {};
+      const std::string parent = FolderOf(file.path);
+      if (lstat(file.path.c_str(), &folder) == 0 && S_ISLNK(folder.st_mode))
+        continue;
+      if (stat(parent.c_str(), &folder) != 0)
+        error = errno;
+      else if (!S_ISDIR(folder.st_mode))
+        error = ENOTDIR;
+      else if (access(parent.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    }
+    if (error != 0)
+      throw CommandError(kExitRuntime, "cannot write " + what + " \"" + file.path + "\": " + std::strerror(error));
+  }
+}
 
 void RefuseSharedFiles(const std::vector<CommandFile>& read, const std::vector<CommandFile>& written) {
   std::vector<Identity> readIds, writtenIds;

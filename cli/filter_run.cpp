@@ -33,6 +33,8 @@ void RefuseSharedFiles(const FilterRunOptions& options) {
   for (const PngSnapshot& s : options.snapshots)
     written.push_back({"--png " + std::to_string(s.frame) + ":", s.path});
   RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, written);
+  // A snapshot that cannot be written would fail once OUTPUT is truncated.
+  RefuseUnwritablePaths({written.begin() + 1, written.end()}, "PNG");
 }
 
 // A snapshot outside --frames could only fail once the whole range is written.

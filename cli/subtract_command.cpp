@@ -59,15 +59,22 @@ bool FieldsFor(FieldsMode mode, const Y4mHeader& header) {
   return header.interlacing == 't' || header.interlacing == 'b';
 }
 
-void PrintPlan(const std::vector<FoundWave>& found, int64_t sampled, const std::string& input, bool fields) {
-  if (found.empty()) {
-    std::fprintf(
-        stderr,
-        "zelkor: no interference found in %s (%lld frames searched); the output is the input, byte for "
-        "byte\n",
-        input.c_str(), static_cast<long long>(sampled));
-    return;
-  }
+// Said once the run has succeeded: byte for byte only where that is known, a whole regular
+// file written as a regular file of the same size (dropped FRAME parameters or a range
+// would make it shorter).
+void PrintNoneFound(const SubtractOptions& options, int64_t sampled) {
+  struct stat in {}, out {};
+  const bool whole = options.frames.first == 0 && !options.frames.last;
+  const bool same = whole && IsRegularFile(options.input) && IsRegularFile(options.output) &&
+                    stat(options.input.c_str(), &in) == 0 && stat(options.output.c_str(), &out) == 0 &&
+                    in.st_size == out.st_size;
+  std::fprintf(stderr, "zelkor: no interference found in %s (%lld frames searched); %s\n",
+               options.input.c_str(), static_cast<long long>(sampled),
+               same ? "the output is the input, byte for byte" : "every picture is written as it came");
+}
+
+void PrintPlan(const std::vector<FoundWave>& found, int64_t sampled, bool fields) {
+  if (found.empty()) return;  // said after the run, when it is known to be true
   std::fprintf(stderr, "zelkor: removing %zu wave%s found in %lld frames%s:\n", found.size(),
                found.size() == 1 ? "" : "s", static_cast<long long>(sampled),
                fields ? " (fields fitted apart)" : "");
@@ -114,6 +121,7 @@ int Run(const SubtractOptions& options) {
   std::string waveList;
   bool fields = false;
   std::vector<PClip> instances;
+  std::optional<int64_t> noneFoundIn;  // the frames searched, when the search found nothing
 
   InstanceFactory factory;
   factory.checkInput = [&](const Y4mHeader& header, const VideoInfo& vi) {
@@ -174,7 +182,8 @@ int Run(const SubtractOptions& options) {
         sampled = static_cast<int64_t>(held.frames.size());
       }
       for (const FoundWave& f : found) waves.push_back(f.wave);
-      PrintPlan(found, sampled, options.input, fields);
+      PrintPlan(found, sampled, fields);
+      if (found.empty()) noneFoundIn = sampled;
     }
     waveList = FormatWaveList(waves);
     return held;
@@ -200,6 +209,7 @@ int Run(const SubtractOptions& options) {
   factory.environment = [&]() -> IScriptEnvironment* { return &env; };
   const int status = RunFilterCommand(run, factory);
   if (!waves.empty()) PrintSummary(waves, instances);
+  if (status == 0 && waves.empty() && noneFoundIn) PrintNoneFound(options, *noneFoundIn);
   instances.clear();
   return status;
 }
