@@ -69,7 +69,9 @@ int Run(const CleanOptions& options) {
   std::optional<WisdomCache> wisdom;
 
   InstanceFactory factory;
-  factory.checkInput = [&](const Y4mHeader& header, const VideoInfo&) {
+  VideoInfo clip{};
+  factory.checkInput = [&](const Y4mHeader& header, const VideoInfo& vi) {
+    clip = vi;
     RequireSpectralFormat(header);
     host =
         std::make_unique<FilterHost>(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
@@ -84,7 +86,12 @@ int Run(const CleanOptions& options) {
   factory.beforeInstances = [&] {
     watch.emplace("interrupted while planning the FFTs; nothing was written");
     const bool cached = options.wisdom && arguments->PlannerMeasures();
-    wisdom.emplace(cached ? WisdomPath() : std::string());
+    // The instances plan the transforms of the filtered plane; cached plans need no lock.
+    wisdom.emplace(cached ? WisdomPath() : std::string(), [&] {
+      const ValidationResult valid =
+          ValidateSettings(arguments->Settings(), clip.width, clip.height, clip.pixel_type);
+      return valid.ok && WisdomHoldsTransforms(valid.geometry.ny, valid.geometry.nx);
+    });
   };
   factory.afterInstances = [&] {
     watch.reset();  // saving writes a temporary file, which an interrupt must not leave behind

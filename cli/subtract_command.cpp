@@ -95,6 +95,7 @@ void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>&
       total.removed += t.removed;
       total.removedAmplitude += t.removedAmplitude;
       for (int v = 0; v < 5; ++v) total.verdicts[v] += t.verdicts[v];
+      total.aboveRange += t.aboveRange;
     }
     std::string left;
     for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
@@ -102,6 +103,9 @@ void PrintSummary(const std::vector<PlaneWave>& waves, const std::vector<PClip>&
       if (total.verdicts[static_cast<int>(v)] > 0)
         left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
                 std::to_string(total.verdicts[static_cast<int>(v)]);
+    if (total.aboveRange > 0)
+      left += std::string(left.empty() ? "; left alone: " : ", ") + "samples above the format's largest " +
+              std::to_string(total.aboveRange);
     std::fprintf(stderr, "zelkor: wave %s found and removed in %lld of %lld frames",
                  Describe(waves[k]).c_str(), static_cast<long long>(total.removed),
                  static_cast<long long>(total.frames));

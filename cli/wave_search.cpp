@@ -1,6 +1,7 @@
 #include "cli/wave_search.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "cli/command_error.h"
@@ -55,7 +56,16 @@ void WaveSearch::Add(const VideoFrame& frame, bool keep) {
       // Only read: the finder copies what it keeps.
       const WavePlane words{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(base)), pl.width,
                             pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
-      finders_[i]->Add(words, keep);
+      // Samples beyond the range would make up waves; the clip leaves such planes alone.
+      if (!HasSamplesAboveRange(words)) {
+        finders_[i]->Add(words, keep);
+      } else if (saidAboveRange_.resize(planes_.size()), !saidAboveRange_[i]) {
+        saidAboveRange_[i] = true;
+        std::fprintf(stderr,
+                     "zelkor: warning: plane %s holds samples above %d, the largest of %d bits: where it does, it is "
+                     "neither searched nor changed (first in search frame %lld)\n",
+                     WavePlaneName(planes_[i]), (1 << words.bits) - 1, words.bits, static_cast<long long>(frames_));
+      }
     }
   }
   ++frames_;
@@ -96,6 +106,7 @@ std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi,
             layout.format.BytesPerSample() == 1
                 ? base[static_cast<ptrdiff_t>(y) * pl.pitch + x]
                 : reinterpret_cast<const uint16_t*>(base + static_cast<ptrdiff_t>(y) * pl.pitch)[x];
+    if (HasSamplesAboveRange(copy)) continue;
     const int count = static_cast<int>(index.size());
     std::vector<WaveReport> reports(2 * static_cast<size_t>(count));
     const bool written = remover.Process(copy, frequencies.data(), count, fields, reports.data());

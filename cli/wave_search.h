@@ -42,6 +42,7 @@ class WaveSearch {
   std::vector<int> planes_;
   std::vector<std::unique_ptr<ClipWaveFinder>> finders_;  // per searched plane
   std::vector<uint16_t> words_;                           // an 8-bit plane widened
+  std::vector<bool> saidAboveRange_;                      // per searched plane, warned once
   int64_t frames_ = 0;
 };
 

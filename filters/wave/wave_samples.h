@@ -12,6 +12,11 @@ namespace zelkor {
 // Copies an 8-bit plane (pitch in bytes) into `words` (width x height at its own pitch).
 void WidenBytes(const uint8_t* bytes, ptrdiff_t bytePitch, const WavePlane& words);
 
+// Whether a sample is above the largest of the plane's bits (a 10-bit plane holding 12-bit
+// content): such a plane is left to itself, neither fitted (its samples would move the
+// fit) nor written (writing clamps every sample to the range).
+bool HasSamplesAboveRange(const WavePlane& words);
+
 // Writes the words back as bytes; call it only when the remover reported the plane written,
 // so that a plane it left alone keeps every byte.
 void NarrowToBytes(const WavePlane& words, uint8_t* bytes, ptrdiff_t bytePitch);

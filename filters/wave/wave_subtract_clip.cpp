@@ -51,6 +51,13 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
     // Frames hold deep samples as native 16-bit words, each row aligned.
     const WavePlane words{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
                           layout_.format.bitsPerSample};
+    if (HasSamplesAboveRange(words)) {
+      for (int k = 0; k < count; ++k) {
+        ++tallies_[work.waveIndex[k]].frames;
+        ++tallies_[work.waveIndex[k]].aboveRange;
+      }
+      return;
+    }
     written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data());
   }
   const int fits = fields_ ? 2 : 1;

@@ -25,6 +25,7 @@ struct WaveTally {
   int64_t removed = 0;          // frames in which it was subtracted (from either field)
   double removedAmplitude = 0;  // sum of its fitted amplitude over those, in samples
   int64_t verdicts[5] = {};     // per WaveVerdict, per plane fit (two per frame with fields)
+  int64_t aboveRange = 0;       // frames whose plane held samples above its bits' largest: left as they were
 };
 
 class WaveSubtractClip : public GenericVideoFilter {
