@@ -241,7 +241,7 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
                          "the plug-in's filter returned no picture for frame " + std::to_string(index));
     writer.WriteFrame(*frame);
     for (const PngSnapshot& s : options.snapshots)
-      if (s.frame == index) WritePngRgb(s.path, *frame, vi);
+      if (s.frame == index) WritePngRgb(s.path, *frame, vi, OutputWait(&InterruptRequested(), stopSignals));
     progress.FrameDone();
   };
 
@@ -265,9 +265,11 @@ int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& fac
 
   if (result.error == std::bad_alloc().what()) result.error = "out of memory while filtering";
   if (!result.error.empty()) throw CommandError(kExitRuntime, result.error);
-  for (const PngSnapshot& s : options.snapshots)
-    if (s.frame < first || s.frame >= first + result.framesWritten)
-      throw CommandError(kExitRuntime, "--png: the output has no frame " + std::to_string(s.frame));
+  // An interrupt is said as one, whichever snapshot it left unwritten.
+  if (!result.interrupted)
+    for (const PngSnapshot& s : options.snapshots)
+      if (s.frame < first || s.frame >= first + result.framesWritten)
+        throw CommandError(kExitRuntime, "--png: the output has no frame " + std::to_string(s.frame));
   if (result.interrupted) {
     std::fprintf(stderr, "zelkor: interrupted after %lld frames%s%s\n",
                  static_cast<long long>(result.framesWritten), result.interruptNote.empty() ? "" : "; ",
