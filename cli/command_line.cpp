@@ -77,6 +77,10 @@ std::string LikelyCommand(const std::string& word) {
 
 void RefuseArgumentsInPlaceOfFiles(const std::string& input, const std::string& output,
                                    const std::function<bool(const std::string&)>& isArgument) {
+  const std::string command = LikelyCommand(input);
+  if (!command.empty())
+    throw std::invalid_argument("\"" + input + "\" is neither a command nor a file; did you mean zelkor " +
+                                command + "?");
   if (!ArgumentName(input).empty() && !Exists(input))
     throw std::invalid_argument("INPUT \"" + input +
                                 "\" is no file but looks like a filter argument: INPUT and OUTPUT come "

@@ -23,7 +23,8 @@ std::optional<int> ParseCommandLine(const CLI::App& app, const std::string& usag
 // analyze), or empty.
 std::string LikelyCommand(const std::string& word);
 
-// Throws std::invalid_argument for the mistakes of order a NAME=VALUE shows: an INPUT that
+// Throws std::invalid_argument for an INPUT that is no file but a mistyped command, and
+// for the mistakes of order a NAME=VALUE shows: an INPUT that
 // is no file but NAME=VALUE (the filter's arguments come after INPUT and OUTPUT), and an
 // OUTPUT that is NAME=VALUE whose name `isArgument` knows (OUTPUT was forgotten). A path
 // with a folder part ("./fx=12") is taken as given.
