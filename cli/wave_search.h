@@ -41,8 +41,9 @@ class WaveSearch {
   FrameLayout layout_;
   std::vector<int> planes_;
   std::vector<std::unique_ptr<ClipWaveFinder>> finders_;  // per searched plane
-  std::vector<uint16_t> words_;                           // an 8-bit plane widened
+  std::vector<uint16_t> words_;                           // an 8-bit plane widened, or one reduced
   std::vector<bool> saidAboveRange_;                      // per searched plane, warned once
+  int factor_ = 1;  // planes reduced factor x factor to one sample, to keep within the budget
   int64_t frames_ = 0;
 };
 
