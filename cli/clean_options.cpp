@@ -38,7 +38,9 @@ PngSnapshot ParsePngSnapshot(const std::string& text) {
     throw std::invalid_argument("--png wants FRAME:FILE, got \"" + text + "\"");
   // Standard output carries OUTPUT or nothing; a file named "-" is written ./-.
   if (text.substr(colon + 1) == "-")
-    throw std::invalid_argument("--png " + text + ": a snapshot goes to a file, not to standard output (write ./- for a file named -)");
+    throw std::invalid_argument(
+        "--png " + text +
+        ": a snapshot goes to a file, not to standard output (write ./- for a file named -)");
   return PngSnapshot{ParseFrameNumber(text.substr(0, colon), "--png"), text.substr(colon + 1)};
 }
 

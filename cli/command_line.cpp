@@ -1,7 +1,7 @@
 #include "cli/command_line.h"
 
-#include <CLI/CLI.hpp>
 #include <sys/stat.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -89,7 +89,8 @@ void RefuseArgumentsInPlaceOfFiles(const std::string& input, const std::string& 
   if (!name.empty() && isArgument(name))
     throw std::invalid_argument("OUTPUT \"" + output + "\" looks like the filter argument " + name +
                                 "; name the output file before it (zelkor INPUT OUTPUT NAME=VALUE ...), "
-                                "or write ./" + output + " for a file of that name");
+                                "or write ./" +
+                                output + " for a file of that name");
 }
 
 }  // namespace zelkor

@@ -110,8 +110,7 @@ void RefuseUnwritablePaths(const std::vector<CommandFile>& written, const std::s
       // target folder is checked when it is opened).
       struct stat folder {};
       const std::string parent = FolderOf(file.path);
-      if (lstat(file.path.c_str(), &folder) == 0 && S_ISLNK(folder.st_mode))
-        continue;
+      if (lstat(file.path.c_str(), &folder) == 0 && S_ISLNK(folder.st_mode)) continue;
       if (stat(parent.c_str(), &folder) != 0)
         error = errno;
       else if (!S_ISDIR(folder.st_mode))
@@ -120,7 +119,8 @@ void RefuseUnwritablePaths(const std::vector<CommandFile>& written, const std::s
         error = errno;
     }
     if (error != 0)
-      throw CommandError(kExitRuntime, "cannot write " + what + " \"" + file.path + "\": " + std::strerror(error));
+      throw CommandError(kExitRuntime,
+                         "cannot write " + what + " \"" + file.path + "\": " + std::strerror(error));
   }
 }
 

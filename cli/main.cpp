@@ -1,7 +1,7 @@
 // zelkor: removes periodic interference from Y4M video through the Zelkor plug-in.
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstdio>

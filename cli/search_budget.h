@@ -20,6 +20,7 @@ struct SearchPlane {
 uint64_t SearchBytes(const std::vector<SearchPlane>& planes, int factor, int keptFrames);
 
 // The smallest reduction at which the search fits into `budget` bytes (1: none).
-int SearchReduction(const std::vector<SearchPlane>& planes, int keptFrames, uint64_t budget = kSearchBudgetBytes);
+int SearchReduction(const std::vector<SearchPlane>& planes, int keptFrames,
+                    uint64_t budget = kSearchBudgetBytes);
 
 }  // namespace zelkor

@@ -63,7 +63,8 @@ bool FieldsFor(FieldsMode mode, const Y4mHeader& header) {
 // file written as a regular file of the same size (dropped FRAME parameters or a range
 // would make it shorter).
 void PrintNoneFound(const SubtractOptions& options, int64_t sampled) {
-  struct stat in {}, out {};
+  struct stat in {
+  }, out{};
   const bool whole = options.frames.first == 0 && !options.frames.last;
   const bool same = whole && IsRegularFile(options.input) && IsRegularFile(options.output) &&
                     stat(options.input.c_str(), &in) == 0 && stat(options.output.c_str(), &out) == 0 &&

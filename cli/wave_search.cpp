@@ -57,15 +57,17 @@ WaveSearch::WaveSearch(const VideoInfo& vi, int plane, bool fields) : layout_(Co
   std::vector<SearchPlane> sizes;
   for (int p : planes_) sizes.push_back({layout_.planes[p].width, layout_.planes[p].height});
   factor_ = SearchReduction(sizes, kKeptFrames);
+  saidAboveRange_.assign(planes_.size(), false);
   if (factor_ > 1) {
     const PlaneLayout& luma = layout_.planes[planes_[0]];
-    std::fprintf(stderr,
-                 "zelkor: the wave search looks at the planes reduced %d times (%dx%d to %dx%d), to stay within "
-                 "%llu MiB; it finds waves of fewer than %d cycles across, and each is refined on the whole "
-                 "frames\n",
-                 factor_, luma.width, luma.height, (luma.width + factor_ - 1) / factor_,
-                 (luma.height + factor_ - 1) / factor_,
-                 static_cast<unsigned long long>(kSearchBudgetBytes >> 20), luma.width / factor_ / 2);
+    std::fprintf(
+        stderr,
+        "zelkor: the wave search looks at the planes reduced %d times (%dx%d to %dx%d), to stay within "
+        "%llu MiB; it finds waves of fewer than %d cycles across, and each is refined on the whole "
+        "frames\n",
+        factor_, luma.width, luma.height, (luma.width + factor_ - 1) / factor_,
+        (luma.height + factor_ - 1) / factor_, static_cast<unsigned long long>(kSearchBudgetBytes >> 20),
+        luma.width / factor_ / 2);
   }
   try {
     for (int p : planes_)
@@ -91,12 +93,13 @@ void WaveSearch::Add(const VideoFrame& frame, bool keep) {
                             pl.height, pl.pitch / 2, bits};
       // Samples beyond the range would make up waves; the clip leaves such planes alone.
       if (HasSamplesAboveRange(words)) {
-        if (saidAboveRange_.resize(planes_.size()), !saidAboveRange_[i]) {
+        if (!saidAboveRange_[i]) {
           saidAboveRange_[i] = true;
-          std::fprintf(stderr,
-                       "zelkor: warning: plane %s holds samples above %d, the largest of %d bits: where it does, it "
-                       "is neither searched nor changed (first in search frame %lld)\n",
-                       WavePlaneName(planes_[i]), (1 << bits) - 1, bits, static_cast<long long>(frames_));
+          std::fprintf(
+              stderr,
+              "zelkor: warning: plane %s holds samples above %d, the largest of %d bits: where it does, it "
+              "is neither searched nor changed (first in search frame %lld)\n",
+              WavePlaneName(planes_[i]), (1 << bits) - 1, bits, static_cast<long long>(frames_));
         }
         continue;
       }

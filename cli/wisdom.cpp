@@ -170,8 +170,8 @@ bool WisdomCache::OpenLock() {
   lockFd_ = openat(folderFd_, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   struct stat st {};
   if (lockFd_ >= 0 && fstat(lockFd_, &st) == 0 && S_ISREG(st.st_mode)) return true;
-  Warn("not using the FFTW wisdom cache in " + folder_ + ": cannot open its lock " + folder_ + "/" + kLockName +
-       ": " + (lockFd_ < 0 ? std::strerror(errno) : "not a regular file"));
+  Warn("not using the FFTW wisdom cache in " + folder_ + ": cannot open its lock " + folder_ + "/" +
+       kLockName + ": " + (lockFd_ < 0 ? std::strerror(errno) : "not a regular file"));
   Release();
   return false;
 }

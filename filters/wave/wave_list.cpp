@@ -89,7 +89,8 @@ std::string WaveProblem(const PlaneWave& wave, const PixelFormat& format, int wi
 bool SameWave(const PlaneWave& a, const PlaneWave& b) {
   if (a.plane != b.plane) return false;
   const WaveFrequency &f = a.frequency, &g = b.frequency;
-  return (f.cyclesX == g.cyclesX && f.cyclesY == g.cyclesY) || (f.cyclesX == -g.cyclesX && f.cyclesY == -g.cyclesY);
+  return (f.cyclesX == g.cyclesX && f.cyclesY == g.cyclesY) ||
+         (f.cyclesX == -g.cyclesX && f.cyclesY == -g.cyclesY);
 }
 
 std::string PlaneCountProblem(const std::vector<PlaneWave>& waves, size_t k) {

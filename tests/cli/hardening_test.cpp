@@ -425,7 +425,10 @@ TEST_F(HardeningTest, ClosedStandardDescriptorsAreHeldByNothing) {
 // The natural slips of a command line: each a usage error that names what was meant,
 // and nothing written; what only looks like a slip still works.
 TEST_F(HardeningTest, SlipsOfTheCommandLineSayWhatWasMeant) {
-  WriteFileBytes(dir + "/clip.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(200, '\0'));
+  WriteFileBytes(dir + "/clip.mp4", std::string("\0\0\0\x18"
+                                                "ftypmp42",
+                                                12) +
+                                        std::string(200, '\0'));
   struct Case {
     const char* name;
     std::string arguments;  // run in dir
@@ -453,7 +456,8 @@ TEST_F(HardeningTest, SlipsOfTheCommandLineSayWhatWasMeant) {
        "zelkor: --png 0:-: a snapshot goes to a file, not to standard output (write ./- for a file named -)",
        "out.y4m"},
       {"an mp4 as INPUT", "clip.mp4 out.y4m", 1,
-       "zelkor: not a Y4M stream (no YUV4MPEG2 signature); for other video, pipe it through ffmpeg: ffmpeg -i "
+       "zelkor: not a Y4M stream (no YUV4MPEG2 signature); for other video, pipe it through ffmpeg: ffmpeg "
+       "-i "
        "VIDEO -f yuv4mpegpipe - | zelkor - OUTPUT ...",
        "out.y4m"},
       {"a file that looks like an argument, named as a path", "in.y4m ./fx=12 fx=0 fy=0", 0, "", "+fx=12"},
@@ -462,7 +466,8 @@ TEST_F(HardeningTest, SlipsOfTheCommandLineSayWhatWasMeant) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* f : {"out.y4m", "fx=12", "SHARP=3", "take=2", "a.png"}) std::remove((dir + "/" + f).c_str());
+    for (const char* f : {"out.y4m", "fx=12", "SHARP=3", "take=2", "a.png"})
+      std::remove((dir + "/" + f).c_str());
     const RunResult r = RunShell("cd " + dir + " && " + Zelkor() + " " + c.arguments, dir);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + "\n");
@@ -486,7 +491,8 @@ TEST_F(HardeningTest, ASnapshotThatCannotBeWrittenLeavesAnExistingOutputAsItWas)
       {"a missing folder", dir + "/none/s.png",
        "zelkor: cannot write PNG \"" + dir + "/none/s.png\": No such file or directory"},
       {"a directory", dir + "/folder", "zelkor: cannot write PNG \"" + dir + "/folder\": Is a directory"},
-      {"below a file", dir + "/file/s.png", "zelkor: cannot write PNG \"" + dir + "/file/s.png\": Not a directory"},
+      {"below a file", dir + "/file/s.png",
+       "zelkor: cannot write PNG \"" + dir + "/file/s.png\": Not a directory"},
       {"the second snapshot", dir + "/s.png --png 1:" + dir + "/none/t.png",
        "zelkor: cannot write PNG \"" + dir + "/none/t.png\": No such file or directory"},
   };
@@ -511,9 +517,11 @@ TEST_F(HardeningTest, StreamsNamedTwiceAreRefused) {
     int status;
     std::string message;
   } cases[] = {
-      {"a snapshot to /dev/stdout with OUTPUT -", "set -o pipefail; @Z @IN - --png 0:/dev/stdout fx=0 fy=0 | cat > @DIR/stream",
-       2, "zelkor: --png 0:/dev/stdout is the same file as OUTPUT - (standard output)"},
-      {"a snapshot into the input's pipe", "set -o pipefail; cat @IN | @Z - @OUT --png 0:/dev/stdin fx=0 fy=0", 2,
+      {"a snapshot to /dev/stdout with OUTPUT -",
+       "set -o pipefail; @Z @IN - --png 0:/dev/stdout fx=0 fy=0 | cat > @DIR/stream", 2,
+       "zelkor: --png 0:/dev/stdout is the same file as OUTPUT - (standard output)"},
+      {"a snapshot into the input's pipe",
+       "set -o pipefail; cat @IN | @Z - @OUT --png 0:/dev/stdin fx=0 fy=0", 2,
        "zelkor: --png 0:/dev/stdin is the same file as INPUT - (standard input)"},
       {"INPUT and OUTPUT the same FIFO", "@Z @DIR/fifo @DIR/fifo fx=0 fy=0", 2,
        "zelkor: OUTPUT @DIR/fifo is the same file as INPUT @DIR/fifo"},
@@ -526,8 +534,8 @@ TEST_F(HardeningTest, StreamsNamedTwiceAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name).find("terminal") != std::string::npos && access("/dev/tty", F_OK) != 0) continue;
-    const RunResult r = RunShell(
-        Expand(c.line, {{"@Z", Zelkor()}, {"@IN", input}, {"@OUT", output}, {"@DIR", dir}}), dir);
+    const RunResult r =
+        RunShell(Expand(c.line, {{"@Z", Zelkor()}, {"@IN", input}, {"@OUT", output}, {"@DIR", dir}}), dir);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, c.message.empty() ? "" : Expand(c.message, {{"@DIR", dir}}) + "\n");
     if (c.status != 0) {
@@ -567,8 +575,8 @@ int StatusAfterSigterm(const std::vector<std::string>& arguments, int out, doubl
 TEST_F(HardeningTest, StopSignalsEndWritesThatBlock) {
   const std::string big = dir + "/big.y4m";
   WriteFileBytes(big, NoiseY4m("YUV4MPEG2 W640 H480 F25:1 C420jpeg", 640 * 480 * 3 / 2, 24));
-  const std::vector<std::string> command = {ZELKOR_COMMAND, "--no-wisdom", "--no-progress", "-j", "2", big, "-",
-                                            "fx=0", "fy=0"};
+  const std::vector<std::string> command = {
+      ZELKOR_COMMAND, "--no-wisdom", "--no-progress", "-j", "2", big, "-", "fx=0", "fy=0"};
   {
     SCOPED_TRACE("OUTPUT a socket that takes nothing");
     int pair[2];
@@ -630,16 +638,19 @@ TEST_F(HardeningTest, WavesThatCannotBeRemovedAsGivenAreRefused) {
        "zelkor: --wave 10:5: the same wave as --wave 10:5 (CX:CY and its mirror -CX:-CY are one wave)"},
       {"a wave and its mirror", "--wave 10.5:-5 --wave -10.5:5",
        "zelkor: --wave -10.5:5: the same wave as --wave 10.5:-5 (CX:CY and its mirror -CX:-CY are one wave)"},
-      {"nine waves on one plane", nine, "zelkor: --wave 11:1: more than 8 waves on plane y (at most 8 per plane)"},
+      {"nine waves on one plane", nine,
+       "zelkor: --wave 11:1: more than 8 waves on plane y (at most 8 per plane)"},
       {"a wave too slow to fit", "--wave 0.0001:0",
-       "zelkor: --wave 0.0001:0: 0.0001:0 is 0.0001 cycles across the plane; the remover fits waves of 2.5 cycles "
+       "zelkor: --wave 0.0001:0: 0.0001:0 is 0.0001 cycles across the plane; the remover fits waves of 2.5 "
+       "cycles "
        "and more (up to the Nyquist limit), slower ones it cannot tell from the picture's own gradients"},
-      {"two cycles", "--wave 2:0.5", "zelkor: --wave 2:0.5: 2:0.5 is 2.0615528128088303 cycles across the plane"},
+      {"two cycles", "--wave 2:0.5",
+       "zelkor: --wave 2:0.5: 2:0.5 is 2.0615528128088303 cycles across the plane"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r =
-        RunShell(std::string(ZELKOR_COMMAND) + " subtract --no-progress " + input + " " + output + " " + c.waves, dir);
+    const RunResult r = RunShell(
+        std::string(ZELKOR_COMMAND) + " subtract --no-progress " + input + " " + output + " " + c.waves, dir);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -648,8 +659,8 @@ TEST_F(HardeningTest, WavesThatCannotBeRemovedAsGivenAreRefused) {
   // The same wave on two planes is two waves, and eight on a plane are allowed.
   std::string eight;
   for (int k = 0; k < 8; ++k) eight += " --wave " + std::to_string(3 + k) + ":1";
-  const RunResult r = RunShell(std::string(ZELKOR_COMMAND) + " subtract --no-progress " + input + " " + output +
-                                   eight + " --wave 3:1:u",
+  const RunResult r = RunShell(std::string(ZELKOR_COMMAND) + " subtract --no-progress " + input + " " +
+                                   output + eight + " --wave 3:1:u",
                                dir);
   EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -681,13 +692,15 @@ TEST_F(HardeningTest, SamplesAboveTheRangeNeitherMoveTheFitNorAreClamped) {
        "zelkor: wave y 12.00:9.00 found and removed in 0 of 3 frames; left alone: samples above the format's "
        "largest 3"},
       {"searched", "",
-       "zelkor: warning: plane y holds samples above 1023, the largest of 10 bits: where it does, it is neither "
+       "zelkor: warning: plane y holds samples above 1023, the largest of 10 bits: where it does, it is "
+       "neither "
        "searched nor changed (first in search frame 0)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunShell(
-        std::string(ZELKOR_COMMAND) + " subtract --no-progress " + input + " " + output + " " + c.options, dir);
+        std::string(ZELKOR_COMMAND) + " subtract --no-progress " + input + " " + output + " " + c.options,
+        dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileBytes(output), stream) << "a sample was changed";

@@ -32,7 +32,8 @@ TEST(SearchBudgetTest, EverySizeFitsAndOnlyTheLargeAreReduced) {
   for (int width = 16; width <= 16384; width += 997)
     for (int height = 16; height <= 16384; height += 1499) {
       const std::vector<SearchPlane> planes = {{width, height}, {width, height}, {width, height}};
-      EXPECT_LE(SearchBytes(planes, SearchReduction(planes, 8), 8), kSearchBudgetBytes) << width << "x" << height;
+      EXPECT_LE(SearchBytes(planes, SearchReduction(planes, 8), 8), kSearchBudgetBytes)
+          << width << "x" << height;
     }
 }
 

@@ -261,11 +261,12 @@ TEST_F(WisdomTest, AHeldLockBlocksNoRunForLong) {
                              " --no-progress " + cold + " " + output + " fx=0 fy=0";
     const RunResult r = RunShell(hold + line + release, dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "zelkor: waiting up to 10 s for another zelkor that plans its FFTs (" + folder +
-                         "/wisdom.lock)\nzelkor: warning: not saving to the FFTW wisdom cache in " + folder +
-                         ": its lock " + folder +
-                         "/wisdom.lock is still held after 10 s (by a zelkor that is stopped?); planning without "
-                         "waiting for it\n");
+    EXPECT_EQ(r.err,
+              "zelkor: waiting up to 10 s for another zelkor that plans its FFTs (" + folder +
+                  "/wisdom.lock)\nzelkor: warning: not saving to the FFTW wisdom cache in " + folder +
+                  ": its lock " + folder +
+                  "/wisdom.lock is still held after 10 s (by a zelkor that is stopped?); planning without "
+                  "waiting for it\n");
     EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(cold));
     EXPECT_EQ(ReadFileBytes(wisdom), saved) << "the cache was written without its lock";
   }
