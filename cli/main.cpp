@@ -14,6 +14,7 @@
 #include "cli/command_line.h"
 #include "cli/demo_command.h"
 #include "cli/filter_host.h"
+#include "cli/info_command.h"
 #include "cli/interrupt.h"
 #include "cli/plugin_path.h"
 #include "cli/run_request.h"
@@ -29,6 +30,7 @@ Other commands:
   zelkor subtract INPUT OUTPUT
                          fit each wave and subtract it: off the cycle grid, drifting, any
                          planar format of 8 to 16 bits (zelkor subtract --help)
+  zelkor info INPUT      print the stream's size, format and frame count (zelkor info --help)
   zelkor demo [DIR]      write, clean and picture the built-in sample (default DIR out/demo)
 
 Examples:
@@ -130,6 +132,7 @@ int main(int argc, char** argv) {
       return zelkor::RunSubtractCommand(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0)
       return zelkor::RunAnalyzeCommand(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return zelkor::RunInfoCommand(argc - 1, argv + 1);
     if (argc >= 2) {
       const std::string likely = zelkor::LikelyCommand(argv[1]);
       if (!likely.empty()) {

@@ -66,9 +66,10 @@ TEST_F(CommandTest, ParallelChunkScriptEqualsOneRun) {
   if (std::system("command -v parallel >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "GNU parallel is not installed";
   ASSERT_EQ(Run(input + " " + dir + "/whole.y4m measure=false").status, 0);
-  const RunResult r = RunShell("ZELKOR='" + Zelkor() + "' " + ZELKOR_SOURCE_DIR + "/scripts/parallel-clean " +
-                                   input + " " + dir + "/split.y4m 3 measure=false",
-                               dir);
+  const RunResult r =
+      RunShell(std::string("ZELKOR=") + ZELKOR_COMMAND + " " + ZELKOR_SOURCE_DIR +
+                   "/scripts/parallel-clean " + input + " " + dir + "/split.y4m 3 measure=false",
+               dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFileBytes(dir + "/split.y4m"), ReadFileBytes(dir + "/whole.y4m"));
 }

@@ -1,0 +1,64 @@
+#include "cli/info_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+
+#include "cli/command_error.h"
+#include "cli/command_line.h"
+#include "io/y4m_reader.h"
+
+namespace zelkor {
+
+namespace {
+
+constexpr const char* kFooter = R"(
+Prints one NAME=VALUE line each: width, height, frame_rate (N:D), interlacing (p, t, b, m or
+?), aspect (N:D, 0:0 unknown), sampling (4:2:0, 4:2:2, 4:4:4, 4:1:1 or mono), bits,
+frame_bytes (of one picture, without its FRAME line) and frames. The count of a regular file
+follows from its size; a pipe, or a file whose FRAME lines carry parameters, is read to its
+end. A truncated last picture is an error, as it is for a run.
+
+  zelkor info tape.y4m | grep '^frames='
+
+Exit status: 0 success, 1 run-time failure (unreadable, not Y4M, truncated), 2 usage error,
+128 + the signal when interrupted.
+)";
+
+int64_t CountFrames(Y4mReader& reader) {
+  if (const std::optional<int64_t> known = reader.KnownFrameCount()) return *known;
+  while (reader.SkipFrame()) {}
+  return reader.NextFrameNumber();
+}
+
+}  // namespace
+
+std::string FormatStreamFacts(const Y4mHeader& header, int64_t frames) {
+  const auto ratio = [](unsigned a, unsigned b) { return std::to_string(a) + ":" + std::to_string(b); };
+  return "width=" + std::to_string(header.width) + "\nheight=" + std::to_string(header.height) +
+         "\nframe_rate=" + ratio(header.fpsNumerator, header.fpsDenominator) +
+         "\ninterlacing=" + std::string(1, header.interlacing) +
+         "\naspect=" + ratio(header.aspectNumerator, header.aspectDenominator) +
+         "\nsampling=" + SamplingName(header.chroma) + "\nbits=" + std::to_string(header.bitsPerSample) +
+         "\nframe_bytes=" + std::to_string(header.FrameBytes()) + "\nframes=" + std::to_string(frames) + "\n";
+}
+
+int RunInfoCommand(int argc, char** argv) {
+  std::string input;
+  CLI::App app{"zelkor info: prints the facts of a Y4M stream and its frame count.", "zelkor info"};
+  app.footer(kFooter);
+  app.add_option("INPUT", input, "Y4M file to read, - for standard input")->required();
+  const std::optional<int> refused = ParseCommandLine(app, "zelkor info", [&] { app.parse(argc, argv); });
+  if (refused) return *refused;
+  return ReportFailures([&] {
+    Y4mReader reader(input);
+    reader.ReadHeader(Y4m422Frames::kPlanar);
+    const std::string facts = FormatStreamFacts(reader.Header(), CountFrames(reader));
+    if (std::fputs(facts.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+      throw CommandError(kExitRuntime, "cannot write to standard output");
+    return 0;
+  });
+}
+
+}  // namespace zelkor
