@@ -85,6 +85,13 @@ Identity IdentityOf(const CommandFile& file, bool written) {
   return id;
 }
 
+// Standard input and output on one socket or terminal (a session's, inetd's) are its two
+// directions, not one file written over another.
+bool StandardStreamsOfOneStream(const CommandFile& a, const CommandFile& b, const Identity& id) {
+  return (id.type == S_IFSOCK || id.type == S_IFCHR) && a.standardFd >= 0 && a.path == "-" &&
+         b.standardFd >= 0 && b.path == "-";
+}
+
 std::string Named(const CommandFile& file) {
   if (file.standardFd == 0 && file.path == "-") return file.role + "- (standard input)";
   if (file.standardFd == 1 && file.path == "-") return file.role + "- (standard output)";
@@ -130,7 +137,7 @@ void RefuseSharedFiles(const std::vector<CommandFile>& read, const std::vector<C
   for (const CommandFile& f : written) writtenIds.push_back(IdentityOf(f, true));
   for (size_t w = 0; w < written.size(); ++w) {
     for (size_t r = 0; r < read.size(); ++r)
-      if (writtenIds[w] == readIds[r])
+      if (writtenIds[w] == readIds[r] && !StandardStreamsOfOneStream(written[w], read[r], writtenIds[w]))
         throw CommandError(kExitUsage, Named(written[w]) + " is the same file as " + Named(read[r]));
     for (size_t o = 0; o < w; ++o)
       if (writtenIds[w] == writtenIds[o])

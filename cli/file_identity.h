@@ -20,7 +20,8 @@ struct CommandFile {
 // stream) when both exist, for a pipe, a FIFO, a socket or a terminal (by the device,
 // whichever node names it) as for a regular file; the same canonical folder and name when
 // the written one does not exist yet (symbolic links to names that do not exist yet are
-// followed). Only the memory devices (/dev/null, /dev/zero, /dev/full) may be named twice.
+// followed). Only the memory devices (/dev/null, /dev/zero, /dev/full) may be named twice,
+// and a socket or terminal may be both standard input and standard output.
 void RefuseSharedFiles(const std::vector<CommandFile>& read, const std::vector<CommandFile>& written);
 
 // Throws CommandError (status 1) with "cannot write WHAT "PATH": REASON" for a file that

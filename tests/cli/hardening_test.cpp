@@ -544,6 +544,35 @@ TEST_F(HardeningTest, StreamsNamedTwiceAreRefused) {
   }
 }
 
+// A socket as both standard input and output (an inetd or session socket) is its two
+// directions, not one file named twice.
+TEST_F(HardeningTest, OneSocketMayBeStandardInputAndOutput) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(pair[1], STDIN_FILENO);
+    dup2(pair[1], STDOUT_FILENO);
+    close(pair[0]);
+    close(pair[1]);
+    execl(ZELKOR_COMMAND, ZELKOR_COMMAND, "--no-wisdom", "--no-progress", "-", "-", "fx=0", "fy=0", nullptr);
+    _exit(127);
+  }
+  close(pair[1]);
+  const std::string in = ReadFileBytes(input);
+  ASSERT_EQ(write(pair[0], in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  shutdown(pair[0], SHUT_WR);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pair[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(pair[0]);
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  EXPECT_EQ(out, in);
+}
+
 // Starts the command with its standard output on `out`, sends SIGTERM after `wait`
 // seconds and returns its status, or -1 when it still runs five seconds later.
 int StatusAfterSigterm(const std::vector<std::string>& arguments, int out, double wait) {
