@@ -262,6 +262,11 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
       {"SIGTERM while waiting for input",
        "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -TERM $pid; wait $pid",
        128 + SIGTERM, "zelkor: interrupted after 3 frames", true},
+      {"SIGTERM before the frame of a snapshot came",
+       "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 --png 5:@DIR/late.png & pid=$!; sleep 2; kill -TERM "
+       "$pid; "
+       "wait $pid",
+       128 + SIGTERM, "zelkor: interrupted after 3 frames", true},
       {"SIGHUP while waiting for input",
        "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -HUP $pid; wait $pid",
        128 + SIGHUP, "zelkor: interrupted after 3 frames", true},
