@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,18 +17,29 @@ using namespace test_support;
 // Every line of a fenced block that starts with "ffmpeg ", continuation lines joined.
 std::vector<std::string> ReadmeFfmpegLines() {
   std::ifstream file(std::string(ZELKOR_SOURCE_DIR) + "/README.md");
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string readme = text.str();
   std::vector<std::string> lines;
-  const std::regex fence("```\\n([^`]*)```");
-  for (std::sregex_iterator it(readme.begin(), readme.end(), fence), end; it != end; ++it) {
-    const std::string block = std::regex_replace((*it)[1].str(), std::regex("\\\\\\n"), " ");
-    std::istringstream rows(block);
-    for (std::string row; std::getline(rows, row);)
-      if (row.rfind("ffmpeg ", 0) == 0) lines.push_back(row);
+  bool inBlock = false;
+  std::string joined;
+  for (std::string row; std::getline(file, row);) {
+    if (row.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+      continue;
+    }
+    if (!inBlock) continue;
+    const bool continues = !row.empty() && row.back() == '\\';
+    joined += continues ? row.substr(0, row.size() - 1) : row;
+    if (continues) continue;
+    if (joined.rfind("ffmpeg ", 0) == 0) lines.push_back(joined);
+    joined.clear();
   }
   return lines;
+}
+
+// The line with every `from` replaced by `to`.
+std::string Replaced(std::string line, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
+    line.replace(at, from.size(), to);
+  return line;
 }
 
 std::string Probe(const std::string& entries, const std::string& file, const std::string& dir) {
@@ -55,9 +64,9 @@ TEST(ReadmePipelineTest, EveryFfmpegLineOfTheReadmeRunsAsWritten) {
   ASSERT_GE(lines.size(), 3u) << "the README's pipelines were not found";
   for (std::string line : lines) {
     SCOPED_TRACE(line);
-    line = std::regex_replace(line, std::regex("build/zelkor"), ZELKOR_COMMAND);
+    line = Replaced(line, "build/zelkor", ZELKOR_COMMAND);
     // Quiet and never asking whether to overwrite.
-    line = std::regex_replace(line, std::regex("(^|\\| *)ffmpeg "), "$1ffmpeg -nostdin -y -v error ");
+    line = Replaced("| " + line, "| ffmpeg ", "| ffmpeg -nostdin -y -v error ").substr(2);
     const RunResult r = RunShell("set -o pipefail; cd " + dir + " && " + line, dir);
     EXPECT_EQ(r.status, 0) << r.err;
   }
