@@ -178,10 +178,10 @@ bool WisdomCache::OpenLock() {
 
 bool WisdomCache::WaitForLock(const std::function<bool()>& planned) {
   using Clock = std::chrono::steady_clock;
-  // Another run measuring the same plans takes a second or two; only a longer wait is news.
-  const auto start = Clock::now(), sayAt = start + std::chrono::seconds(isatty(STDERR_FILENO) ? 0 : 3);
-  const auto giveUpAt = start + std::chrono::seconds(kLockWaitSeconds);
-  bool said = false;
+  // Another run measuring the same plans takes a few seconds, which a log need not hear of:
+  // a terminal is told at once, a log only when the wait is given up.
+  const auto giveUpAt = Clock::now() + std::chrono::seconds(kLockWaitSeconds);
+  bool said = isatty(STDERR_FILENO) != 1;
   for (;;) {
     if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -201,7 +201,7 @@ bool WisdomCache::WaitForLock(const std::function<bool()>& planned) {
     }
     const auto now = Clock::now();
     if (now >= giveUpAt) break;
-    if (!said && now >= sayAt) {
+    if (!said) {
       std::fprintf(stderr, "zelkor: waiting up to %d s for another zelkor that plans its FFTs (%s/%s)\n",
                    kLockWaitSeconds, folder_.c_str(), kLockName);
       said = true;

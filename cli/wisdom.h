@@ -30,8 +30,7 @@ bool WisdomHoldsTransforms(int rows, int columns);
 // so is read without a lock. When `planned` says the run plans nothing more, that is all:
 // no lock, nothing saved. Otherwise it takes the cache's lock, so that processes planning
 // for the same size wait for one another and share one plan: while another holds it, it
-// waits for at most kLockWaitSeconds (saying so after a few seconds, at once on a
-// terminal), and goes on as soon as the other's saved wisdom holds what `planned` asks
+// waits for at most kLockWaitSeconds (saying so on a terminal), and goes on as soon as the other's saved wisdom holds what `planned` asks
 // for; a lock still held then (by a zelkor stopped with Ctrl-Z) costs the cache: the run
 // plans with what it imported and saves nothing, and says so. Whatever cannot be used is
 // ignored with a one-line warning on stderr. Save() exports the wisdom, when it changed,

@@ -262,9 +262,7 @@ TEST_F(WisdomTest, AHeldLockBlocksNoRunForLong) {
     const RunResult r = RunShell(hold + line + release, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
-              "zelkor: waiting up to 10 s for another zelkor that plans its FFTs (" + folder +
-                  "/wisdom.lock)\nzelkor: warning: not saving to the FFTW wisdom cache in " + folder +
-                  ": its lock " + folder +
+              "zelkor: warning: not saving to the FFTW wisdom cache in " + folder + ": its lock " + folder +
                   "/wisdom.lock is still held after 10 s (by a zelkor that is stopped?); planning without "
                   "waiting for it\n");
     EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(cold));
