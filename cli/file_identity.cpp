@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -36,6 +39,21 @@ struct Identity {
 // nothing between writes, so any number of files may be written to them.
 bool TakesEveryWrite(const struct stat& st) { return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1; }
 
+// /dev/tty names the controlling terminal, whichever that is: the terminal's own device,
+// from the process's status (its tty_nr), or /dev/tty's when there is none.
+dev_t DeviceOf(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode) || st.st_rdev != makedev(5, 0)) return st.st_rdev;
+  std::ifstream status("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');  // the command name may hold spaces and parentheses
+  unsigned long long ttyNr = 0;
+  if (end == std::string::npos || std::sscanf(text.c_str() + end + 1, " %*c %*d %*d %*d %llu", &ttyNr) != 1 ||
+      ttyNr == 0)
+    return st.st_rdev;
+  return makedev(static_cast<unsigned>((ttyNr >> 8) & 0xfff),
+                 static_cast<unsigned>((ttyNr & 0xff) | ((ttyNr >> 12) & 0xfff00)));
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -62,7 +80,7 @@ Identity IdentityOf(const CommandFile& file, bool written) {
     // A pipe, a FIFO, a socket or a terminal written twice would mix two streams in one.
     id.collides = !TakesEveryWrite(st);
     id.type = st.st_mode & S_IFMT;
-    id.device = S_ISCHR(st.st_mode) ? st.st_rdev : st.st_dev;
+    id.device = S_ISCHR(st.st_mode) ? DeviceOf(st) : st.st_dev;
     id.inode = S_ISCHR(st.st_mode) ? 0 : st.st_ino;
     return id;
   }

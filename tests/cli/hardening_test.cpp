@@ -536,6 +536,19 @@ TEST_F(HardeningTest, StreamsNamedTwiceAreRefused) {
        "zelkor: --png 1:/dev/tty is the same file as --png 0:/dev/tty"},
       {"/dev/null for everything", "@Z @IN /dev/null --png 0:/dev/null --png 1:/dev/null fx=0 fy=0", 0, ""},
   };
+  // In a terminal of its own (script's), /dev/tty and the terminal's own name are one.
+  if (std::system("command -v script >/dev/null 2>&1") == 0) {
+    SCOPED_TRACE("the controlling terminal by two names");
+    const std::string line = Zelkor() + " " + input + " " + output +
+                             " --png 0:/dev/tty --png 1:$(tty) fx=0 fy=0 2>" + dir + "/tty-err; echo $? > " +
+                             dir + "/tty-status";
+    WriteFileBytes(dir + "/in-terminal.sh", line + "\n");
+    RunShell("script -qec 'bash " + dir + "/in-terminal.sh' /dev/null >/dev/null", dir);
+    EXPECT_EQ(ReadFileBytes(dir + "/tty-status"), "2\n");
+    EXPECT_NE(ReadFileBytes(dir + "/tty-err").find("is the same file as --png 0:/dev/tty"), std::string::npos)
+        << ReadFileBytes(dir + "/tty-err");
+    EXPECT_FALSE(Exists(output));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name).find("terminal") != std::string::npos && access("/dev/tty", F_OK) != 0) continue;
