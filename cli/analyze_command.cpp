@@ -123,9 +123,10 @@ std::string SubtractLine(const std::string& input, const std::vector<WaveFrequen
 }
 
 int Run(const AnalyzeOptions& options) {
-  // The picture must not overwrite the input, which is read twice.
+  // The picture must not overwrite the input, which is read twice, nor land in the report.
   if (!options.png.empty())
-    RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, {{"--png ", options.png}});
+    RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}, {"the report on ", "-", STDOUT_FILENO}},
+                      {{"--png ", options.png}});
   AnalyzedFrames frames(options.input, options.plane, options.frames);
   const PlaneGeometry& g = frames.Geometry();
 

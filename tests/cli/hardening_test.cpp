@@ -534,6 +534,8 @@ TEST_F(HardeningTest, StreamsNamedTwiceAreRefused) {
        "zelkor: --png 0:@DIR/fifo is the same file as OUTPUT @DIR/fifo"},
       {"the same terminal by two names", "@Z @IN @OUT --png 0:/dev/tty --png 1:/dev/tty fx=0 fy=0", 2,
        "zelkor: --png 1:/dev/tty is the same file as --png 0:/dev/tty"},
+      {"analyze's picture into its report", "set -o pipefail; @A @IN --png /dev/stdout | cat > @DIR/report",
+       2, "zelkor: --png /dev/stdout is the same file as the report on - (standard output)"},
       {"/dev/null for everything", "@Z @IN /dev/null --png 0:/dev/null --png 1:/dev/null fx=0 fy=0", 0, ""},
   };
   // In a terminal of its own (script's), /dev/tty and the terminal's own name are one.
@@ -552,8 +554,12 @@ TEST_F(HardeningTest, StreamsNamedTwiceAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name).find("terminal") != std::string::npos && access("/dev/tty", F_OK) != 0) continue;
-    const RunResult r =
-        RunShell(Expand(c.line, {{"@Z", Zelkor()}, {"@IN", input}, {"@OUT", output}, {"@DIR", dir}}), dir);
+    const RunResult r = RunShell(Expand(c.line, {{"@Z", Zelkor()},
+                                                 {"@A", std::string(ZELKOR_COMMAND) + " analyze"},
+                                                 {"@IN", input},
+                                                 {"@OUT", output},
+                                                 {"@DIR", dir}}),
+                                 dir);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, c.message.empty() ? "" : Expand(c.message, {{"@DIR", dir}}) + "\n");
     if (c.status != 0) {
