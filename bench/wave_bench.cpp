@@ -25,14 +25,20 @@ constexpr double kCyclesX = 60.5, kCyclesY = -45.3;
 // The second wave of the two-wave figure.
 constexpr double kSecondX = 131.7, kSecondY = 80.4;
 
-// Soft content, a little texture, and the wave.
-std::vector<uint8_t> MakePlane(int width, int height, int pitch, int waves) {
+// Soft content, a little texture, and the wave; a regional wave fills a band from 15 to
+// 45 % of the height with soft edges. The content moves `pan` samples to the right (the
+// wave stays where it is).
+std::vector<uint8_t> MakePlane(int width, int height, int pitch, int waves, bool regional, int pan = 0) {
   std::vector<uint8_t> plane(static_cast<size_t>(pitch) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
+      const double region =
+          regional ? std::clamp((0.15 * height - std::fabs(y - 0.3 * height)) / (0.04 * height), 0.0, 1.0)
+                   : 1.0;
+      const int u = x - pan;
       const double v =
-          110 + 40 * std::sin(x * 0.01) * std::cos(y * 0.013) + ((x * 7 + y * 13) % 5) +
-          12 * std::cos(2 * M_PI * (kCyclesX * x / width + kCyclesY * y / height)) +
+          110 + 40 * std::sin(u * 0.01) * std::cos(y * 0.013) + (((u * 7 + y * 13) % 5 + 5) % 5) +
+          12 * region * std::cos(2 * M_PI * (kCyclesX * x / width + kCyclesY * y / height)) +
           (waves > 1 ? 8 * std::cos(2 * M_PI * (kSecondX * x / width + kSecondY * y / height)) : 0.0);
       plane[static_cast<size_t>(y) * pitch + x] = static_cast<uint8_t>(v);
     }
@@ -40,11 +46,19 @@ std::vector<uint8_t> MakePlane(int width, int height, int pitch, int waves) {
 }
 
 struct Bench {
-  Bench(int width, int height, int waves = 1)
-      : width(width), height(height), pitch((width + 63) / 64 * 64 + 64), waves(waves) {
-    bytes = MakePlane(width, height, pitch, waves);
+  Bench(int width, int height, int waves = 1, bool regional = false)
+      : width(width), height(height), pitch((width + 63) / 64 * 64 + 64), waves(waves), regional(regional) {
+    bytes = MakePlane(width, height, pitch, waves, regional);
     words.resize(bytes.size());
-    remover.Build(width, height, waves);
+    // Frames two before and two after, in a pan of two samples a frame.
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<uint8_t> near = MakePlane(width, height, pitch, waves, regional, i == 0 ? -4 : 4);
+      nearWords[i].assign(near.begin(), near.end());
+      nearPlanes[i] = WavePlane{nearWords[i].data(), width, height, pitch, 8};
+    }
+    zelkor::WaveOptions options;
+    options.regions = regional;
+    remover.Build(width, height, waves, options);
     Widen();
     const WaveFrequency cells[2] = {{61, -45}, {132, 80}};
     zelkor::RefinePlaneWaves(remover.Workspace(), View(), cells, waves, true, clip);
@@ -62,7 +76,9 @@ struct Bench {
   bool RemoveWave() {
     Widen();
     WaveReport reports[2];
-    return remover.Process(View(), clip, waves, false, reports);
+    const zelkor::WaveNeighbours neighbours{nearPlanes, nearOffsets, regional ? 2 : 0};
+    const bool written = remover.Process(View(), clip, waves, false, reports, neighbours);
+    return written && reports[0].region.removed == regional;
   }
   void SpectralPass() {
     spectralPlane = bytes;
@@ -71,8 +87,11 @@ struct Bench {
                                zelkor::PlaneView{spectralPlane.data(), height, width, pitch}, results);
   }
   int width, height, pitch, waves;
+  bool regional;
   std::vector<uint8_t> bytes, spectralPlane;
-  std::vector<uint16_t> words;
+  std::vector<uint16_t> words, nearWords[2];
+  WavePlane nearPlanes[2];
+  const int nearOffsets[2] = {-2, 2};
   WaveRemover remover;
   WaveFrequency clip[2];
   zelkor::FilterSettings settings;
@@ -84,6 +103,14 @@ void BM_WaveRemover(benchmark::State& state) {
   bool written = false;
   for (auto _ : state) written = b.RemoveWave();
   if (!written) state.SkipWithError("the wave was not removed");
+}
+
+// A wave in part of the picture: the tile map, the envelope and the tapered subtraction.
+void BM_WaveRemoverRegional(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1, true);
+  bool written = false;
+  for (auto _ : state) written = b.RemoveWave();
+  if (!written) state.SkipWithError("the wave was not removed in its region");
 }
 
 void BM_SpectralPass(benchmark::State& state) {
@@ -105,6 +132,7 @@ double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
       ->ComputeStatistics("min", Fastest) \
       ->ReportAggregatesOnly(true)
 BENCHMARK(BM_WaveRemover) SIZES;
+BENCHMARK(BM_WaveRemoverRegional) SIZES;
 BENCHMARK(BM_SpectralPass) SIZES;
 
 template <class F>
@@ -116,17 +144,18 @@ double Seconds(F&& f) {
 
 // Both in turn, many times, the fastest of each counting, so that other load on the
 // machine shifts both alike. Widening the bytes is counted with the remover.
-void PrintRatio(int width, int height, int waves) {
-  Bench b(width, height, waves);
+void PrintRatio(int width, int height, int waves, bool regional = false) {
+  Bench b(width, height, waves, regional);
   double bestWave = 1e9, bestSpectral = 1e9;
   bool removed = true;
   for (int round = 0; round < 40; ++round) {
     bestWave = std::min(bestWave, Seconds([&] { removed = b.RemoveWave() && removed; }));
     bestSpectral = std::min(bestSpectral, Seconds([&] { b.SpectralPass(); }));
   }
-  std::printf("  %4dx%-4d %d wave%s %7.2f ms / spectral pass %7.2f ms = %.3f%s\n", width, height, waves,
-              waves > 1 ? "s" : " ", bestWave * 1e3, bestSpectral * 1e3, bestWave / bestSpectral,
-              waves == 1 && width == 1920 ? " (target 1.5)" : "");
+  std::printf("  %4dx%-4d %d wave%s%s %7.2f ms / spectral pass %7.2f ms = %.3f%s\n", width, height, waves,
+              waves > 1 ? "s" : " ", regional ? " in a region" : "", bestWave * 1e3, bestSpectral * 1e3,
+              bestWave / bestSpectral,
+              waves == 1 && width == 1920 ? (regional ? " (target 2)" : " (target 1.5)") : "");
   if (!removed) std::printf("  (the waves were not removed on every run: the figure does not count)\n");
 }
 
@@ -143,5 +172,7 @@ int main(int argc, char** argv) {
     PrintRatio(720, 576, waves);
     PrintRatio(1920, 1080, waves);
   }
+  PrintRatio(720, 576, 1, true);
+  PrintRatio(1920, 1080, 1, true);
   return 0;
 }

@@ -16,7 +16,7 @@
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/file_identity.h"
-#include "cli/wave_search.h"
+#include "filters/wave/wave_search.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_remover.h"
 #include "io/io_error.h"

@@ -3,7 +3,23 @@
 #include <cstdio>
 #include <new>
 
+#include "cli/interrupt.h"
+
 namespace zelkor {
+
+int ExitStatusOf(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kUsage:
+      return kExitUsage;
+    case FailureKind::kInterrupted:
+      return InterruptExitStatus();
+    case FailureKind::kRuntime:
+      break;
+  }
+  return kExitRuntime;
+}
+
+int CommandError::Status() const { return ExitStatusOf(Kind()); }
 
 std::string AsCommandMessage(const std::string& message) {
   if (message.rfind("Zelkor: ", 0) == 0 || message.rfind("zelkor: ", 0) == 0) return message;
@@ -13,13 +29,14 @@ std::string AsCommandMessage(const std::string& message) {
 int ReportFailures(const std::function<int()>& command) {
   try {
     return command();
-  } catch (const CommandError& e) {
+  } catch (const Failure& e) {
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
-    return e.Status();
+    return ExitStatusOf(e.Kind());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "zelkor: out of memory\n");
     return kExitRuntime;
   } catch (const std::exception& e) {
+    // The input, the output and the frame server fail at run time.
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
     return kExitRuntime;
   }

@@ -1,23 +1,37 @@
-// A failure of the command with its exit status: 1 at run time, 2 for usage.
+// The command's failures and the one place where they become messages and exit statuses:
+// 0 success, 1 a failure at run time, 2 a usage or argument error, 128 + the signal when
+// interrupted.
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <string>
+
+#include "engine/failure.h"
 
 namespace zelkor {
 
 constexpr int kExitRuntime = 1;
 constexpr int kExitUsage = 2;
 
-class CommandError : public std::runtime_error {
+class CommandError : public Failure {
  public:
-  CommandError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
-  int Status() const { return status_; }
+  CommandError(FailureKind kind, const std::string& message) : Failure(kind, message) {}
+  // An exit status in place of the kind, for code that still speaks in statuses: 2 is usage,
+  // 128 and above an interrupt, anything else a run-time failure.
+  CommandError(int status, const std::string& message) : Failure(KindOfStatus(status), message) {}
+  // The exit status it ends the command with (ExitStatusOf its kind).
+  int Status() const;
 
  private:
-  int status_;
+  static FailureKind KindOfStatus(int status) {
+    return status == kExitUsage ? FailureKind::kUsage
+           : status >= 128      ? FailureKind::kInterrupted
+                                : FailureKind::kRuntime;
+  }
 };
+
+// The exit status of a failure of this kind (an interrupt: 128 + the first stop signal).
+int ExitStatusOf(FailureKind kind);
 
 // The filter's own messages start "Zelkor: " and are shown as they are; the command's
 // get "zelkor: ".

@@ -144,7 +144,7 @@ void RefuseUnwritablePaths(const std::vector<CommandFile>& written, const std::s
         error = errno;
     }
     if (error != 0)
-      throw CommandError(kExitRuntime,
+      throw CommandError(FailureKind::kRuntime,
                          "cannot write " + what + " \"" + file.path + "\": " + std::strerror(error));
   }
 }
@@ -156,10 +156,11 @@ void RefuseSharedFiles(const std::vector<CommandFile>& read, const std::vector<C
   for (size_t w = 0; w < written.size(); ++w) {
     for (size_t r = 0; r < read.size(); ++r)
       if (writtenIds[w] == readIds[r] && !StandardStreamsOfOneStream(written[w], read[r], writtenIds[w]))
-        throw CommandError(kExitUsage, Named(written[w]) + " is the same file as " + Named(read[r]));
+        throw CommandError(FailureKind::kUsage, Named(written[w]) + " is the same file as " + Named(read[r]));
     for (size_t o = 0; o < w; ++o)
       if (writtenIds[w] == writtenIds[o])
-        throw CommandError(kExitUsage, Named(written[w]) + " is the same file as " + Named(written[o]));
+        throw CommandError(FailureKind::kUsage,
+                           Named(written[w]) + " is the same file as " + Named(written[o]));
   }
 }
 

@@ -1,8 +1,6 @@
 #include "cli/filter_host.h"
 
-#include "cli/command_error.h"
-#include "cli/feed_clip.h"
-#include "filters/spectral/workspace.h"
+#include "engine/failure.h"
 
 namespace zelkor {
 
@@ -10,10 +8,11 @@ FilterHost::FilterHost(const std::string& pluginPath) {
   try {
     plugin_ = std::make_unique<Plugin>(pluginPath, env_);
   } catch (const ScriptError& e) {
-    throw CommandError(kExitRuntime, e.what());
+    throw Failure(FailureKind::kRuntime, e.what());
   }
   if (!env_.Functions().Find(kFilterFunction))
-    throw CommandError(kExitRuntime, "the plug-in " + pluginPath + " does not provide " + kFilterFunction);
+    throw Failure(FailureKind::kRuntime,
+                  "the plug-in " + pluginPath + " does not provide " + kFilterFunction);
 }
 
 const Signature& FilterHost::FilterSignature() const {
@@ -22,20 +21,13 @@ const Signature& FilterHost::FilterSignature() const {
 
 const std::string& FilterHost::FilterName() const { return env_.Functions().Find(kFilterFunction)->name; }
 
-PipelineWorker FilterHost::CreateInstance(const VideoInfo& vi, const std::vector<NamedValue>& arguments) {
-  FeedClip* feed = new FeedClip(vi);
-  PClip source(feed);
-  try {
-    AVSValue result = env_.InvokeValues(kFilterFunction, {AVSValue(source)}, arguments);
-    // A plug-in's fault, not the user's: a null clip would crash the first frame.
-    if (!result.IsClip() || !result.AsClip())
-      throw CommandError(kExitRuntime, std::string("the plug-in's ") + kFilterFunction + " returned no clip");
-    ++instancesMade_;
-    return PipelineWorker{feed, result.AsClip()};
-  } catch (const ScriptError& e) {
-    const bool resources = instancesMade_ > 0 || IsWorkspaceFailure(e.what());
-    throw CommandError(resources ? kExitRuntime : kExitUsage, e.what());
-  }
+PClip FilterHost::CreateInstance(const PClip& source, const std::vector<NamedValue>& arguments) {
+  AVSValue result = env_.InvokeValues(kFilterFunction, {AVSValue(source)}, arguments);
+  // A plug-in's fault, not the user's: a null clip would crash the first frame.
+  if (!result.IsClip() || !result.AsClip())
+    throw Failure(FailureKind::kRuntime,
+                  std::string("the plug-in's ") + kFilterFunction + " returned no clip");
+  return result.AsClip();
 }
 
 std::string DescribeArguments(const Signature& signature) {

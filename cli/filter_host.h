@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/frame_pipeline.h"
 #include "frameserver/environment.h"
 #include "frameserver/plugin_loader.h"
+#include "interface/plugin_interface.h"
 
 namespace zelkor {
 
@@ -16,23 +16,21 @@ constexpr const char* kFilterFunction = "Zelkor";
 
 class FilterHost {
  public:
-  // Throws CommandError (status 1) when the plug-in cannot be loaded or lacks the filter.
+  // Throws Failure (kRuntime) when the plug-in cannot be loaded or lacks the filter.
   explicit FilterHost(const std::string& pluginPath);
 
   const Signature& FilterSignature() const;
   // The filter's name as the plug-in registered it, which its messages begin with.
   const std::string& FilterName() const;
-  // One instance over its own feed clip. The first instance's failure is the filter's
-  // refusal of the arguments or the clip: a CommandError with status 2 and the filter's
-  // message. What the workspace cannot get, and any failure of a later instance (the
-  // same arguments were accepted once), is a run-time failure, status 1.
-  PipelineWorker CreateInstance(const VideoInfo& vi, const std::vector<NamedValue>& arguments);
+  // One instance over `source`. Throws ScriptError with the filter's message when it refuses
+  // (its arguments, the clip, or what its workspace cannot get), and Failure (kRuntime) when
+  // it returns no clip.
+  PClip CreateInstance(const PClip& source, const std::vector<NamedValue>& arguments);
   ScriptEnvironment& Environment() { return env_; }
 
  private:
   ScriptEnvironment env_;  // outlives the plug-in
   std::unique_ptr<Plugin> plugin_;
-  int instancesMade_ = 0;
 };
 
 // "FX (float), FY (float), ..., INFO (bool)" for the help text, in indented lines.

@@ -1,22 +1,23 @@
 #include "cli/filter_run.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include "cli/command_error.h"
 #include "cli/file_identity.h"
+#include "cli/held_input.h"
 #include "cli/interrupt.h"
-#include "cli/memory_budget.h"
 #include "cli/progress.h"
-#include "frameserver/frame.h"
+#include "engine/frame_engine.h"
+#include "frameserver/video_only_clip.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
 #include "io/y4m_reader.h"
@@ -42,46 +43,10 @@ void RefuseSnapshotsOutsideTheRange(const FilterRunOptions& options) {
   const FrameRange& range = options.frames;
   for (const PngSnapshot& s : options.snapshots)
     if (s.frame < range.first || (range.last && s.frame > *range.last))
-      throw CommandError(kExitUsage, "--png " + std::to_string(s.frame) + ":" + s.path + ": frame " +
-                                         std::to_string(s.frame) + " is outside --frames " +
-                                         std::to_string(range.first) + ":" +
-                                         (range.last ? std::to_string(*range.last) : std::string()));
-}
-
-int WantedInstances(const FilterRunOptions& options, const InstanceFactory& factory) {
-  const int most = factory.maxInstances ? factory.maxInstances() : 0;
-  int count = options.threads;
-  if (count <= 0) {
-    // Above 4 cores one is left to the writer (and the reader): with a worker on every
-    // core the writer waits behind them, and 14 instances on 15 cores ran 4 to 9 % faster
-    // than 15 (720x576 and 1080p, best of 6). An explicit -j is taken as given.
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    count = cores > 4 ? cores - 1 : std::max(cores, 1);
-  }
-  return most > 0 ? std::min(count, most) : count;
-}
-
-std::string Gib(uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
-  return text;
-}
-
-// As many instances as asked for, or as fit into the memory available: each has its
-// workspaces and keeps about two frames in flight.
-int InstanceCount(const FilterRunOptions& options, const InstanceFactory& factory, const VideoInfo& vi,
-                  uint64_t frameBytes) {
-  const int wanted = WantedInstances(options, factory);
-  const std::optional<uint64_t> available = AvailableMemoryBytes();
-  if (!factory.instanceBytes || !available) return wanted;
-  const uint64_t each = factory.instanceBytes(vi) + 2 * frameBytes;
-  const int count = InstancesThatFit(wanted, each, 2 * frameBytes, *available);
-  if (count < wanted)
-    std::fprintf(stderr,
-                 "zelkor: running %d filter instances, not %d: each needs about %s for %dx%d frames, "
-                 "and %s are available\n",
-                 count, wanted, Gib(each).c_str(), vi.width, vi.height, Gib(*available).c_str());
-  return count;
+      throw CommandError(FailureKind::kUsage, "--png " + std::to_string(s.frame) + ":" + s.path + ": frame " +
+                                                  std::to_string(s.frame) + " is outside --frames " +
+                                                  std::to_string(range.first) + ":" +
+                                                  (range.last ? std::to_string(*range.last) : std::string()));
 }
 
 std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange& range) {
@@ -98,191 +63,285 @@ std::string Plural(int64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-PVideoFrame NewFrame(const VideoInfo& vi) {
+[[noreturn]] void NoFrame(int64_t had, int64_t first) {
+  throw CommandError(FailureKind::kRuntime, "--frames: the input has " + Plural(had, "frame") +
+                                                ", so it has no frame " + std::to_string(first));
+}
+
+[[noreturn]] void InterruptedBeforeOutput() {
+  throw CommandError(FailureKind::kInterrupted, "interrupted before the first frame; nothing was written");
+}
+
+void Say(const std::string& line) { std::fprintf(stderr, "zelkor: %s\n", line.c_str()); }
+
+// The stop signals reach the command's reading thread alone, so that a blocked read returns;
+// the writer's waits for the output let them in as well (see Y4mWriter::GiveUpOnStall).
+void BlockStopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  AddStopSignals(&set);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// A failure of the run as the command reports it: typed failures as they are, memory by name,
+// the rest (the input, the output, the filter's own messages) as run-time failures.
+[[noreturn]] void RaiseRunFailure(std::exception_ptr failure) {
   try {
-    return AllocateFrame(vi);
+    std::rethrow_exception(failure);
+  } catch (const Failure&) {
+    throw;
   } catch (const std::bad_alloc&) {
-    throw CommandError(kExitRuntime, "out of memory for a frame of " + std::to_string(vi.width) + "x" +
-                                         std::to_string(vi.height));
+    throw CommandError(FailureKind::kRuntime, "out of memory while filtering");
+  } catch (const std::exception& e) {
+    throw CommandError(FailureKind::kRuntime, e.what());
   }
 }
 
-// What a signal ended before the output was opened; nothing has been written.
-int InterruptedBeforeOutput() {
-  std::fprintf(stderr, "zelkor: interrupted before the first frame; nothing was written\n");
-  return InterruptExitStatus();
+// The frames up to the first one to make, read before the output is opened: the context
+// frames the filter's window reaches before FIRST, then FIRST itself. Empty when the input
+// has no frame at all and FIRST is 0.
+std::vector<PVideoFrame> ReadLeadingFrames(HeldInput& input, int64_t first, int64_t contextFirst) {
+  for (int64_t i = 0; i < contextFirst; ++i)
+    if (!input.Skip()) NoFrame(i, first);
+  std::vector<PVideoFrame> leading;
+  for (int64_t i = contextFirst; i <= first; ++i) {
+    PVideoFrame frame;
+    if (!input.Next(frame)) {
+      if (first > 0) NoFrame(i, first);
+      return {};
+    }
+    leading.push_back(std::move(frame));
+  }
+  return leading;
 }
 
-struct OpenedRun {
-  std::unique_ptr<Y4mReader> reader;
-  VideoInfo vi;
-  PVideoFrame firstFrame;  // empty when the input has no frame at FIRST
-  // Frames the factory read ahead and the run has not yet used, and the failure met after them.
-  std::deque<PVideoFrame> ahead;
-  std::string aheadError;
-  std::vector<PipelineWorker> workers;
-  std::unique_ptr<Y4mWriter> writer;
+// The source of the instance an empty input still makes; it is never asked for a frame.
+class NoFrames : public VideoOnlyClip {
+ public:
+  explicit NoFrames(const VideoInfo& vi) : VideoOnlyClip(vi) {}
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
+    env->ThrowError("zelkor: frame %d was requested from an input without frames", n);
+    return PVideoFrame();
+  }
 };
 
-// Everything up to the open output: the input's header and its first frame read whole, the
-// instances made, and only then the output created or truncated, so that a run failing
-// here leaves every file as it was.
-void Open(const FilterRunOptions& options, const InstanceFactory& factory, OpenedRun& run) {
-  RefuseSharedFiles(options);
-  RefuseSnapshotsOutsideTheRange(options);
-  run.reader = std::make_unique<Y4mReader>(options.input);
-  Y4mReader& reader = *run.reader;
-  run.vi = reader.ReadHeader(options.frames422);
-  if (factory.checkInput) factory.checkInput(reader.Header(), run.vi);
-  if (factory.readAhead) {
-    FramesReadAhead read = factory.readAhead(reader, run.vi);
-    for (PVideoFrame& f : read.frames) run.ahead.push_back(std::move(f));
-    run.aheadError = read.error;
-  }
-  // The next frame of the input: a held one first, then the failure met after them.
-  auto next = [&](bool skip, VideoFrame* into) {
-    if (!run.ahead.empty()) {
-      run.ahead.pop_front();
-      return true;
+struct Reading {
+  bool inputEnded = false;  // before LAST
+  std::exception_ptr failure;
+};
+
+// Frames after FIRST in order, then the context frames after LAST that the window reaches.
+void PushTheRest(FrameEngine& engine, HeldInput& input, int64_t first, std::optional<int64_t> last, int after,
+                 Reading& reading) {
+  for (int64_t n = first + 1;; ++n) {
+    const bool context = last && n > *last;
+    if (context && n > *last + after) return;
+    PVideoFrame frame;
+    try {
+      if (!input.Next(frame)) {
+        if (!context) reading.inputEnded = true;
+        return;
+      }
+    } catch (const IoError&) {
+      if (InterruptRequested().load())
+        engine.Cancel();
+      else
+        reading.failure = std::current_exception();
+      return;
     }
-    if (!run.aheadError.empty()) throw IoError(run.aheadError);
-    return skip ? reader.SkipFrame() : reader.ReadFrame(*into);
-  };
+    if (!engine.Submit(std::move(frame), context)) return;
+  }
+}
 
-  const int64_t first = options.frames.first;
-  for (int64_t i = 0; i < first; ++i)
-    if (!next(true, nullptr))
-      throw CommandError(kExitRuntime, "--frames: the input has " + Plural(i, "frame") +
-                                           ", so it has no frame " + std::to_string(first));
-  PVideoFrame frame = NewFrame(run.vi);
-  if (!run.ahead.empty()) {
-    run.firstFrame = std::move(run.ahead.front());
-    run.ahead.pop_front();
-  } else if (next(false, frame.get())) {
-    run.firstFrame = std::move(frame);
-  } else if (first > 0) {
-    throw CommandError(kExitRuntime, "--frames: the input has " + Plural(first, "frame") +
-                                         ", so it has no frame " + std::to_string(first));
+// One run, in the order its steps must come: everything that can fail before the output is
+// opened, then the output, the frames, and what the run says at its end.
+class FilterRun {
+ public:
+  FilterRun(const FilterRunOptions& options, const FilterSpec& spec)
+      : options_(options),
+        spec_(spec),
+        layout_(spec.yuy2For422 ? Y4m422Frames::kYuy2 : Y4m422Frames::kPlanar),
+        first_(options.frames.first),
+        last_(options.frames.last) {}
+
+  int Run() {
+    RefuseSharedFiles(options_);
+    RefuseSnapshotsOutsideTheRange(options_);
+    OnInterruptBeforeOutput([&] { Open(); });
+    MakeInstances();
+    OnInterruptBeforeOutput([&] {
+      if (InterruptRequested().load()) throw IoError("interrupted");
+      writer_ = std::make_unique<Y4mWriter>(options_.output, reader_->Header(), layout_);
+    });
+    progress_.emplace(options_.progress.value_or(isatty(STDERR_FILENO) == 1),
+                      FramesToProcess(*reader_, options_.frames));
+    sigemptyset(&stopSignals_);
+    AddStopSignals(&stopSignals_);
+    writer_->GiveUpOnStall(&InterruptRequested(), stopSignals_);
+    Reading reading;
+    const EngineResult result = engine_ ? Feed(reading) : EngineResult{};
+    return Conclude(result, reading);
   }
 
-  const uint64_t frameBytes = reader.Header().FrameBytes();
-  const int count = InstanceCount(options, factory, run.vi, frameBytes);
-  if (factory.beforeInstances) factory.beforeInstances();
-  // Instances are made here, on one thread: the FFT planner is not thread safe.
-  for (int i = 0; i < count; ++i) run.workers.push_back(factory.create(run.vi));
-  if (factory.afterInstances) factory.afterInstances();
-  if (InterruptRequested().load()) return;
-  if (factory.beforeFirstFrame) factory.beforeFirstFrame(run.vi);
+ private:
+  // A signal breaks off a blocking open or read (a FIFO, a waiting pipe).
+  template <typename Step>
+  static void OnInterruptBeforeOutput(const Step& step) {
+    try {
+      step();
+    } catch (const IoError&) {
+      if (InterruptRequested().load()) InterruptedBeforeOutput();
+      throw;
+    }
+  }
 
-  run.writer = std::make_unique<Y4mWriter>(options.output, reader.Header(), options.frames422);
-}
+  // The input's header, the filter's acceptance and plan, the frames up to FIRST read whole.
+  void Open() {
+    reader_ = std::make_unique<Y4mReader>(options_.input);
+    vi_ = reader_->ReadHeader(layout_);
+    const Y4mHeader& header = reader_->Header();
+    const ClipFormat clip{vi_, header.FormatName(), options_.input,
+                          header.interlacing == 't' || header.interlacing == 'b'};
+    if (spec_.accept) spec_.accept(clip, Say);
+    input_ = std::make_unique<HeldInput>(*reader_, options_.input, vi_, layout_);
+    if (spec_.plan) {
+      const ReportLine say = Say;
+      PlanContext context{clip, *input_, InterruptRequested(), say};
+      spec_.plan(context);
+    }
+    contextFirst_ = std::max<int64_t>(0, first_ - spec_.window.before);
+    leading_ = ReadLeadingFrames(*input_, first_, contextFirst_);
+  }
+
+  // No frame, no workers and no frames in flight: one instance, so that the filter still
+  // refuses what it refuses, and nothing else.
+  void MakeInstances() {
+    if (leading_.empty()) {
+      idle_ = spec_.create({PClip(new NoFrames(vi_))}, vi_);
+      return;
+    }
+    EngineOptions engine;
+    engine.instances = options_.threads;
+    engine.firstIndex = contextFirst_;
+    engine.frameBytes = reader_->Header().FrameBytes();
+    engine.stop = &InterruptRequested();
+    engine.onThreadStart = BlockStopSignals;
+    const pthread_t reading = pthread_self();
+    engine.wakeHost = [reading] { pthread_kill(reading, SIGINT); };
+    engine.say = Say;
+    engine_ = std::make_unique<FrameEngine>(
+        spec_, vi_, engine, [this](int64_t index, const PVideoFrame& frame) { Deliver(index, frame); });
+  }
+
+  // The sink, on the engine's thread.
+  void Deliver(int64_t index, const PVideoFrame& frame) {
+    if (!frame)
+      throw CommandError(FailureKind::kRuntime,
+                         "the plug-in's filter returned no picture for frame " + std::to_string(index));
+    writer_->WriteFrame(*frame);
+    for (const PngSnapshot& s : options_.snapshots)
+      if (s.frame == index) WritePngRgb(s.path, *frame, vi_, OutputWait(&InterruptRequested(), stopSignals_));
+    progress_->FrameDone();
+  }
+
+  EngineResult Feed(Reading& reading) {
+    if (leading_.size() == 1 && !input_->Holds() && reader_->ReadsByPosition() && engine_->PullsFaster()) {
+      // A file of plain frames: the workers read their own frames by position.
+      PVideoFrame firstFrame = std::move(leading_.front());
+      std::atomic<bool> ended{false};
+      EngineResult result = engine_->Pull([&](int64_t index) {
+        if (last_ && index > *last_) return PVideoFrame();
+        if (index == first_) return std::move(firstFrame);
+        PVideoFrame frame = NewFrame(vi_);
+        if (reader_->ReadFrameAt(index, *frame)) return frame;
+        ended = true;
+        return PVideoFrame();
+      });
+      reading.inputEnded = ended.load();
+      return result;
+    }
+    bool taking = true;
+    for (size_t k = 0; k < leading_.size() && taking; ++k)
+      taking = engine_->Submit(std::move(leading_[k]), contextFirst_ + static_cast<int64_t>(k) < first_);
+    if (taking) PushTheRest(*engine_, *input_, first_, last_, spec_.window.after, reading);
+    return engine_->Finish(reading.failure);
+  }
+
+  int Conclude(const EngineResult& result, const Reading& reading) {
+    bool interrupted = result.outcome == EngineOutcome::kCancelled;
+    std::string note = MessageOf(result.sinkGaveUp);
+    std::exception_ptr closeFailure;
+    if (result.outcome != EngineOutcome::kFailed) {
+      try {
+        writer_->Close();
+      } catch (const IoError& e) {
+        // A stalled output given up after a stop signal is part of the interrupt.
+        if (InterruptRequested().load()) {
+          interrupted = true;
+          note = e.what();
+        } else {
+          closeFailure = std::current_exception();
+        }
+      }
+    }
+    progress_->Finish();
+    if (result.outcome == EngineOutcome::kFailed) RaiseRunFailure(result.failure);
+    if (closeFailure) RaiseRunFailure(closeFailure);
+    // An interrupt is said as one, whichever snapshot it left unwritten.
+    for (const PngSnapshot& s : options_.snapshots)
+      if (!interrupted && (s.frame < first_ || s.frame >= first_ + result.framesDone))
+        throw CommandError(FailureKind::kRuntime,
+                           "--png: the output has no frame " + std::to_string(s.frame));
+    if (interrupted) {
+      if (spec_.report) spec_.report(Say);
+      throw CommandError(FailureKind::kInterrupted, "interrupted after " + std::to_string(result.framesDone) +
+                                                        " frames" + (note.empty() ? "" : "; ") + note);
+    }
+    if (last_ && reading.inputEnded)
+      std::fprintf(stderr,
+                   "zelkor: the input ends after frame %lld, before frame %lld of --frames: wrote frames "
+                   "%lld to %lld\n",
+                   static_cast<long long>(first_ + result.framesDone - 1), static_cast<long long>(*last_),
+                   static_cast<long long>(first_), static_cast<long long>(first_ + result.framesDone - 1));
+    if (spec_.report) spec_.report(Say);
+    return 0;
+  }
+
+  static std::string MessageOf(std::exception_ptr failure) {
+    if (!failure) return std::string();
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      return e.what();
+    } catch (...) {
+      return "unknown failure";
+    }
+  }
+
+  const FilterRunOptions& options_;
+  const FilterSpec& spec_;
+  const Y4m422Frames layout_;
+  const int64_t first_;
+  const std::optional<int64_t> last_;
+  int64_t contextFirst_ = 0;
+  VideoInfo vi_;
+  std::unique_ptr<Y4mReader> reader_;
+  std::unique_ptr<HeldInput> input_;
+  std::vector<PVideoFrame> leading_;
+  std::unique_ptr<Y4mWriter> writer_;
+  sigset_t stopSignals_{};  // what the waits for a stalled output let in
+  std::optional<ProgressLine> progress_;
+  // The instances: an engine's, or the idle one of an input without frames; alive until the
+  // report. Declared last, so that they go first.
+  std::vector<PClip> idle_;
+  std::unique_ptr<FrameEngine> engine_;
+};
 
 }  // namespace
 
-int RunFilterCommand(const FilterRunOptions& options, const InstanceFactory& factory) {
-  OpenedRun run;
-  try {
-    Open(options, factory, run);
-  } catch (const IoError&) {
-    // A signal breaks off a blocking open or read (a FIFO, a waiting pipe).
-    if (InterruptRequested().load()) return InterruptedBeforeOutput();
-    throw;
-  }
-  if (!run.writer) return InterruptedBeforeOutput();
-  Y4mReader& reader = *run.reader;
-  Y4mWriter& writer = *run.writer;
-  const VideoInfo vi = run.vi;
-
-  const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
-  ProgressLine progress(showProgress, FramesToProcess(reader, options.frames));
-  const int64_t first = options.frames.first;
-  const std::optional<int64_t> last = options.frames.last;
-  std::atomic<bool> inputEnded{false};  // set by the reading workers too
-
-  PipelineCallbacks callbacks;
-  callbacks.allocate = [&] { return NewFrame(vi); };
-  // Nothing past LAST is read, and the frame at FIRST was read before the output was opened:
-  // the answer for those, or none when the input must be read.
-  auto endOrFirst = [&](int64_t index, PVideoFrame& frame) -> std::optional<bool> {
-    if (last && index > *last) return false;
-    if (index != first) return std::nullopt;
-    if (!run.firstFrame) return false;
-    frame = std::move(run.firstFrame);
-    return true;
-  };
-  callbacks.read = [&](int64_t index, PVideoFrame& frame) {
-    if (const std::optional<bool> known = endOrFirst(index, frame)) return *known;
-    if (!run.ahead.empty()) {
-      frame = std::move(run.ahead.front());
-      run.ahead.pop_front();
-      return true;
-    }
-    if (!run.aheadError.empty()) throw IoError(run.aheadError);
-    if (reader.ReadFrame(*frame)) return true;
-    inputEnded = true;
-    return false;
-  };
-  if (reader.ReadsByPosition()) {
-    // A file of plain frames: read by position, from the workers when there are many.
-    callbacks.readAt = [&](int64_t index, PVideoFrame& frame) {
-      if (const std::optional<bool> known = endOrFirst(index, frame)) return *known;
-      if (reader.ReadFrameAt(index, *frame)) return true;
-      inputEnded = true;
-      return false;
-    };
-  }
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  AddStopSignals(&stopSignals);
-  writer.GiveUpOnStall(&InterruptRequested(), stopSignals);
-  callbacks.write = [&](int64_t index, const PVideoFrame& frame) {
-    if (!frame)
-      throw CommandError(kExitRuntime,
-                         "the plug-in's filter returned no picture for frame " + std::to_string(index));
-    writer.WriteFrame(*frame);
-    for (const PngSnapshot& s : options.snapshots)
-      if (s.frame == index) WritePngRgb(s.path, *frame, vi, OutputWait(&InterruptRequested(), stopSignals));
-    progress.FrameDone();
-  };
-
-  PipelineResult result =
-      RunPipeline(run.workers, factory.environment(), first, callbacks, InterruptRequested());
-  run.workers.clear();
-  if (result.error.empty()) {
-    try {
-      writer.Close();
-    } catch (const IoError& e) {
-      // A stalled output given up after a stop signal is part of the interrupt.
-      if (InterruptRequested().load()) {
-        result.interrupted = true;
-        result.interruptNote = e.what();
-      } else {
-        result.error = e.what();
-      }
-    }
-  }
-  progress.Finish();
-
-  if (result.error == std::bad_alloc().what()) result.error = "out of memory while filtering";
-  if (!result.error.empty()) throw CommandError(kExitRuntime, result.error);
-  // An interrupt is said as one, whichever snapshot it left unwritten.
-  if (!result.interrupted)
-    for (const PngSnapshot& s : options.snapshots)
-      if (s.frame < first || s.frame >= first + result.framesWritten)
-        throw CommandError(kExitRuntime, "--png: the output has no frame " + std::to_string(s.frame));
-  if (result.interrupted) {
-    std::fprintf(stderr, "zelkor: interrupted after %lld frames%s%s\n",
-                 static_cast<long long>(result.framesWritten), result.interruptNote.empty() ? "" : "; ",
-                 result.interruptNote.c_str());
-    return InterruptExitStatus();
-  }
-  if (last && inputEnded)
-    std::fprintf(
-        stderr,
-        "zelkor: the input ends after frame %lld, before frame %lld of --frames: wrote frames %lld to %lld\n",
-        static_cast<long long>(first + result.framesWritten - 1), static_cast<long long>(*last),
-        static_cast<long long>(first), static_cast<long long>(first + result.framesWritten - 1));
-  return 0;
+int RunFilterCommand(const FilterRunOptions& options, const FilterSpec& spec) {
+  FilterRun run(options, spec);
+  return run.Run();
 }
 
 }  // namespace zelkor

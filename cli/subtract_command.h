@@ -7,16 +7,9 @@
 #include <vector>
 
 #include "cli/clean_options.h"
-#include "filters/wave/wave_list.h"
+#include "filters/wave/wave_filter.h"
 
 namespace zelkor {
-
-enum class FieldsMode { Auto, On, Off };
-
-struct GivenWave {
-  std::string text;  // as the user wrote it, for messages
-  PlaneWave wave;
-};
 
 struct SubtractOptions : FileRunRequest {
   std::vector<GivenWave> waves;  // empty: look for them

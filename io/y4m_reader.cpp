@@ -283,6 +283,17 @@ void Y4mReader::ReadPlanesDirect(VideoFrame& frame) {
   }
 }
 
+bool Y4mReader::AtEnd() {
+  RequireHeader();
+  const int c = getc(stream_);
+  if (c == EOF) {
+    if (ferror(stream_)) ThrowReadError();
+    return true;
+  }
+  ungetc(c, stream_);
+  return false;
+}
+
 bool Y4mReader::ReadFrame(VideoFrame& frame) {
   RequireHeader();
   CheckFrameMatches(frame, layout_, header_.width, header_.height);

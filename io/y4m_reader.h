@@ -52,6 +52,10 @@ class Y4mReader {
   // such frame. Needs ReadsByPosition(); safe to call from several threads at once and
   // independent of ReadFrame's position.
   bool ReadFrameAt(int64_t index, VideoFrame& frame) const;
+  // Whether the stream ends here, before another FRAME line: looks at one byte and leaves it,
+  // so that a caller allocates a frame only for a picture that follows. A failed read throws
+  // IoError as ReadFrame would.
+  bool AtEnd();
   // Passes over the next picture, seeking when the input allows; false at the clean end.
   bool SkipFrame();
   // Frames read or skipped so far, which is the number of the next one.

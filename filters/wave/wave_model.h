@@ -51,6 +51,10 @@ struct WaveOptions {
   // The energy a wave removes against what fitting its basis to the residual would take
   // away by chance.
   double minSignificance = 10.0;
+  // Also remove a wave that holds on a connected part of the picture only, there alone
+  // (a wave the tiles reject across the picture only when the remover is given the
+  // neighbouring frames).
+  bool regions = true;
 };
 
 // Why a wave was or was not removed from a frame's plane.
@@ -62,6 +66,17 @@ enum class WaveVerdict {
   PlaneTooSmall,     // or more waves than the workspace was built for
 };
 
+// Where on the plane a wave was found, on the region map's tiles.
+struct WaveRegion {
+  int tilesX = 0, tilesY = 0;          // the map; 0 when no map was made for this wave
+  uint64_t tiles = 0;                  // bit ty * tilesX + tx: the tile is in the region
+  int count = 0;                       // tiles in the region
+  double phaseRms = 0.0;               // radians: how far the tiles' phases stray from one plane
+  bool holds = false;                  // holds on this frame alone, before the frames' motion is asked
+  bool removed = false;                // removed in the region alone, not across the plane
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the samples the removal reached: [x0, x1) x [y0, y1)
+};
+
 struct WaveReport {
   WaveFrequency frequency;  // where it was fitted on this frame
   double amplitude;         // RMS over the plane times sqrt 2 (a constant wave's amplitude), in samples
@@ -69,6 +84,7 @@ struct WaveReport {
   double agreeingShare;     // share of the informative tiles that agree
   int tiles;                // informative tiles
   WaveVerdict verdict;
+  WaveRegion region = {};
 };
 
 const char* WaveVerdictName(WaveVerdict verdict);

@@ -5,6 +5,7 @@
 
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_fit.h"
+#include "filters/wave/wave_tables.h"
 
 namespace zelkor {
 
@@ -65,7 +66,150 @@ void RefinePlaneWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequ
 }
 
 bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOptions& options) {
-  return workspace_.Build(maxWidth, maxHeight, maxWaves, options);
+  if (!workspace_.Build(maxWidth, maxHeight, maxWaves, options)) return false;
+  if (options.regions) {
+    regionMap_.Build(maxWidth, maxHeight);
+    envelope_.Build(maxWidth, maxHeight);
+    taper_.Build(maxWidth,
+                 std::max(WaveRegionMap::AxisX(maxWidth).Count(), WaveRegionMap::AxisY(maxHeight).Count()));
+    waveRow_.assign(maxWidth, 0.0);
+    taperRow_.assign(maxWidth, 0.0);
+  }
+  return true;
+}
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+// The picture's detail must be seen to turn at least this much (radians, at the wave's
+// frequency, to the farthest neighbour) for a wave that stays put to be told from it.
+constexpr double kMinTextureTurn = 0.3;
+// A wave whose phase turns less than this (mean over the neighbours) stays on the screen.
+constexpr double kScreenLocked = 0.15;
+// A region whose phase follows the picture's this closely (mean over the neighbours) is
+// the picture's own detail.
+constexpr double kFollowsPicture = 0.3;
+// The ring's transforms must match this well between the frames (0..1) to show the motion.
+constexpr double kSameDetail = 0.5;
+}  // namespace
+
+WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k, const RegionFinding& f,
+                                                   const WaveNeighbours& neighbours) {
+  const int n = std::min(neighbours.count, kMaxNeighbours);
+  if (n <= 0 || !neighbours.planes || !neighbours.offsets) return RegionMotion::NoNeighbours;
+  const int tiles = regionMap_.X().Count() * regionMap_.Y().Count();
+  constexpr int kProbes = WaveRegionMap::kNearProbes;
+  Complex there[kProbes * kMaxRegionTiles];
+  // The turn of probe p's transforms over the region from this frame to the other, if
+  // the detail there is the same in both.
+  auto turn = [&](int probe, int near, Complex& z) {
+    double a = 0.0, b = 0.0;
+    z = Complex();
+    for (int t = 0; t < tiles; ++t) {
+      if (!((f.tiles >> t) & 1u)) continue;
+      const Complex here = regionMap_.Transform(probe, t), other = there[near * tiles + t];
+      z += other * std::conj(here);
+      a += std::norm(here);
+      b += std::norm(other);
+    }
+    return std::abs(z) >= kSameDetail * std::sqrt(a * b);
+  };
+  double farthest = 0.0, error = 0.0, waveTurn = 0.0;
+  int used = 0;
+  for (int i = 0; i < n; ++i) {
+    const WavePlane& other = neighbours.planes[i];
+    if (other.width != plane.width || other.height != plane.height || other.bits != plane.bits) continue;
+    regionMap_.MeasureNear(other, frame_[k], workspace_.columnCoord.data(), workspace_.rowCoord.data(),
+                           f.tiles, there);
+    Complex wave, a, b;
+    turn(0, 0, wave);
+    // Detail that moved turns each frequency by a share of the motion that grows with
+    // it, so the detail's turn at the wave is the mean of two opposite ring probes'
+    // (known up to half a turn: compared doubled). The wave's own leakage into the ring
+    // pulls that towards no turn at all, never away from it.
+    if (!turn(1, 1, a) || !turn(3, 2, b)) continue;
+    const double detail2 = std::arg(a * b);
+    farthest = std::max(farthest, 0.5 * std::fabs(detail2));
+    error += 0.5 * std::fabs(std::remainder(2.0 * std::arg(wave) - detail2, kTwoPi));
+    waveTurn += std::fabs(std::arg(wave));
+    ++used;
+  }
+  if (used == 0) return RegionMotion::Still;
+  // A wave that stays on the screen while the picture's detail turns is not the
+  // picture's; one that turns with the detail is.
+  if (waveTurn / used <= kScreenLocked)
+    return farthest >= kMinTextureTurn ? RegionMotion::Independent : RegionMotion::Still;
+  return error / used <= kFollowsPicture ? RegionMotion::MovesWithPicture : RegionMotion::Independent;
+}
+
+int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* reports,
+                             const WaveNeighbours& neighbours) {
+  if (!workspace_.options.regions || !WaveRegionMap::Usable(plane)) return 0;
+  const int checkTiles = workspace_.options.tilesX * workspace_.options.tilesY;
+  int found = 0;
+  for (int k = 0; k < count; ++k) {
+    WaveReport& r = reports[k];
+    // A wave every tile of the check agrees with holds across the picture: the map is
+    // not needed. One some tiles do not see may be strong in part of the picture only.
+    const bool global = r.verdict == WaveVerdict::Removed;
+    const bool partial = global && (r.tiles < checkTiles || r.agreeingShare < 1.0);
+    const bool rejected = r.verdict == WaveVerdict::NotAcrossPicture || r.verdict == WaveVerdict::TooWeak;
+    if (!partial && !rejected) continue;
+    FillCoordinates(workspace_, plane.width, plane.height);
+    regionMap_.Measure(plane, frame_[k], workspace_.columnCoord.data(), workspace_.rowCoord.data());
+    const RegionFinding& f = regions_[k] = regionMap_.Find(plane, frame_[k]);
+    const int mapTiles = regionMap_.X().Count() * regionMap_.Y().Count();
+    r.region.tilesX = regionMap_.X().Count();
+    r.region.tilesY = regionMap_.Y().Count();
+    r.region.tiles = f.tiles;
+    r.region.count = f.count;
+    r.region.phaseRms = f.phaseRms;
+    if (!RegionHolds(f, mapTiles) || (global && !RegionClearlySmaller(f, mapTiles))) continue;
+    r.region.holds = true;
+    if (!global) {
+      const RegionMotion m = CheckMotion(plane, k, f, neighbours);
+      if (m == RegionMotion::NoNeighbours || m == RegionMotion::MovesWithPicture) continue;
+      if (m == RegionMotion::Still && !RegionHoldsStill(f, mapTiles)) continue;
+    }
+    r.region.removed = true;
+    r.verdict = WaveVerdict::Removed;
+    ++found;
+  }
+  return found;
+}
+
+void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& report) {
+  const RegionFinding& f = regions_[k];
+  // The envelope is fitted where the taper reaches: elsewhere it would be multiplied by
+  // nothing.
+  if (!taper_.Set(DilateTiles(f.tiles, regionMap_.X().Count(), regionMap_.Y().Count()), regionMap_.X(),
+                  regionMap_.Y()) ||
+      !envelope_.Fit(plane, f.frequency, taper_.x0, taper_.x1, taper_.y0, taper_.y1)) {
+    report.region.removed = false;
+    report.verdict = WaveVerdict::Singular;
+    return;
+  }
+  report.frequency = f.frequency;
+  report.amplitude = f.insideAmplitude;
+  report.region.x0 = taper_.x0;
+  report.region.x1 = taper_.x1;
+  report.region.y0 = taper_.y0;
+  report.region.y1 = taper_.y1;
+  const double top = MaxSample(plane.bits) + 0.5;
+  double* wave = waveRow_.data();
+  double* weight = taperRow_.data();
+  for (int y = taper_.y0; y < taper_.y1; ++y) {
+    if (!taper_.Row(y, weight)) continue;
+    envelope_.Row(y, taper_.x0, taper_.x1, wave);
+    uint16_t* dst = plane.base + y * plane.pitch;
+    // Where the taper is zero the sample keeps its value, whatever the envelope says.
+    for (int x = taper_.x0; x < taper_.x1; ++x) {
+      double v = dst[x] - weight[x] * wave[x] + 0.5;
+      v = v > 0.0 ? v : 0.0;
+      v = v < top ? v : top;
+      const uint16_t out = static_cast<uint16_t>(static_cast<int>(v));
+      dst[x] = weight[x] == 0.0 ? dst[x] : out;
+    }
+  }
 }
 
 WavePlane FieldOf(const WavePlane& frame, int parity) {
@@ -80,7 +224,7 @@ WaveFrequency FieldFrequency(const WaveFrequency& frame, int frameHeight, int fi
 }
 
 bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count,
-                              WaveReport* reports) {
+                              WaveReport* reports, const WaveNeighbours& neighbours) {
   if (!IsBuilt() || count <= 0) return false;
   if (count > workspace_.maxWaves) {
     for (int k = 0; k < count; ++k)
@@ -88,21 +232,47 @@ bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip,
     return false;
   }
   RefinePlaneWaves(workspace_, plane, clip, count, false, frame_);
-  if (FitWaves(workspace_, plane, frame_, count, reports) == 0) return false;
-  SubtractWaves(workspace_, plane, count, reports);
-  return true;
+  const int accepted = FitWaves(workspace_, plane, frame_, count, reports);
+  const int regional = FindRegions(plane, count, reports, neighbours);
+  if (accepted == 0 && regional == 0) return false;
+  if (regional == 0) {
+    SubtractWaves(workspace_, plane, count, reports);
+    return true;
+  }
+  // The waves across the plane first, from the joint fit; then each regional wave, its
+  // envelope fitted to what they left.
+  WaveReport across[kMaxWaves];
+  bool anyAcross = false;
+  for (int k = 0; k < count; ++k) {
+    across[k] = reports[k];
+    if (reports[k].region.removed) across[k].verdict = WaveVerdict::NotAcrossPicture;
+    anyAcross = anyAcross || across[k].verdict == WaveVerdict::Removed;
+  }
+  if (anyAcross) SubtractWaves(workspace_, plane, count, across);
+  bool written = anyAcross;
+  for (int k = 0; k < count; ++k)
+    if (reports[k].region.removed) {
+      SubtractRegion(plane, k, reports[k]);
+      written = written || reports[k].region.removed;
+    }
+  return written;
 }
 
 bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
-                          WaveReport* reports) {
-  if (!fields) return ProcessView(plane, clip, count, reports);
+                          WaveReport* reports, const WaveNeighbours& neighbours) {
+  if (!fields) return ProcessView(plane, clip, count, reports, neighbours);
   if (count > kMaxWaves) return false;
   bool written = false;
   WaveFrequency fieldClip[kMaxWaves];
   for (int parity = 0; parity < 2; ++parity) {
     const WavePlane field = FieldOf(plane, parity);
     for (int k = 0; k < count; ++k) fieldClip[k] = FieldFrequency(clip[k], plane.height, field.height);
-    if (ProcessView(field, fieldClip, count, reports + parity * count)) written = true;
+    WaveNeighbours fieldNeighbours = neighbours;
+    fieldNeighbours.count = std::min(neighbours.count, kMaxNeighbours);
+    for (int i = 0; i < fieldNeighbours.count; ++i)
+      fieldNeighbours_[i] = FieldOf(neighbours.planes[i], parity);
+    fieldNeighbours.planes = fieldNeighbours_;
+    if (ProcessView(field, fieldClip, count, reports + parity * count, fieldNeighbours)) written = true;
   }
   return written;
 }

@@ -9,10 +9,22 @@
 // worker holds its own WaveRemover (no FFTW plans, no shared state; Build allocates).
 #pragma once
 
+#include "filters/wave/wave_envelope.h"
 #include "filters/wave/wave_model.h"
+#include "filters/wave/wave_region.h"
+#include "filters/wave/wave_taper.h"
 #include "filters/wave/wave_workspace.h"
 
 namespace zelkor {
+
+// The same plane of frames near the one processed, for telling a wave in part of the
+// picture from picture texture that moves with the picture.
+constexpr int kMaxNeighbours = 8;
+struct WaveNeighbours {
+  const WavePlane* planes = nullptr;
+  const int* offsets = nullptr;  // each one's distance in frames (negative: before)
+  int count = 0;                 // at most kMaxNeighbours are used
+};
 
 class WaveRemover {
  public:
@@ -21,22 +33,45 @@ class WaveRemover {
   bool Build(int maxWidth, int maxHeight, int maxWaves, const WaveOptions& options = WaveOptions());
   bool IsBuilt() const { return workspace_.maxWidth > 0; }
 
-  // One frame's plane. `clip` holds the clip's frequencies of `count` waves (in cycles of
-  // the whole plane); they are not changed. With `fields`, the even and the odd rows are
-  // refined, fitted, accepted and subtracted each on their own, and `reports` holds
-  // 2 * count entries (even rows first); otherwise count. Returns whether the plane was
-  // written; only then does any sample differ.
-  bool Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
-               WaveReport* reports);
+  // One frame's plane. A wave that holds on a connected part of the plane only (the region
+  // map's tiles) is removed there, through a taper to nothing one tile beyond it; every
+  // sample outside that taper keeps its value. `clip` holds the clip's frequencies of `count` waves (in
+  // cycles of the whole plane); they are not changed. With `fields`, the even and the odd rows are refined,
+  // fitted, accepted and subtracted each on their own, and `reports` holds 2 * count entries (even rows
+  // first); otherwise count. Returns whether the plane was written; only then does any sample differ.
+  //
+  // A wave the tiles reject across the picture is taken in a region only with
+  // `neighbours`: in a pan its phase must not turn the way the picture's detail turns; in
+  // a still shot (or when the motion is unclear) its region must be larger. A wave the
+  // tiles accept is moved to a region, without neighbours, when it is clearly weaker
+  // outside one.
+  bool Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields, WaveReport* reports,
+               const WaveNeighbours& neighbours = WaveNeighbours());
 
-  // The same on a plane view that may be a field (the caller's own split).
-  bool ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count, WaveReport* reports);
+  // The same on a plane view that may be a field (the caller's own split; the neighbours
+  // are then the same field of the other frames).
+  bool ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count, WaveReport* reports,
+                   const WaveNeighbours& neighbours = WaveNeighbours());
 
   WaveWorkspace& Workspace() { return workspace_; }
 
  private:
+  // Which waves hold on a part of the plane only; marks them in `reports`.
+  int FindRegions(const WavePlane& plane, int count, WaveReport* reports, const WaveNeighbours& neighbours);
+  // Whether wave k's region (just measured) turns with the picture between the frames.
+  enum class RegionMotion { NoNeighbours, Still, MovesWithPicture, Independent };
+  RegionMotion CheckMotion(const WavePlane& plane, int k, const RegionFinding& f,
+                           const WaveNeighbours& neighbours);
+  void SubtractRegion(const WavePlane& plane, int k, WaveReport& report);
+
   WaveWorkspace workspace_;
   WaveFrequency frame_[kMaxWaves];
+  WaveRegionMap regionMap_;
+  WaveEnvelope envelope_;
+  WaveTaper taper_;
+  RegionFinding regions_[kMaxWaves];
+  WavePlane fieldNeighbours_[kMaxNeighbours];
+  AlignedVector<double> waveRow_, taperRow_;
 };
 
 // Each wave's frequency on this plane, from `starts`: on its own by the Newton steps on

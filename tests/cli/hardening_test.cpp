@@ -761,8 +761,8 @@ TEST_F(HardeningTest, SamplesAboveTheRangeNeitherMoveTheFitNorAreClamped) {
 }
 
 // "The output is the input, byte for byte" was said before a failure, and where FRAME
-// parameters were dropped.
-TEST_F(HardeningTest, ACleanClipIsSaidToBeItsInputOnlyWhenItIs) {
+// parameters were dropped: now what is said is said after the run, and holds.
+TEST_F(HardeningTest, ACleanClipIsSaidToBeWrittenAsItCameOnlyAfterTheRun) {
   std::mt19937 random(3);
   const int picture = 64 * 48 * 3 / 2;
   auto clip = [&](const std::string& frameLine, int frames) {
@@ -780,11 +780,13 @@ TEST_F(HardeningTest, ACleanClipIsSaidToBeItsInputOnlyWhenItIs) {
     std::string source;  // how INPUT is given
     int status;
     std::string said;  // empty: no "no interference found" at all
+    bool same;         // the output is the input byte for byte
   } cases[] = {
-      {"a clean file", plain, "@IN", 0, "the output is the input, byte for byte"},
-      {"FRAME parameters dropped", clip("FRAME Ixyz", 4), "@IN", 0, "every picture is written as it came"},
-      {"a clean pipe", plain, "- < @IN", 0, "every picture is written as it came"},
-      {"the last frame cut short", plain.substr(0, plain.size() - 100), "- < @IN", 1, ""},
+      {"a clean file", plain, "@IN", 0, "every picture is written as it came", true},
+      {"FRAME parameters dropped", clip("FRAME Ixyz", 4), "@IN", 0, "every picture is written as it came",
+       false},
+      {"a clean pipe", plain, "- < @IN", 0, "every picture is written as it came", true},
+      {"the last frame cut short", plain.substr(0, plain.size() - 100), "- < @IN", 1, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -798,6 +800,8 @@ TEST_F(HardeningTest, ACleanClipIsSaidToBeItsInputOnlyWhenItIs) {
     } else {
       EXPECT_NE(r.err.find("zelkor: no interference found in "), std::string::npos) << r.err;
       EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("byte for byte"), std::string::npos) << r.err;
+      EXPECT_EQ(ReadFileBytes(output) == c.stream, c.same);
     }
   }
 }

@@ -1,5 +1,6 @@
-// A frame server with nothing to do: reads Y4M into frames, hands each to a clip on
-// three workers of the command's pipeline and writes what comes back. The pass-through
+// A frame server with nothing to do: reads Y4M into frames, pushes each through three
+// instances of a filter that passes them on, in the command's frame engine, and writes what
+// comes back. The pass-through
 // tests compare its output with its input.
 //   y4m_passthrough [--planar-422] INPUT OUTPUT      (- for the standard streams)
 #include <csignal>
@@ -9,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/feed_clip.h"
-#include "cli/frame_pipeline.h"
+#include "engine/frame_engine.h"
 #include "frameserver/environment.h"
 #include "frameserver/frame.h"
 #include "io/y4m_reader.h"
@@ -38,22 +38,25 @@ int main(int argc, char** argv) {
     Y4mWriter writer(paths[1], reader.Header(), layout);
 
     ScriptEnvironment env;
-    std::vector<PipelineWorker> workers;
-    for (int i = 0; i < 3; ++i) {
-      FeedClip* feed = new FeedClip(vi);
-      workers.push_back(PipelineWorker{feed, PClip(feed)});
+    FilterSpec spec;
+    spec.name = "PassThrough";
+    spec.create = [](const std::vector<PClip>& sources, const VideoInfo&) { return sources; };
+    spec.environment = [&env]() -> IScriptEnvironment* { return &env; };
+    EngineOptions options;
+    options.instances = 3;
+    FrameEngine engine(spec, vi, options,
+                       [&](int64_t, const PVideoFrame& frame) { writer.WriteFrame(*frame); });
+    std::exception_ptr readFailure;
+    try {
+      for (;;) {
+        PVideoFrame frame = AllocateFrame(vi);
+        if (!reader.ReadFrame(*frame) || !engine.Submit(std::move(frame))) break;
+      }
+    } catch (...) {
+      readFailure = std::current_exception();  // the frames before it are still written
     }
-    PipelineCallbacks callbacks;
-    callbacks.allocate = [&] { return AllocateFrame(vi); };
-    callbacks.read = [&](int64_t, PVideoFrame& frame) { return reader.ReadFrame(*frame); };
-    callbacks.write = [&](int64_t, const PVideoFrame& frame) { writer.WriteFrame(*frame); };
-    const std::atomic<bool> stop{false};
-    const PipelineResult result = RunPipeline(workers, &env, 0, callbacks, stop);
-    workers.clear();
-    if (!result.error.empty()) {
-      std::fprintf(stderr, "y4m_passthrough: %s\n", result.error.c_str());
-      return 1;
-    }
+    const EngineResult result = engine.Finish(readFailure);
+    if (result.failure) std::rethrow_exception(result.failure);
     writer.Close();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "y4m_passthrough: %s\n", e.what());

@@ -1,4 +1,4 @@
-#include "cli/search_budget.h"
+#include "filters/wave/search_budget.h"
 
 namespace zelkor {
 

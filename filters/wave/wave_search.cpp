@@ -1,24 +1,22 @@
-#include "cli/wave_search.h"
+#include "filters/wave/wave_search.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
 
-#include "cli/command_error.h"
-#include "cli/interrupt.h"
-#include "cli/search_budget.h"
+#include "engine/failure.h"
+#include "filters/wave/search_budget.h"
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_samples.h"
-#include "io/io_error.h"
-#include "io/y4m_reader.h"
 
 namespace zelkor {
 
 namespace {
 
-void StopWhenInterrupted() {
-  if (InterruptRequested().load())
-    throw CommandError(InterruptExitStatus(), "interrupted while looking for waves; nothing was written");
+void StopWhenCancelled(const std::atomic<bool>& cancel) {
+  if (cancel.load())
+    throw Failure(FailureKind::kInterrupted, "interrupted while looking for waves; nothing was written");
 }
 
 }  // namespace
@@ -49,25 +47,34 @@ void Reduce(const uint8_t* base, ptrdiff_t pitch, int width, int height, int fac
     }
 }
 
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
 }  // namespace
 
-WaveSearch::WaveSearch(const VideoInfo& vi, int plane, bool fields) : layout_(ComputeFrameLayout(vi)) {
+WaveSearch::WaveSearch(const VideoInfo& vi, int plane, bool fields, ReportLine say)
+    : layout_(ComputeFrameLayout(vi)), say_(std::move(say)) {
   for (int p = 0; p < layout_.planeCount; ++p)
     if (plane < 0 || plane == p) planes_.push_back(p);
   std::vector<SearchPlane> sizes;
   for (int p : planes_) sizes.push_back({layout_.planes[p].width, layout_.planes[p].height});
   factor_ = SearchReduction(sizes, kKeptFrames);
   saidAboveRange_.assign(planes_.size(), false);
-  if (factor_ > 1) {
+  if (factor_ > 1 && say_) {
     const PlaneLayout& luma = layout_.planes[planes_[0]];
-    std::fprintf(
-        stderr,
-        "zelkor: the wave search looks at the planes reduced %d times (%dx%d to %dx%d), to stay within "
-        "%llu MiB; it finds waves of fewer than %d cycles across, and each is refined on the whole "
-        "frames\n",
+    say_(Format(
+        "the wave search looks at the planes reduced %d times (%dx%d to %dx%d), to stay within %llu MiB; "
+        "it finds waves of fewer than %d cycles across, and each is refined on the whole frames",
         factor_, luma.width, luma.height, (luma.width + factor_ - 1) / factor_,
         (luma.height + factor_ - 1) / factor_, static_cast<unsigned long long>(kSearchBudgetBytes >> 20),
-        luma.width / factor_ / 2);
+        luma.width / factor_ / 2));
   }
   try {
     for (int p : planes_)
@@ -75,7 +82,7 @@ WaveSearch::WaveSearch(const VideoInfo& vi, int plane, bool fields) : layout_(Co
                                                           (layout_.planes[p].height + factor_ - 1) / factor_,
                                                           layout_.format.bitsPerSample, fields));
   } catch (const std::runtime_error& e) {
-    throw CommandError(kExitRuntime, std::string("the wave search: ") + e.what());
+    throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
   }
   if (layout_.format.BytesPerSample() == 1 || factor_ > 1)
     words_.resize(static_cast<size_t>((layout_.planes[0].width + factor_ - 1) / factor_) *
@@ -93,14 +100,12 @@ void WaveSearch::Add(const VideoFrame& frame, bool keep) {
                             pl.height, pl.pitch / 2, bits};
       // Samples beyond the range would make up waves; the clip leaves such planes alone.
       if (HasSamplesAboveRange(words)) {
-        if (!saidAboveRange_[i]) {
-          saidAboveRange_[i] = true;
-          std::fprintf(
-              stderr,
-              "zelkor: warning: plane %s holds samples above %d, the largest of %d bits: where it does, it "
-              "is neither searched nor changed (first in search frame %lld)\n",
-              WavePlaneName(planes_[i]), (1 << bits) - 1, bits, static_cast<long long>(frames_));
-        }
+        if (!saidAboveRange_[i] && say_)
+          say_(
+              Format("warning: plane %s holds samples above %d, the largest of %d bits: where it does, it is "
+                     "neither searched nor changed (first in search frame %lld)",
+                     WavePlaneName(planes_[i]), (1 << bits) - 1, bits, static_cast<long long>(frames_)));
+        saidAboveRange_[i] = true;
         continue;
       }
       if (factor_ == 1) {
@@ -121,10 +126,10 @@ void WaveSearch::Add(const VideoFrame& frame, bool keep) {
   ++frames_;
 }
 
-std::vector<FoundWave> WaveSearch::Find() {
+std::vector<FoundWave> WaveSearch::Find(const std::atomic<bool>& cancel) {
   std::vector<FoundWave> found;
   for (size_t i = 0; i < planes_.size(); ++i) {
-    StopWhenInterrupted();
+    StopWhenCancelled(cancel);
     for (const ClipWave& w : finders_[i]->Find())
       found.push_back(FoundWave{PlaneWave{planes_[i], w.frequency}, w});
   }
@@ -170,48 +175,44 @@ std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi,
   return amplitudes;
 }
 
-std::vector<FoundWave> SearchFile(const std::string& path, const VideoInfo& vi, int plane, bool fields,
-                                  int64_t& sampled) {
-  Y4mReader reader(path);
-  const VideoInfo again = reader.ReadHeader(Y4m422Frames::kPlanar);
-  if (again.width != vi.width || again.height != vi.height || again.pixel_type != vi.pixel_type)
-    throw IoError(path + " changed while it was searched for waves");
-  const int64_t total = reader.KnownFrameCount().value_or(0);
-  const int n = static_cast<int>(std::min<int64_t>(total, kSampledFrames));
-  WaveSearch search(vi, plane, fields);
-  PVideoFrame frame = AllocateFrame(vi);
-  for (int i = 0; i < n; ++i) {
-    StopWhenInterrupted();
-    const int64_t target = n > 1 ? i * (total - 1) / (n - 1) : 0;
-    while (reader.NextFrameNumber() < target)
-      if (!reader.SkipFrame()) break;
-    if (!reader.ReadFrame(*frame)) break;
-    search.Add(*frame, KeptInSample(i, n));
-  }
-  sampled = search.Frames();
-  return search.Find();
+int HeldFramesFor(size_t frameBytes) {
+  return static_cast<int>(
+      std::clamp<size_t>(kHeldFrameBytes / std::max<size_t>(frameBytes, 1), 1, kSampledFrames));
 }
 
-std::vector<FoundWave> SearchAhead(Y4mReader& reader, const VideoInfo& vi, int plane, bool fields,
-                                   FramesReadAhead& held) {
-  const size_t frameBytes = ComputeFrameLayout(vi).bufferSize;
-  const int n = static_cast<int>(
-      std::clamp<size_t>(kHeldFrameBytes / std::max<size_t>(frameBytes, 1), 4, kSampledFrames));
-  for (int i = 0; i < n; ++i) {
-    StopWhenInterrupted();
-    PVideoFrame frame = AllocateFrame(vi);
-    try {
-      if (!reader.ReadFrame(*frame)) break;
-    } catch (const IoError& e) {
-      held.error = e.what();
-      break;
+std::vector<FoundWave> SearchClip(FrameSampler& sampler, const VideoInfo& vi, int plane, bool fields,
+                                  const std::atomic<bool>& cancel, int64_t& sampled, const ReportLine& say) {
+  sampled = 0;
+  const std::optional<int64_t> count = sampler.FrameCount();
+  if (count) {
+    const int64_t total = *count;
+    const int n = static_cast<int>(std::min<int64_t>(total, kSampledFrames));
+    if (n == 0) return {};  // nothing to look at, and nothing to build for it
+    WaveSearch search(vi, plane, fields, say);
+    for (int i = 0; i < n; ++i) {
+      StopWhenCancelled(cancel);
+      const int64_t target = n > 1 ? i * (total - 1) / (n - 1) : 0;
+      const PVideoFrame frame = sampler.FrameAt(target);
+      if (!frame) break;
+      search.Add(*frame, KeptInSample(i, n));
     }
-    held.frames.push_back(std::move(frame));
+    sampled = search.Frames();
+    return search.Find(cancel);
   }
-  const int got = static_cast<int>(held.frames.size());
-  WaveSearch search(vi, plane, fields);
-  for (int i = 0; i < got; ++i) search.Add(*held.frames[i], KeptInSample(i, got));
-  return search.Find();
+  const int n = HeldFramesFor(ComputeFrameLayout(vi).bufferSize);
+  std::vector<PVideoFrame> held;
+  for (int i = 0; i < n; ++i) {
+    StopWhenCancelled(cancel);
+    PVideoFrame frame = sampler.NextHeld();
+    if (!frame) break;
+    held.push_back(std::move(frame));
+  }
+  const int got = static_cast<int>(held.size());
+  sampled = got;
+  if (got == 0) return {};
+  WaveSearch search(vi, plane, fields, say);
+  for (int i = 0; i < got; ++i) search.Add(*held[i], KeptInSample(i, got));
+  return search.Find(cancel);
 }
 
 }  // namespace zelkor

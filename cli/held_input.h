@@ -1,0 +1,51 @@
+// The command's input as a filter's plan and the run read it: the frames a plan reads from
+// the start of a stream are held and come first in the run, so a pipe is read once; a plan
+// over a file reads its sample by position through a second reader of its own.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/filter_spec.h"
+#include "io/y4m_reader.h"
+
+namespace zelkor {
+
+class HeldInput : public FrameSampler {
+ public:
+  // `reader` has read the header of `path`.
+  HeldInput(Y4mReader& reader, std::string path, const VideoInfo& vi, Y4m422Frames frames);
+  ~HeldInput() override;
+
+  // Known for a regular file of plain frames.
+  std::optional<int64_t> FrameCount() const override { return count_; }
+  PVideoFrame FrameAt(int64_t index) override;
+  // A failure of the input ends the held frames; the run raises it after them.
+  PVideoFrame NextHeld() override;
+  int64_t Held() const override { return held_; }
+
+  // The run's next frame: the held ones first, then the failure met after them, then the
+  // reader. False at the end of the input; throws IoError.
+  bool Next(PVideoFrame& frame);
+  bool Skip();
+  // Whether frames or a failure are still held.
+  bool Holds() const { return !frames_.empty() || !error_.empty(); }
+
+ private:
+  Y4mReader& reader_;
+  const std::string path_;
+  const VideoInfo vi_;
+  const Y4m422Frames layout_;
+  std::optional<int64_t> count_;
+  std::unique_ptr<Y4mReader> byPosition_;  // for FrameAt
+  std::deque<PVideoFrame> frames_;
+  std::string error_;
+  int64_t held_ = 0;
+};
+
+// A new frame of the clip's format; "out of memory for a frame of WxH" when there is none.
+PVideoFrame NewFrame(const VideoInfo& vi);
+
+}  // namespace zelkor

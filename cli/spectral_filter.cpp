@@ -1,0 +1,145 @@
+#include "cli/spectral_filter.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "cli/filter_arguments.h"
+#include "cli/filter_host.h"
+#include "cli/interrupt_watch.h"
+#include "cli/plugin_formats.h"
+#include "cli/plugin_path.h"
+#include "cli/wisdom.h"
+#include "engine/failure.h"
+#include "filters/spectral/frequency_cells.h"
+#include "filters/spectral/workspace.h"
+
+namespace zelkor {
+
+namespace {
+
+// The spectral filter's workspaces per luma sample: float samples, the complex half
+// spectrum and its float power, with some to spare.
+constexpr uint64_t kWorkspaceBytesPerSample = 20;
+
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+// A peak whose window takes in zero frequency makes the filter remove the picture's mean
+// brightness whenever it is the sharpest there; the filter does as told, the user is told.
+void WarnOfWindowsOverZero(const BoundFilterArguments& arguments, const VideoInfo& vi,
+                           const ReportLine& say) {
+  if (!arguments.HasPeaks()) return;
+  const FilterSettings& settings = arguments.Settings();
+  const ValidationResult valid = ValidateSettings(settings, vi.width, vi.height, vi.pixel_type);
+  if (!valid.ok) return;
+  const SpectrumGeometry geometry(valid.geometry);
+  for (int k = 0; k < kPeakCount; ++k) {
+    const PeakSpec& p = settings.peaks[k];
+    if (!IsActive(p) || !geometry.TakesInZeroFrequency(p)) continue;
+    const std::string digit = k == 0 ? "" : std::to_string(k + 1);
+    say("warning: the search window of peak " + std::to_string(k + 1) + " (fx" + digit + "=" + Number(p.fx) +
+        " fy" + digit + "=" + Number(p.fy) + " dx" + digit + "=" + Number(p.dx) + " dy" + digit + "=" +
+        Number(p.dy) + ") takes in zero frequency, so the filter may remove the picture's mean brightness");
+  }
+}
+
+}  // namespace
+
+struct SpectralFilter::State {
+  SpectralFilterOptions options;
+  std::unique_ptr<FilterHost> host;
+  std::unique_ptr<BoundFilterArguments> arguments;
+  VideoInfo vi;
+
+  std::string PluginPath() const {
+    return options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  }
+
+  // The plug-in is loaded once the input is known to be of a format it takes; its refusal
+  // of the arguments is a usage error.
+  void Accept(const ClipFormat& clip, const ReportLine& say, FilterSpec& spec) {
+    RequireSpectralFormat(clip.vi, clip.name);
+    if (!host) host = std::make_unique<FilterHost>(PluginPath());
+    try {
+      arguments = std::make_unique<BoundFilterArguments>(host->FilterName(), host->FilterSignature(),
+                                                         options.arguments);
+    } catch (const ScriptError& e) {
+      throw Failure(FailureKind::kUsage, e.what());
+    }
+    vi = clip.vi;
+    WarnOfWindowsOverZero(*arguments, vi, say);
+    // show=2 averages over all frames in order.
+    spec.maxInstances = arguments->AccumulatesOverFrames() ? 1 : 0;
+  }
+
+  // Instances are made on one thread: the FFT planner is not thread safe. A measuring
+  // planner may take minutes, and FFTW cannot stop it, so an interrupt ends the process from
+  // the watch; nothing has been written by then.
+  std::vector<PClip> Create(const std::vector<PClip>& sources) {
+    std::optional<InterruptWatch> watch;
+    watch.emplace("interrupted while planning the FFTs; nothing was written");
+    const bool cached = options.wisdom && arguments->PlannerMeasures();
+    // The instances plan the transforms of the filtered plane; cached plans need no lock.
+    WisdomCache wisdom(cached ? WisdomPath() : std::string(), [&] {
+      const ValidationResult valid =
+          ValidateSettings(arguments->Settings(), vi.width, vi.height, vi.pixel_type);
+      return valid.ok && WisdomHoldsTransforms(valid.geometry.ny, valid.geometry.nx);
+    });
+    std::vector<PClip> made;
+    for (const PClip& source : sources) {
+      try {
+        made.push_back(host->CreateInstance(source, arguments->Values()));
+      } catch (const ScriptError& e) {
+        throw Refusal(e, made.empty());
+      }
+    }
+    watch.reset();  // saving writes a temporary file, which an interrupt must not leave behind
+    wisdom.Save();
+    return made;
+  }
+
+  // The first instance's failure is the filter's refusal of the arguments or the clip, a
+  // usage error, unless it is one of the filter's own failures to get its workspace; a later
+  // instance's (the same arguments were accepted once) is a failure of the run. The
+  // plug-in's failures reach the host as text only, so its two workspace messages are the
+  // one place that text decides.
+  Failure Refusal(const ScriptError& e, bool first) const {
+    if (!first || IsWorkspaceFailure(e.what())) return Failure(FailureKind::kRuntime, e.what());
+    // The filter's range messages name several arguments; say which one failed.
+    const std::optional<NamedText> failing =
+        arguments->AloneFailing(e.what(), vi.width, vi.height, vi.pixel_type);
+    if (!failing) return Failure(FailureKind::kUsage, e.what());
+    return Failure(FailureKind::kUsage, std::string(e.what()) + "\nzelkor: the argument that fails is " +
+                                            failing->first + "=" + failing->second);
+  }
+};
+
+SpectralFilter::SpectralFilter(SpectralFilterOptions options) : state_(std::make_unique<State>()) {
+  state_->options = std::move(options);
+  State* state = state_.get();
+  FilterSpec* spec = &spec_;
+  spec_.name = kFilterFunction;
+  spec_.yuy2For422 = true;
+  spec_.accept = [state, spec](const ClipFormat& clip, const ReportLine& say) {
+    state->Accept(clip, say, *spec);
+  };
+  // The names and types the loaded plug-in registered.
+  spec_.describeArguments = [state] {
+    if (!state->host) state->host = std::make_unique<FilterHost>(state->PluginPath());
+    return DescribeArguments(state->host->FilterSignature());
+  };
+  spec_.bytesPerInstance = [](const VideoInfo& vi) {
+    return kWorkspaceBytesPerSample * static_cast<uint64_t>(vi.width) * static_cast<uint64_t>(vi.height);
+  };
+  spec_.create = [state](const std::vector<PClip>& sources, const VideoInfo&) {
+    return state->Create(sources);
+  };
+  spec_.environment = [state]() -> IScriptEnvironment* { return &state->host->Environment(); };
+}
+
+SpectralFilter::~SpectralFilter() = default;
+
+}  // namespace zelkor

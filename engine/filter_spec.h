@@ -1,0 +1,107 @@
+// How a filter declares itself to the hosts that run it (the command, the GStreamer
+// elements): one record, built beside the filter's code from its arguments, that says what
+// the filter takes, how it may be run and how its instances are made. A host reads it and
+// keeps no rule of its own about any filter.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interface/plugin_interface.h"
+
+namespace zelkor {
+
+// The frames around frame n that making frame n reads: n - before .. n + after.
+struct FrameWindow {
+  int before = 0;
+  int after = 0;
+  bool operator==(const FrameWindow& o) const { return before == o.before && after == o.after; }
+  bool operator!=(const FrameWindow& o) const { return !(*this == o); }
+};
+
+// The clip as the host sees it before its first frame.
+struct ClipFormat {
+  VideoInfo vi;             // num_frames 0 when the host does not know the count
+  std::string name;         // the format as the host names it in messages ("C420p10")
+  std::string source;       // the clip as the host names it in messages (a path, "-")
+  bool interlaced = false;  // the picture holds two fields (top or bottom first)
+};
+
+// One line of what a filter has to say (no prefix: the host adds its own, "zelkor: ").
+using ReportLine = std::function<void(const std::string& line)>;
+
+// The frames a clip-level plan may look at before the run, as the host can give them.
+class FrameSampler {
+ public:
+  virtual ~FrameSampler() = default;
+  // The number of frames of the whole clip when known without reading it (a file); empty
+  // for a stream.
+  virtual std::optional<int64_t> FrameCount() const = 0;
+  // Frame `index` (0-based, of the whole clip), by position; only when FrameCount() is
+  // known. Null when the clip has no such frame. Throws on a failure of the input.
+  virtual PVideoFrame FrameAt(int64_t index) = 0;
+  // The next frame of a stream from its first one; the host holds every frame read this way
+  // and runs it first, so nothing is read twice. Null at the end of the input. Throws on a
+  // failure of the input only when no frame was read: a later failure ends the held frames
+  // and is raised by the run once they are made.
+  virtual PVideoFrame NextHeld() = 0;
+  // How many frames NextHeld has handed out.
+  virtual int64_t Held() const = 0;
+};
+
+struct PlanContext {
+  const ClipFormat& format;
+  FrameSampler& sampler;
+  const std::atomic<bool>& cancel;  // raised: give up (throw Failure kInterrupted)
+  const ReportLine& say;
+};
+
+// The record. Only `name` and `create` are needed; every other field has its meaning when
+// left empty.
+struct FilterSpec {
+  std::string name;  // as its messages and the hosts name it ("Zelkor", "ZelkorSubtract")
+
+  // The arguments for a help text: "FX (float), FY (float), ..." lines.
+  std::function<std::string()> describeArguments;
+
+  // Refuses a clip the filter cannot take (throws Failure naming it); may warn through `say`.
+  std::function<void(const ClipFormat& format, const ReportLine& say)> accept;
+  // 8-bit 4:2:2 reaches the filter as interleaved YUY2 rows rather than three planes.
+  bool yuy2For422 = false;
+
+  // The most instances that may run side by side; 0 is no limit, 1 a serial filter.
+  int maxInstances = 0;
+  FrameWindow window;
+  // Called once per submitted frame (context frames too), in input order, on the thread
+  // that submits, before any frame whose window reaches it is made. For compact summaries
+  // of a window larger than the raw frames the engine holds.
+  std::function<void(int64_t index, const VideoFrame& frame)> observe;
+  // Bytes beyond the raw window that observe's summaries keep at most.
+  uint64_t summaryBytes = 0;
+
+  // The memory one instance takes for its workspaces.
+  std::function<uint64_t(const VideoInfo& vi)> bytesPerInstance;
+
+  // A decision about the whole clip, made once before the instances (the wave search). May
+  // read frames through the sampler; reports through `say`.
+  std::function<void(PlanContext& context)> plan;
+
+  // One instance over each source clip, in order, on the calling thread (the FFT planner is
+  // not thread safe). Each instance is called serially, from one thread at a time. Throws
+  // Failure: kUsage when the filter refuses its arguments for this clip, kRuntime when it
+  // cannot get what it needs.
+  std::function<std::vector<PClip>(const std::vector<PClip>& sources, const VideoInfo& vi)> create;
+  // The environment the instances' GetFrame is called with.
+  std::function<IScriptEnvironment*()> environment;
+
+  // What the run did, once it has ended without failure (done or cancelled), while the
+  // engine and its instances are still alive. The record keeps what it needs of its
+  // instances itself (typed, from `create`).
+  std::function<void(const ReportLine& say)> report;
+};
+
+}  // namespace zelkor

@@ -1,0 +1,50 @@
+// How many instances of a filter run side by side, and how many frames they keep in flight:
+// as many as asked for (or one per core), no more than the filter allows, and no more than
+// fit into the memory available with their workspaces, frames, window and thread stacks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/filter_spec.h"
+#include "engine/memory_budget.h"
+
+namespace zelkor {
+
+// The most bytes of input frames kept in flight beyond one per instance.
+constexpr uint64_t kFramesInFlightBytes = uint64_t{256} << 20;
+
+// One per core, less one above 4 cores (the writer and the reader want one).
+int DefaultInstances();
+
+// The bytes a thread's stack reserves.
+uint64_t ThreadStackBytes();
+// The address space a thread's own malloc arena reserves (glibc's 64 MiB heaps): no memory
+// until used, but it counts against ulimit -v.
+constexpr uint64_t kThreadArenaBytes = uint64_t{64} << 20;
+
+struct InstancePlan {
+  int instances = 1;
+  // Frames submitted and not yet delivered, at most.
+  int capacity = 1;
+  // When memory held the count below the wish: the line that says so (no prefix).
+  std::string note;
+};
+
+struct InstanceNeeds {
+  int wanted = 0;        // 0: DefaultInstances()
+  int maxInstances = 0;  // the filter's; 0 no limit
+  uint64_t bytesPerInstance = 0;
+  uint64_t frameBytes = 0;
+  FrameWindow window;
+  uint64_t summaryBytes = 0;
+  int width = 0, height = 0;  // for the note
+};
+
+// Fits the instances into the memory the system has and, under an address-space limit, into
+// the address space left, which also holds each thread's stack and malloc arena. What is not
+// known does not count.
+InstancePlan PlanInstances(const InstanceNeeds& needs, const MemoryRoom& room);
+
+}  // namespace zelkor

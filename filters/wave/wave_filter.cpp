@@ -1,0 +1,183 @@
+#include "filters/wave/wave_filter.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/failure.h"
+#include "filters/wave/wave_search.h"
+#include "filters/wave/wave_subtract_clip.h"
+#include "frameserver/environment.h"
+#include "frameserver/pixel_format.h"
+
+namespace zelkor {
+
+namespace {
+
+std::string Cycles(const WaveFrequency& f) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f:%.2f", f.cyclesX, f.cyclesY);
+  return text;
+}
+
+std::string Describe(const PlaneWave& w) {
+  return std::string(WavePlaneName(w.plane)) + " " + Cycles(w.frequency);
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace
+
+struct WaveFilter::State {
+  WaveFilterOptions options;
+  ScriptEnvironment env;
+  bool fields = false;
+  std::vector<PlaneWave> waves;
+  std::vector<WaveSubtractClip*> instances;  // owned by the host's engine
+  std::string noneFound;                     // what a search that found nothing says
+
+  void Accept(const ClipFormat& clip) {
+    const VideoInfo& vi = clip.vi;
+    const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
+    if (!format)
+      throw Failure(FailureKind::kRuntime, "the input is " + clip.name + ", which subtract cannot take");
+    fields = options.fields == FieldsMode::On || (options.fields == FieldsMode::Auto && clip.interlaced);
+    for (const GivenWave& g : options.waves) {
+      const std::string problem = WaveProblem(g.wave, *format, vi.width, vi.height, fields);
+      if (!problem.empty()) throw Failure(FailureKind::kUsage, "--wave " + g.text + ": " + problem);
+      waves.push_back(g.wave);
+      const size_t k = waves.size() - 1;
+      for (size_t i = 0; i < k; ++i)
+        if (SameWave(waves[i], waves[k]))
+          throw Failure(FailureKind::kUsage, "--wave " + g.text + ": the same wave as --wave " +
+                                                 options.waves[i].text +
+                                                 " (CX:CY and its mirror -CX:-CY are one wave)");
+      const std::string crowded = PlaneCountProblem(waves, k);
+      if (!crowded.empty()) throw Failure(FailureKind::kUsage, "--wave " + g.text + ": " + crowded);
+    }
+    if (options.plane >= format->PlaneCount())
+      throw Failure(FailureKind::kUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
+                                             format->Name() + " input has no such plane");
+  }
+
+  // The amplitudes come from the stream's first frame, which the run holds and then makes;
+  // it looks at no other frequency.
+  void MeasureGiven(PlanContext& context) {
+    std::vector<double> amplitudes(waves.size(), 0.0);
+    if (const PVideoFrame first = context.sampler.NextHeld())
+      amplitudes = MeasureWaves(*first, context.format.vi, waves, fields);
+    context.say(Format("removing %zu given wave%s%s:", waves.size(), waves.size() == 1 ? "" : "s",
+                       fields ? " (fields fitted apart)" : ""));
+    for (size_t k = 0; k < waves.size(); ++k) {
+      if (amplitudes[k] > 0.0)
+        context.say(Format("  plane %s, cycles %s, amplitude %.2f on the first frame",
+                           WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str(), amplitudes[k]));
+      else
+        context.say(Format("  plane %s, cycles %s, not found on the first frame",
+                           WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str()));
+    }
+  }
+
+  void Search(PlanContext& context) {
+    int64_t sampled = 0;
+    const std::vector<FoundWave> found = SearchClip(context.sampler, context.format.vi, options.plane, fields,
+                                                    context.cancel, sampled, context.say);
+    for (const FoundWave& f : found) waves.push_back(f.wave);
+    if (found.empty()) {
+      // Said once the run has ended without failure, when it is true.
+      noneFound = Format(
+          "no interference found in %s (%lld frames searched); every picture is written as it "
+          "came",
+          context.format.source.c_str(), static_cast<long long>(sampled));
+      return;
+    }
+    context.say(Format("removing %zu wave%s found in %lld frames%s:", found.size(),
+                       found.size() == 1 ? "" : "s", static_cast<long long>(sampled),
+                       fields ? " (fields fitted apart)" : ""));
+    for (const FoundWave& f : found)
+      context.say(Format("  plane %s, cycles %s, amplitude %.2f (removed in %d of %d trial frames)",
+                         WavePlaneName(f.wave.plane), Cycles(f.wave.frequency).c_str(), f.found.amplitude,
+                         f.found.framesRemoved, f.found.framesTried));
+  }
+
+  std::vector<PClip> Create(const std::vector<PClip>& sources) {
+    std::vector<PClip> made;
+    for (const PClip& source : sources) {
+      try {
+        auto* clip = new WaveSubtractClip(source, waves, fields, &env);
+        made.push_back(clip);
+        instances.push_back(clip);
+      } catch (const ScriptError& e) {
+        // The waves were checked against the clip: what fails now is the workspace.
+        throw Failure(FailureKind::kRuntime, e.what());
+      }
+    }
+    return made;
+  }
+
+  void Report(const ReportLine& say) const {
+    if (!noneFound.empty()) say(noneFound);
+    for (size_t k = 0; k < waves.size(); ++k) {
+      WaveTally total;
+      for (const WaveSubtractClip* clip : instances) {
+        const WaveTally& t = clip->Tallies()[k];
+        total.frames += t.frames;
+        total.removed += t.removed;
+        total.removedAmplitude += t.removedAmplitude;
+        for (int v = 0; v < 5; ++v) total.verdicts[v] += t.verdicts[v];
+        total.aboveRange += t.aboveRange;
+      }
+      std::string left;
+      for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
+                            WaveVerdict::PlaneTooSmall})
+        if (total.verdicts[static_cast<int>(v)] > 0)
+          left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
+                  std::to_string(total.verdicts[static_cast<int>(v)]);
+      if (total.aboveRange > 0)
+        left += std::string(left.empty() ? "; left alone: " : ", ") + "samples above the format's largest " +
+                std::to_string(total.aboveRange);
+      std::string line =
+          Format("wave %s found and removed in %lld of %lld frames", Describe(waves[k]).c_str(),
+                 static_cast<long long>(total.removed), static_cast<long long>(total.frames));
+      if (total.removed > 0) line += Format(", mean amplitude %.2f", total.removedAmplitude / total.removed);
+      say(line + left);
+    }
+  }
+};
+
+WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<State>()) {
+  state_->options = std::move(options);
+  State* state = state_.get();
+  spec_.name = kSubtractFunction;
+  spec_.accept = [state](const ClipFormat& clip, const ReportLine&) { state->Accept(clip); };
+  // Not yet a window: each frame's waves are fitted on that frame alone.
+  spec_.window = {0, 0};
+  spec_.plan = [state](PlanContext& context) {
+    if (!state->options.waves.empty())
+      state->MeasureGiven(context);
+    else
+      state->Search(context);
+  };
+  // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
+  spec_.bytesPerInstance = [](const VideoInfo& vi) {
+    return static_cast<uint64_t>(vi.width) * vi.height * 2 + (uint64_t{4} << 20);
+  };
+  spec_.create = [state](const std::vector<PClip>& sources, const VideoInfo&) {
+    return state->Create(sources);
+  };
+  spec_.environment = [state]() -> IScriptEnvironment* { return &state->env; };
+  spec_.report = [state](const ReportLine& say) { state->Report(say); };
+}
+
+WaveFilter::~WaveFilter() = default;
+
+const std::vector<PlaneWave>& WaveFilter::Waves() const { return state_->waves; }
+
+}  // namespace zelkor
