@@ -4,6 +4,12 @@
 
 namespace zelkor {
 
+ValidationResult AnalyzedPlaneGeometry(int plane, int width, int height, int pixelType) {
+  FilterSettings settings = DefaultSettings();
+  settings.plane = plane;
+  return ValidateSettings(settings, width, height, pixelType);
+}
+
 FramePower::FramePower(const PlaneGeometry& geometry) : geometry_(geometry) {
   if (const char* failure = workspace_.Build(geometry, FFTW_ESTIMATE)) throw std::runtime_error(failure);
 }

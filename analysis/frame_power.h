@@ -19,6 +19,10 @@ struct PlaneSamples {
   int step;
 };
 
+// The geometry of plane `plane` (0 Y, 1 U, 2 V) as the filter transforms it for a clip of
+// this size and pixel type, or the filter's message for it.
+ValidationResult AnalyzedPlaneGeometry(int plane, int width, int height, int pixelType);
+
 class FramePower {
  public:
   // Throws std::runtime_error with the workspace's message when it cannot be built.

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/clip_files.h"
 #include "frameserver/frame.h"
 #include "io/y4m_reader.h"
 #include "io/y4m_writer.h"
 
 namespace {
 
-using zelkor::Y4m422Frames;
+using zelkor::Frames422;
 
 // Every stream about this long, whatever its depth, so that all of them exceed the caches
 // alike and compare per byte.
@@ -34,20 +35,22 @@ std::vector<char> MakeStream(const std::string& header, size_t pictureBytes) {
   return stream;
 }
 
-void BM_Y4mPassthrough(benchmark::State& state, const char* colourSpace, Y4m422Frames frames) {
+void BM_Y4mPassthrough(benchmark::State& state, const char* colourSpace, Frames422 frames) {
   const std::string header = std::string("YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 ") + colourSpace;
   const zelkor::Y4mHeader parsed = zelkor::ParseY4mHeader(header);
   std::vector<char> stream = MakeStream(header, parsed.FrameBytes());
   const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  PVideoFrame frame = zelkor::AllocateFrame(parsed.ToVideoInfo(frames));
+  PVideoFrame frame = zelkor::AllocateFrame(zelkor::InLayout(parsed.ToVideoInfo(), frames));
   for (auto _ : state) {
     FILE* in = fmemopen(stream.data(), stream.size(), "rb");
     {
-      zelkor::Y4mReader reader(in);
-      reader.ReadHeader(frames);
-      zelkor::Y4mWriter writer(sink, reader.Header(), frames);
-      while (reader.ReadFrame(*frame)) writer.WriteFrame(*frame);
-      writer.Close();
+      // As the command reads and writes for the plug-in: the layout converted above the files.
+      const auto reader = zelkor::InFramesLayout(std::make_unique<zelkor::Y4mReader>(in), frames);
+      reader->ReadHeader();
+      const auto writer = zelkor::InFramesLayout(std::make_unique<zelkor::Y4mWriter>(sink, reader->Header()),
+                                                 reader->Header(), frames);
+      while (reader->ReadFrame(*frame)) writer->WriteFrame(*frame);
+      writer->Close();
     }
     std::fclose(in);
   }
@@ -55,19 +58,19 @@ void BM_Y4mPassthrough(benchmark::State& state, const char* colourSpace, Y4m422F
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
 
-BENCHMARK_CAPTURE(BM_Y4mPassthrough, 8bit_422_as_YUY2, "C422", Y4m422Frames::kYuy2)
+BENCHMARK_CAPTURE(BM_Y4mPassthrough, 8bit_422_as_YUY2, "C422", Frames422::kYuy2)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_Y4mPassthrough, 8bit_422_planar, "C422", Y4m422Frames::kPlanar)
+BENCHMARK_CAPTURE(BM_Y4mPassthrough, 8bit_422_planar, "C422", Frames422::kPlanar)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_Y4mPassthrough, 10bit_422, "C422p10", Y4m422Frames::kPlanar)
+BENCHMARK_CAPTURE(BM_Y4mPassthrough, 10bit_422, "C422p10", Frames422::kPlanar)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_Y4mPassthrough, 16bit_422, "C422p16", Y4m422Frames::kPlanar)
+BENCHMARK_CAPTURE(BM_Y4mPassthrough, 16bit_422, "C422p16", Frames422::kPlanar)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

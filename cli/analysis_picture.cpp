@@ -1,47 +1,14 @@
 #include "cli/analysis_picture.h"
 
-#include <cstdint>
-
-#include "filters/spectral/display.h"
+#include "analysis/spectrum_picture.h"
 #include "io/png_writer.h"
 
 namespace zelkor {
 
-namespace {
-
-// Cells between a search window and the marker square drawn around it.
-constexpr int kMarkerMargin = 6;
-// The quarter that the filter's display leaves to the picture has none here.
-constexpr uint8_t kEmptyQuarter = 128;
-
-}  // namespace
-
-void WriteSpectrumPicture(const std::string& path, SpectrumWorkspace& workspace,
-                          const std::vector<double>& averagePower, const std::vector<PeakSpec>& peaks) {
-  const int nx = workspace.nx(), ny = workspace.ny(), nxc = workspace.nxc();
-  float* power = workspace.Power();
-  const size_t cells = static_cast<size_t>(ny) * nxc;
-  for (size_t i = 0; i < cells && i < averagePower.size(); ++i)
-    power[i] = static_cast<float>(averagePower[i]);
-
-  // A search window is only a few cells wide; a wider square around it catches the eye.
-  const SpectrumRange range = FindSpectrumRange(power, nxc, ny);
-  // In single precision, unlike the geometry's widths in percent.
-  const float markX = 100.0f * kMarkerMargin / nxc, markY = 200.0f * kMarkerMargin / ny;
-  for (const PeakSpec& p : peaks)
-    FrameWindow(power, nxc, ny, p.fx, p.fy, p.dx + markX, p.dy + markY, range.max);
-
-  FilterSettings settings = DefaultSettings();
-  settings.show = ShowMode::FrameSpectrum;
-  // Peaks that were not found stay out of the picture.
-  for (int k = 0; k < kPeakCount; ++k)
-    settings.peaks[k] =
-        k < static_cast<int>(peaks.size()) ? peaks[k] : PeakSpec{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-
-  std::vector<uint8_t> picture(static_cast<size_t>(nx) * ny, kEmptyQuarter);
-  const PlaneView view{picture.data(), ny, nx, nx};
-  RenderSpectrum(workspace, settings, view);
-  WritePngGray(path, picture.data(), nx, ny, nx);
+void WriteSpectrumPicture(const std::string& path, FramePower& power, const std::vector<double>& averagePower,
+                          const std::vector<PeakSpec>& peaks) {
+  const GreyPicture picture = SpectrumPicture(power, averagePower, peaks);
+  WritePngGray(path, picture.samples.data(), picture.width, picture.height, picture.width);
 }
 
 }  // namespace zelkor

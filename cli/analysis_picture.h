@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "filters/spectral/settings.h"
-#include "filters/spectral/workspace.h"
+#include "analysis/frame_power.h"
 
 namespace zelkor {
 
-// Draws with the workspace's arrays (its power is overwritten with the average); the
-// picture is nx x ny grey samples: the log spectrum with zero frequency at the left edge
-// of the middle row and the framed windows on the left, the pattern the peaks describe in
-// the upper right quarter. Throws IoError when the file cannot be written.
-void WriteSpectrumPicture(const std::string& path, SpectrumWorkspace& workspace,
-                          const std::vector<double>& averagePower, const std::vector<PeakSpec>& peaks);
+// Draws with the workspace of `power` (see SpectrumPicture) and writes the grey picture as
+// a PNG. Throws IoError when the file cannot be written.
+void WriteSpectrumPicture(const std::string& path, FramePower& power, const std::vector<double>& averagePower,
+                          const std::vector<PeakSpec>& peaks);
 
 }  // namespace zelkor

@@ -1,4 +1,4 @@
-// `zelkor analyze INPUT [--plane N] [--frames FIRST:LAST] [--png FILE]`: finds the
+// `zelkor analyze INPUT [--plane y|u|v] [--frames FIRST:LAST] [--png FILE]`: finds the
 // periodic interference of a clip by itself and prints the filter arguments that remove it.
 #pragma once
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/peak_measurement.h"
 #include "cli/clean_options.h"
 
 namespace zelkor {
@@ -18,10 +17,6 @@ struct AnalyzeOptions {
   FrameRange frames;
   std::string png;  // empty: no picture
 };
-
-// The arguments line: fx, fy, dx, dy, sharp for the first peak, fx2 ... for the next, and
-// plane when it is not 0; empty without peaks.
-std::string FormatFilterArguments(const std::vector<SuggestedPeak>& peaks, int plane);
 
 // What the first line says of the frames: "N frames averaged", with ", M measured" when
 // peaks were measured, and when only every step-th frame could be measured (a pipe whose

@@ -5,12 +5,13 @@
 #include <algorithm>
 
 #include "analysis/peak_candidates.h"
+#include "cli/clip_files.h"
 #include "cli/command_error.h"
 #include "cli/interrupt.h"
 #include "cli/plugin_formats.h"
+#include "frameserver/even_sample.h"
 #include "frameserver/frame.h"
 #include "io/io_error.h"
-#include "io/y4m_reader.h"
 
 namespace zelkor {
 
@@ -32,13 +33,11 @@ void StopWhenInterrupted() {
 AnalyzedFrames::AnalyzedFrames(const std::string& path, int plane, const FrameRange& range,
                                size_t keptPlaneBytes)
     : path_(path), plane_(plane), range_(range), keptPlaneBytes_(keptPlaneBytes) {
-  reader_ = std::make_unique<Y4mReader>(path);
+  reader_ = OpenClipReader(path, Frames422::kYuy2);  // as the filter sees the clip
   vi_ = reader_->ReadHeader();
   RequireSpectralFormat(reader_->Header());
 
-  FilterSettings settings = DefaultSettings();
-  settings.plane = plane;
-  const ValidationResult v = ValidateSettings(settings, vi_.width, vi_.height, vi_.pixel_type);
+  const ValidationResult v = AnalyzedPlaneGeometry(plane, vi_.width, vi_.height, vi_.pixel_type);
   if (!v.ok) throw CommandError(kExitUsage, v.message);
   geometry_ = v.geometry;
   if (geometry_.nx < kMinAnalyzedPlaneSize || geometry_.ny < kMinAnalyzedPlaneSize)
@@ -54,7 +53,7 @@ AnalyzedFrames::AnalyzedFrames(const std::string& path, int plane, const FrameRa
     framesInRange_ = std::max<int64_t>(0, end - range_.first);
     if (framesInRange_ > kMaxAnalyzedFrames)
       for (int64_t j = 0; j < kMaxAnalyzedFrames; ++j)
-        sample_.push_back(range_.first + j * framesInRange_ / kMaxAnalyzedFrames);
+        sample_.push_back(range_.first + EvenlySpacedFrame(j, kMaxAnalyzedFrames, framesInRange_));
   }
 }
 
@@ -74,7 +73,7 @@ PlaneSamples AnalyzedFrames::SamplesOf(const VideoFrame& frame) const {
 }
 
 // Positions the reader on the next analyzed frame; false when there is none.
-bool AnalyzedFrames::NextFrame(Y4mReader& reader, int64_t& number) {
+bool AnalyzedFrames::NextFrame(VideoReader& reader, int64_t& number) {
   if (!sample_.empty() && number >= static_cast<int64_t>(sample_.size())) return false;
   const int64_t target = sample_.empty() ? reader.NextFrameNumber() : sample_[number];
   while (reader.NextFrameNumber() < std::max(target, range_.first))
@@ -125,7 +124,8 @@ int64_t AnalyzedFrames::SecondPass(const Visit& visit) {
     }
     return static_cast<int64_t>(kept_.size());
   }
-  Y4mReader reader(path_);
+  const std::unique_ptr<VideoReader> opened = OpenClipReader(path_, Frames422::kYuy2);
+  VideoReader& reader = *opened;
   const VideoInfo again = reader.ReadHeader();
   if (again.width != vi_.width || again.height != vi_.height || again.pixel_type != vi_.pixel_type)
     throw IoError(path_ + " changed while it was analyzed");

@@ -12,13 +12,11 @@
 
 #include "analysis/frame_power.h"
 #include "cli/clean_options.h"
-#include "filters/spectral/plane_view.h"
-#include "filters/spectral/settings.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {
 
-class Y4mReader;
+class VideoReader;
 
 // At most this many frames of a file whose length is known are analyzed.
 constexpr int64_t kMaxAnalyzedFrames = 300;
@@ -50,7 +48,7 @@ class AnalyzedFrames {
   int64_t SecondPassStep() const { return rereadable_ ? 1 : keepEvery_; }
 
  private:
-  bool NextFrame(Y4mReader& reader, int64_t& number);
+  bool NextFrame(VideoReader& reader, int64_t& number);
   PlaneSamples SamplesOf(const VideoFrame& frame) const;
   void Keep(const PlaneSamples& samples);
 
@@ -59,7 +57,7 @@ class AnalyzedFrames {
   FrameRange range_;
   VideoInfo vi_{};
   PlaneGeometry geometry_{};
-  std::unique_ptr<Y4mReader> reader_;
+  std::unique_ptr<VideoReader> reader_;
   bool rereadable_ = false;
   int64_t framesInRange_ = -1;
   // Frame numbers of the sample of a long file; empty: every frame of the range.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "filters/wave/wave_list.h"
 #include "frameserver/text_values.h"
 
 namespace zelkor {
@@ -42,6 +43,14 @@ PngSnapshot ParsePngSnapshot(const std::string& text) {
         "--png " + text +
         ": a snapshot goes to a file, not to standard output (write ./- for a file named -)");
   return PngSnapshot{ParseFrameNumber(text.substr(0, colon), "--png"), text.substr(colon + 1)};
+}
+
+int ParseCommandPlane(const std::string& option, const std::string& text) {
+  const int letter = WavePlaneOf(text);
+  if (letter >= 0) return letter;
+  const ParsedInteger number = ParseInteger(text, 0, 2);
+  if (number.Ok()) return static_cast<int>(number.value);
+  throw std::invalid_argument(option + " " + text + ": not y, u or v (or 0, 1, 2)");
 }
 
 std::pair<std::string, std::string> ParseFilterArgument(const std::string& text) {

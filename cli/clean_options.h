@@ -39,6 +39,9 @@ struct CleanOptions : FileRunRequest {
 FrameRange ParseFrameRange(const std::string& text);
 // "FRAME:FILE".
 PngSnapshot ParsePngSnapshot(const std::string& text);
+// A plane as the command's options name it: y, u or v in either case, or its number 0, 1
+// or 2; throws std::invalid_argument naming `option` for anything else.
+int ParseCommandPlane(const std::string& option, const std::string& text);
 // "NAME=VALUE" with a non-empty name.
 std::pair<std::string, std::string> ParseFilterArgument(const std::string& text);
 

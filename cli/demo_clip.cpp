@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "filters/spectral/integer_hash.h"
+#include "frameserver/integer_hash.h"
 
 namespace zelkor {
 

@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/peak_measurement.h"
-#include "analysis/power_average.h"
-#include "cli/analyze_command.h"
-#include "cli/analyze_frames.h"
+#include "analysis/suggested_arguments.h"
+#include "cli/analyze_clip.h"
 #include "cli/clean_command.h"
 #include "cli/command_error.h"
 #include "cli/demo_clip.h"
@@ -24,9 +22,8 @@
 #include "frameserver/signature.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
+#include "io/video_files.h"
 #include "io/y4m_header.h"
-#include "io/y4m_reader.h"
-#include "io/y4m_writer.h"
 
 namespace zelkor {
 
@@ -39,12 +36,12 @@ constexpr int kSnapshotFrame = 40;
 // Mean luma PSNR of a Y4M file against the clean content; writes one frame as a PNG.
 double MeanPsnr(const DemoClipSpec& spec, const std::string& path, const std::string& png) {
   const VideoInfo vi = DemoVideoInfo(spec);
-  Y4mReader reader(path);
-  reader.ReadHeader();
+  const std::unique_ptr<VideoReader> reader = OpenVideoReader(path);
+  reader->ReadHeader();
   PVideoFrame frame = AllocateFrame(vi), clean = AllocateFrame(vi);
   double sum = 0.0;
   int frames = 0;
-  while (reader.ReadFrame(*frame)) {
+  while (reader->ReadFrame(*frame)) {
     RenderDemoInto(spec, frames, false, clean);
     sum += PlanePsnr(frame->GetReadPtr(PLANAR_Y), frame->GetPitch(PLANAR_Y), clean->GetReadPtr(PLANAR_Y),
                      clean->GetPitch(PLANAR_Y), vi.width, vi.height);
@@ -67,26 +64,10 @@ int Clean(const std::string& input, const std::string& output, std::vector<Named
   return RunClean(o);
 }
 
-// What `zelkor analyze` would suggest for the clip, as filter arguments.
+// What `zelkor analyze` suggests for the clip, as filter arguments.
 std::vector<NamedText> AnalyzeArguments(const std::string& input) {
-  AnalyzedFrames frames(input, 0, FrameRange{});
-  FramePower power(frames.Geometry());
-  SpectrumAccumulator accumulator(frames.Geometry());
-  frames.FirstPass([&](const PlaneSamples& s) { accumulator.AddPlane(power, s); });
-  const std::vector<double> average = accumulator.Average();
-  const std::vector<PeakCandidate> candidates =
-      FindPeakCandidates(average.data(), frames.Geometry(), 2 * kPeakCount);
-  std::vector<NamedText> arguments;
-  if (candidates.empty()) return arguments;
-  PeakMeasurement measurement(candidates, frames.Geometry());
-  frames.SecondPass([&](const PlaneSamples& s) { measurement.AddFrame(power.Of(s)); });
-  const std::string line = FormatFilterArguments(measurement.Suggest(), 0);
-  for (size_t at = 0; at < line.size();) {
-    const size_t end = std::min(line.find(' ', at), line.size());
-    arguments.push_back(ParseFilterArgument(line.substr(at, end - at)));
-    at = end + 1;
-  }
-  return arguments;
+  const ClipAnalysis analysis = AnalyzeClip(input, 0, FrameRange{}, false);
+  return SuggestedArguments(analysis.peaks, 0);
 }
 
 int Subtract(const std::string& input, const std::string& output) {

@@ -1,8 +1,8 @@
 #include "cli/demo_sample.h"
 
 #include "frameserver/frame.h"
+#include "io/video_files.h"
 #include "io/y4m_header.h"
-#include "io/y4m_writer.h"
 
 namespace zelkor {
 
@@ -24,13 +24,13 @@ void RenderDemoInto(const DemoClipSpec& spec, int index, bool withInterference, 
 
 void WriteDemoSample(const DemoClipSpec& spec, const std::string& path) {
   const VideoInfo vi = DemoVideoInfo(spec);
-  Y4mWriter writer(path, MakeY4mHeader(vi));
+  const std::unique_ptr<VideoWriter> writer = CreateVideoWriter(path, MakeY4mHeader(vi));
   for (int i = 0; i < spec.frames; ++i) {
     PVideoFrame frame = AllocateFrame(vi);
     RenderDemoInto(spec, i, true, frame);
-    writer.WriteFrame(*frame);
+    writer->WriteFrame(*frame);
   }
-  writer.Close();
+  writer->Close();
 }
 
 }  // namespace zelkor

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "filters/spectral/settings.h"
 #include "frameserver/signature.h"
+#include "plugin/spectral_call.h"
 
 namespace zelkor {
 
@@ -24,32 +24,31 @@ class BoundFilterArguments {
   const std::vector<NamedValue>& Values() const { return values_; }
 
   // show=2 averages over all frames in order, so it needs a single instance.
-  bool AccumulatesOverFrames() const { return accumulates_; }
+  bool AccumulatesOverFrames() const { return call_.AccumulatesOverFrames(); }
   // Whether the filter's FFT planner will measure (measure on, no report, no display).
   // Only then is the wisdom cache used: an estimating planner would otherwise take the
   // measured plans from it, and its output would depend on what the cache holds.
   // SHOW, INFO and MEASURE that the signature lacks or the call omits take the filter's
   // defaults.
-  bool PlannerMeasures() const { return plannerMeasures_; }
-  // The settings these values give the filter, bound by the filter's parameter names;
-  // what the call omits keeps the filter's defaults.
-  const FilterSettings& Settings() const { return settings_; }
-  // Whether the filter takes peak settings at all (FX), so that Settings() describes it.
-  bool HasPeaks() const { return named_.FindNamed("FX") >= 0; }
+  bool PlannerMeasures() const { return call_.PlannerMeasures(); }
+  // The rows and columns of the transforms the instances plan for this clip.
+  std::optional<std::pair<int, int>> TransformSize(const VideoInfo& vi) const {
+    return call_.TransformSize(vi);
+  }
+  // The filter's warnings for these values on this clip, one sentence each; none when the
+  // plug-in takes no peak settings (FX) at all.
+  std::vector<std::string> Warnings(const VideoInfo& vi) const;
   // The argument, as the user wrote it, that alone (the others left at their defaults)
   // makes the filter's validation fail with this message for this clip; empty when none
   // does, as when only a combination fails.
-  std::optional<NamedText> AloneFailing(const std::string& message, int width, int height,
-                                        int pixelType) const;
+  std::optional<NamedText> AloneFailing(const std::string& message, const VideoInfo& vi) const;
 
  private:
   Signature named_;
   ArgumentBinder binder_;  // holds the string values
   std::vector<NamedText> given_;
   std::vector<NamedValue> values_;
-  FilterSettings settings_{};
-  bool accumulates_ = false;
-  bool plannerMeasures_ = true;
+  SpectralCall call_;  // the values as the filter reads them
 };
 
 }  // namespace zelkor

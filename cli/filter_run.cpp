@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 
+#include "cli/clip_files.h"
 #include "cli/command_error.h"
 #include "cli/file_identity.h"
 #include "cli/held_input.h"
@@ -20,8 +21,6 @@
 #include "frameserver/video_only_clip.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
-#include "io/y4m_reader.h"
-#include "io/y4m_writer.h"
 
 namespace zelkor {
 
@@ -49,7 +48,7 @@ void RefuseSnapshotsOutsideTheRange(const FilterRunOptions& options) {
                                                   (range.last ? std::to_string(*range.last) : std::string()));
 }
 
-std::optional<int64_t> FramesToProcess(const Y4mReader& reader, const FrameRange& range) {
+std::optional<int64_t> FramesToProcess(const VideoReader& reader, const FrameRange& range) {
   std::optional<int64_t> total = reader.KnownFrameCount();
   if (total) {
     const int64_t end = range.last ? std::min(*total, *range.last + 1) : *total;
@@ -75,7 +74,7 @@ std::string Plural(int64_t n, const char* word) {
 void Say(const std::string& line) { std::fprintf(stderr, "zelkor: %s\n", line.c_str()); }
 
 // The stop signals reach the command's reading thread alone, so that a blocked read returns;
-// the writer's waits for the output let them in as well (see Y4mWriter::GiveUpOnStall).
+// the writer's waits for the output let them in as well (see VideoWriter::GiveUpOnStall).
 void BlockStopSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -160,7 +159,7 @@ class FilterRun {
   FilterRun(const FilterRunOptions& options, const FilterSpec& spec)
       : options_(options),
         spec_(spec),
-        layout_(spec.yuy2For422 ? Y4m422Frames::kYuy2 : Y4m422Frames::kPlanar),
+        layout_(spec.yuy2For422 ? Frames422::kYuy2 : Frames422::kPlanar),
         first_(options.frames.first),
         last_(options.frames.last) {}
 
@@ -171,7 +170,7 @@ class FilterRun {
     MakeInstances();
     OnInterruptBeforeOutput([&] {
       if (InterruptRequested().load()) throw IoError("interrupted");
-      writer_ = std::make_unique<Y4mWriter>(options_.output, reader_->Header(), layout_);
+      writer_ = CreateClipWriter(options_.output, reader_->Header(), layout_);
     });
     progress_.emplace(options_.progress.value_or(isatty(STDERR_FILENO) == 1),
                       FramesToProcess(*reader_, options_.frames));
@@ -197,8 +196,8 @@ class FilterRun {
 
   // The input's header, the filter's acceptance and plan, the frames up to FIRST read whole.
   void Open() {
-    reader_ = std::make_unique<Y4mReader>(options_.input);
-    vi_ = reader_->ReadHeader(layout_);
+    reader_ = OpenClipReader(options_.input, layout_);
+    vi_ = reader_->ReadHeader();
     const Y4mHeader& header = reader_->Header();
     const ClipFormat clip{vi_, header.FormatName(), options_.input,
                           header.interlacing == 't' || header.interlacing == 'b'};
@@ -320,15 +319,15 @@ class FilterRun {
 
   const FilterRunOptions& options_;
   const FilterSpec& spec_;
-  const Y4m422Frames layout_;
+  const Frames422 layout_;
   const int64_t first_;
   const std::optional<int64_t> last_;
   int64_t contextFirst_ = 0;
   VideoInfo vi_;
-  std::unique_ptr<Y4mReader> reader_;
+  std::unique_ptr<VideoReader> reader_;
   std::unique_ptr<HeldInput> input_;
   std::vector<PVideoFrame> leading_;
-  std::unique_ptr<Y4mWriter> writer_;
+  std::unique_ptr<VideoWriter> writer_;
   sigset_t stopSignals_{};  // what the waits for a stalled output let in
   std::optional<ProgressLine> progress_;
   // The instances: an engine's, or the idle one of an input without frames; alive until the

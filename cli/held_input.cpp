@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "cli/clip_files.h"
 #include "engine/failure.h"
 #include "io/io_error.h"
 
@@ -27,7 +28,7 @@ PVideoFrame NewFrame(const VideoInfo& vi) {
   }
 }
 
-HeldInput::HeldInput(Y4mReader& reader, std::string path, const VideoInfo& vi, Y4m422Frames frames)
+HeldInput::HeldInput(VideoReader& reader, std::string path, const VideoInfo& vi, Frames422 frames)
     : reader_(reader), path_(std::move(path)), vi_(vi), layout_(frames) {
   if (IsRegularFile(path_)) count_ = reader.KnownFrameCount();
 }
@@ -36,12 +37,12 @@ HeldInput::~HeldInput() = default;
 
 PVideoFrame HeldInput::FrameAt(int64_t index) {
   if (!byPosition_) {
-    byPosition_ = std::make_unique<Y4mReader>(path_);
-    const VideoInfo again = byPosition_->ReadHeader(layout_);
+    byPosition_ = OpenClipReader(path_, layout_);
+    const VideoInfo again = byPosition_->ReadHeader();
     if (again.width != vi_.width || again.height != vi_.height || again.pixel_type != vi_.pixel_type)
       throw IoError(path_ + " changed while it was searched for waves");
   }
-  Y4mReader& reader = *byPosition_;
+  VideoReader& reader = *byPosition_;
   while (reader.NextFrameNumber() < index)
     if (!reader.SkipFrame()) return PVideoFrame();
   PVideoFrame frame = NewFrame(vi_);

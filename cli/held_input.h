@@ -9,14 +9,15 @@
 #include <string>
 
 #include "engine/filter_spec.h"
-#include "io/y4m_reader.h"
+#include "frameserver/yuy2_packing.h"
+#include "io/video_reader.h"
 
 namespace zelkor {
 
 class HeldInput : public FrameSampler {
  public:
   // `reader` has read the header of `path`.
-  HeldInput(Y4mReader& reader, std::string path, const VideoInfo& vi, Y4m422Frames frames);
+  HeldInput(VideoReader& reader, std::string path, const VideoInfo& vi, Frames422 frames);
   ~HeldInput() override;
 
   // Known for a regular file of plain frames.
@@ -34,12 +35,12 @@ class HeldInput : public FrameSampler {
   bool Holds() const { return !frames_.empty() || !error_.empty(); }
 
  private:
-  Y4mReader& reader_;
+  VideoReader& reader_;
   const std::string path_;
   const VideoInfo vi_;
-  const Y4m422Frames layout_;
+  const Frames422 layout_;
   std::optional<int64_t> count_;
-  std::unique_ptr<Y4mReader> byPosition_;  // for FrameAt
+  std::unique_ptr<VideoReader> byPosition_;  // for FrameAt
   std::deque<PVideoFrame> frames_;
   std::string error_;
   int64_t held_ = 0;

@@ -7,7 +7,7 @@
 
 #include "cli/command_error.h"
 #include "cli/command_line.h"
-#include "io/y4m_reader.h"
+#include "io/video_files.h"
 
 namespace zelkor {
 
@@ -26,7 +26,7 @@ Exit status: 0 success, 1 run-time failure (unreadable, not Y4M, truncated), 2 u
 128 + the signal when interrupted.
 )";
 
-int64_t CountFrames(Y4mReader& reader) {
+int64_t CountFrames(VideoReader& reader) {
   if (const std::optional<int64_t> known = reader.KnownFrameCount()) return *known;
   while (reader.SkipFrame()) {}
   return reader.NextFrameNumber();
@@ -52,9 +52,9 @@ int RunInfoCommand(int argc, char** argv) {
   const std::optional<int> refused = ParseCommandLine(app, "zelkor info", [&] { app.parse(argc, argv); });
   if (refused) return *refused;
   return ReportFailures([&] {
-    Y4mReader reader(input);
-    reader.ReadHeader(Y4m422Frames::kPlanar);
-    const std::string facts = FormatStreamFacts(reader.Header(), CountFrames(reader));
+    const std::unique_ptr<VideoReader> reader = OpenVideoReader(input);
+    reader->ReadHeader();
+    const std::string facts = FormatStreamFacts(reader->Header(), CountFrames(*reader));
     if (std::fputs(facts.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
       throw CommandError(kExitRuntime, "cannot write to standard output");
     return 0;

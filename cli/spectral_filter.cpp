@@ -1,6 +1,5 @@
 #include "cli/spectral_filter.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "cli/filter_arguments.h"
@@ -10,8 +9,7 @@
 #include "cli/plugin_path.h"
 #include "cli/wisdom.h"
 #include "engine/failure.h"
-#include "filters/spectral/frequency_cells.h"
-#include "filters/spectral/workspace.h"
+#include "plugin/spectral_call.h"
 
 namespace zelkor {
 
@@ -21,29 +19,11 @@ namespace {
 // spectrum and its float power, with some to spare.
 constexpr uint64_t kWorkspaceBytesPerSample = 20;
 
-std::string Number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
-}
-
 // A peak whose window takes in zero frequency makes the filter remove the picture's mean
 // brightness whenever it is the sharpest there; the filter does as told, the user is told.
 void WarnOfWindowsOverZero(const BoundFilterArguments& arguments, const VideoInfo& vi,
                            const ReportLine& say) {
-  if (!arguments.HasPeaks()) return;
-  const FilterSettings& settings = arguments.Settings();
-  const ValidationResult valid = ValidateSettings(settings, vi.width, vi.height, vi.pixel_type);
-  if (!valid.ok) return;
-  const SpectrumGeometry geometry(valid.geometry);
-  for (int k = 0; k < kPeakCount; ++k) {
-    const PeakSpec& p = settings.peaks[k];
-    if (!IsActive(p) || !geometry.TakesInZeroFrequency(p)) continue;
-    const std::string digit = k == 0 ? "" : std::to_string(k + 1);
-    say("warning: the search window of peak " + std::to_string(k + 1) + " (fx" + digit + "=" + Number(p.fx) +
-        " fy" + digit + "=" + Number(p.fy) + " dx" + digit + "=" + Number(p.dx) + " dy" + digit + "=" +
-        Number(p.dy) + ") takes in zero frequency, so the filter may remove the picture's mean brightness");
-  }
+  for (const std::string& warning : arguments.Warnings(vi)) say("warning: " + warning);
 }
 
 }  // namespace
@@ -84,9 +64,8 @@ struct SpectralFilter::State {
     const bool cached = options.wisdom && arguments->PlannerMeasures();
     // The instances plan the transforms of the filtered plane; cached plans need no lock.
     WisdomCache wisdom(cached ? WisdomPath() : std::string(), [&] {
-      const ValidationResult valid =
-          ValidateSettings(arguments->Settings(), vi.width, vi.height, vi.pixel_type);
-      return valid.ok && WisdomHoldsTransforms(valid.geometry.ny, valid.geometry.nx);
+      const std::optional<std::pair<int, int>> size = arguments->TransformSize(vi);
+      return size && WisdomHoldsTransforms(size->first, size->second);
     });
     std::vector<PClip> made;
     for (const PClip& source : sources) {
@@ -107,10 +86,9 @@ struct SpectralFilter::State {
   // plug-in's failures reach the host as text only, so its two workspace messages are the
   // one place that text decides.
   Failure Refusal(const ScriptError& e, bool first) const {
-    if (!first || IsWorkspaceFailure(e.what())) return Failure(FailureKind::kRuntime, e.what());
+    if (!first || IsSpectralWorkspaceFailure(e.what())) return Failure(FailureKind::kRuntime, e.what());
     // The filter's range messages name several arguments; say which one failed.
-    const std::optional<NamedText> failing =
-        arguments->AloneFailing(e.what(), vi.width, vi.height, vi.pixel_type);
+    const std::optional<NamedText> failing = arguments->AloneFailing(e.what(), vi);
     if (!failing) return Failure(FailureKind::kUsage, e.what());
     return Failure(FailureKind::kUsage, std::string(e.what()) + "\nzelkor: the argument that fails is " +
                                             failing->first + "=" + failing->second);

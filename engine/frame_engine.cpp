@@ -409,7 +409,7 @@ class FrameEngine::Impl : public FrameServing {
       pending_[instance] = PVideoFrame();
       done_[DoneSlot(index)] = std::move(out);
       isDone_[DoneSlot(index)] = 1;
-      if (index == nextDeliver_) frameDone_.notify_all();
+      if (index == nextDeliver_ && deliverWaiting_) frameDone_.notify_one();
       return true;
     } catch (...) {
       Fail(std::current_exception(), index);
@@ -473,13 +473,13 @@ class FrameEngine::Impl : public FrameServing {
       frameDone_.wait_for(lock, kStopPoll);
     }
     delivererLeft_ = true;
-    frameDone_.notify_all();
+    delivererDone_.notify_all();
   }
 
   EngineResult Collect() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (options_.sinkOnOwnThread) frameDone_.wait(lock, [&] { return delivererLeft_; });
+      if (options_.sinkOnOwnThread) delivererDone_.wait(lock, [&] { return delivererLeft_; });
       quit_ = true;
     }
     WakeAll();
@@ -516,10 +516,11 @@ class FrameEngine::Impl : public FrameServing {
   int touchTarget_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable jobQueued_;   // workers wait for a frame to make
-  std::condition_variable slotFreed_;   // the submitter waits for room
-  std::condition_variable frameDone_;   // the deliverer waits for the next frame, Collect for the deliverer
-  std::condition_variable allTouched_;  // once, at the start
+  std::condition_variable jobQueued_;      // workers wait for a frame to make
+  std::condition_variable slotFreed_;      // the submitter waits for room
+  std::condition_variable frameDone_;      // the deliverer waits for the next frame
+  std::condition_variable delivererDone_;  // Collect waits for the deliverer to leave
+  std::condition_variable allTouched_;     // once, at the start
   int touched_ = 0;
   int jobWaiters_ = 0;
   int submitWaiters_ = 0;

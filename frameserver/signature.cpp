@@ -60,17 +60,6 @@ std::optional<int> ParseInt32(const std::string& text) {
   return static_cast<int>(parsed.value);
 }
 
-// strtod also reads leading blanks and hexadecimal; a script value is plain decimal.
-bool LooksDecimal(const std::string& text) {
-  std::size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  const std::string rest = LowerAscii(text.substr(i));
-  if (rest == "nan" || rest == "inf" || rest == "infinity") return true;
-  if (rest.empty() || !(std::isdigit(static_cast<unsigned char>(rest[0])) || rest[0] == '.')) {
-    return false;
-  }
-  return rest.find('x') == std::string::npos;
-}
-
 }  // namespace
 
 Signature Signature::Parse(const std::string& functionName, const std::string& text) {
@@ -192,10 +181,9 @@ AVSValue ArgumentBinder::ParseText(const SignatureParam& param, const std::strin
     }
     case ArgType::Float: {
       if (const std::optional<int> integer = ParseInt32(text)) return AVSValue(*integer);
-      if (!LooksDecimal(text)) Fail(label + " expects a float, got " + Quoted(text));
-      char* end = nullptr;
-      const double value = std::strtod(text.c_str(), &end);
-      if (end != text.c_str() + text.size()) Fail(label + " expects a float, got " + Quoted(text));
+      const std::optional<double> decimal = ParseDecimal(text);
+      if (!decimal) Fail(label + " expects a float, got " + Quoted(text));
+      const double value = *decimal;
       if (std::isfinite(value) && std::isinf(static_cast<float>(value))) {
         Fail(label + " expects a float in single-precision range, got " + Quoted(text));
       }

@@ -53,8 +53,8 @@ class ArgumentBinder {
   // Text values are parsed strictly by the parameter's type:
   //   i  a whole decimal integer with optional sign, within 32 bits;
   //   f  such an integer (kept as an int value, which counts as a float) or a decimal
-  //      number read by strtod in the "C" numeric locale that must consume the whole
-  //      text and fit single precision; nan and inf are taken as they are;
+  //      as ParseDecimal reads it (the "C" locale's, whatever the process's locale) that
+  //      fits single precision; nan and inf are taken as they are;
   //   b  true, false, 1 or 0, in any case;
   //   s  any text; c cannot be given as text. An empty value is refused for every type.
   std::vector<AVSValue> Bind(const std::vector<AVSValue>& positional, const std::vector<NamedText>& named);

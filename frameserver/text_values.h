@@ -1,5 +1,6 @@
-// The one reading of whole numbers and truth values from text, shared by the argument
-// binder, the command's options and the Y4M header, so that they all take the same texts.
+// The one reading of whole numbers, decimals and truth values from text, shared by the
+// argument binder, the command's options, the wave list and the Y4M header, so that they
+// all take the same texts.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,13 @@ struct ParsedInteger {
 // blanks, no base prefix). A text of digits whose value lies outside min..max is
 // OutOfRange, however long it is.
 ParsedInteger ParseInteger(std::string_view text, int64_t min, int64_t max, Sign sign = Sign::Allowed);
+
+// A decimal number as a script writes it: an optional sign, then digits with at most one
+// '.' (at least one digit), an optional exponent; or nan, inf or infinity in any case. The
+// whole text, no blanks, no hexadecimal. Read as in the "C" locale whatever the process's
+// locale says, so "0.5" is a half in a host that set a decimal comma. Values beyond double
+// range give +-inf, as strtod does.
+std::optional<double> ParseDecimal(std::string_view text);
 
 // true, false, 1 or 0, in any case.
 std::optional<bool> ParseBool(std::string_view text);

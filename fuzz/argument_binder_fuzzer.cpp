@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool zelkorSignature = mode.empty() || mode[0] == 'z' || mode[0] == 'Z';
   const bool typed = !mode.empty() && (mode[0] == 'Z' || mode[0] == 'S');
   const std::string function = zelkorSignature ? "Zelkor" : "Fuzzed";
-  const std::string signatureText = zelkorSignature ? std::string(zelkor::kZelkorSignature) : mode.substr(1);
+  const std::string signatureText =
+      zelkorSignature ? std::string(zelkor::SpectralSignature()) : mode.substr(1);
 
   zelkor::Signature signature;
   try {

@@ -66,12 +66,12 @@ FILE* MemoryFile(const uint8_t* data, size_t size) {
   return fdopen(fd, "rb");
 }
 
-void ReadStream(FILE* stream, zelkor::Y4m422Frames frames) {
+void ReadStream(FILE* stream) {
   if (!stream) std::abort();
   {
     zelkor::Y4mReader reader(stream);
     try {
-      const VideoInfo vi = reader.ReadHeader(frames);
+      const VideoInfo vi = reader.ReadHeader();
       CheckHeaderRoundTrip(reader.Header());
       if (vi.width <= 0 || vi.height <= 0 || reader.Header().FrameBytes() == 0) std::abort();
       ReadPictures(reader, vi);
@@ -85,7 +85,7 @@ void ReadStream(FILE* stream, zelkor::Y4m422Frames frames) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ReadStream(MemoryStream(data, size), zelkor::Y4m422Frames::kYuy2);
-  ReadStream(MemoryFile(data, size), zelkor::Y4m422Frames::kPlanar);
+  ReadStream(MemoryStream(data, size));
+  ReadStream(MemoryFile(data, size));
   return 0;
 }

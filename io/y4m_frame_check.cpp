@@ -7,9 +7,9 @@
 
 namespace zelkor {
 
-FrameLayout Y4mFrameLayout(const Y4mHeader& header, Y4m422Frames frames) {
+FrameLayout Y4mFrameLayout(const Y4mHeader& header) {
   try {
-    return ComputeFrameLayout(header.ToVideoInfo(frames));
+    return ComputeFrameLayout(header.ToVideoInfo());
   } catch (const std::invalid_argument& e) {
     throw IoError(std::string("no frame can hold the stream's picture: ") + e.what());
   }

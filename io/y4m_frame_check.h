@@ -7,8 +7,8 @@
 
 namespace zelkor {
 
-// The planes of the stream's picture in frames of the chosen 8-bit 4:2:2 layout.
-FrameLayout Y4mFrameLayout(const Y4mHeader& header, Y4m422Frames frames);
+// The planes of the stream's picture in frames.
+FrameLayout Y4mFrameLayout(const Y4mHeader& header);
 
 // Throws IoError unless the frame holds exactly the picture the layout describes: every
 // plane's row size and height, and a pitch at least the row size.

@@ -162,14 +162,10 @@ std::string Bits(int bits) { return std::to_string(bits) + " bits"; }
 
 }  // namespace
 
-PixelFormat Y4mHeader::Format(Y4m422Frames frames) const {
-  PixelFormat format{chroma, bitsPerSample, false};
-  format.interleaved = chroma == Y4mChroma::k422 && bitsPerSample == 8 && frames == Y4m422Frames::kYuy2;
-  return format;
-}
+PixelFormat Y4mHeader::Format() const { return PixelFormat{chroma, bitsPerSample, false}; }
 
 size_t Y4mHeader::FrameBytes() const {
-  const PixelFormat format = Format(Y4m422Frames::kPlanar);  // the order on disk
+  const PixelFormat format = Format();
   size_t bytes = 0;
   for (int i = 0; i < format.PlaneCount(); ++i) {
     bytes +=
@@ -178,20 +174,19 @@ size_t Y4mHeader::FrameBytes() const {
   return bytes * static_cast<size_t>(format.BytesPerSample());
 }
 
-VideoInfo Y4mHeader::ToVideoInfo(Y4m422Frames frames) const {
+VideoInfo Y4mHeader::ToVideoInfo() const {
   VideoInfo vi;
   vi.width = width;
   vi.height = height;
   vi.fps_numerator = fpsNumerator;
   vi.fps_denominator = fpsDenominator;
   vi.num_frames = 0;
-  vi.pixel_type = PixelTypeOf(Format(frames));
+  vi.pixel_type = PixelTypeOf(Format());
   return vi;
 }
 
 std::string Y4mHeader::FormatName() const {
-  return Format(Y4m422Frames::kPlanar).Name() +
-         (formatTag.empty() ? std::string(" (no C tag)") : " (" + formatTag + ")");
+  return Format().Name() + (formatTag.empty() ? std::string(" (no C tag)") : " (" + formatTag + ")");
 }
 
 Y4mHeader ParseY4mHeader(std::string_view line) {

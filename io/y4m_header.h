@@ -19,10 +19,6 @@ constexpr int kMaxY4mDimension = 16384;
 // The samplings a stream may have: 4:2:0, 4:2:2, 4:4:4, 4:1:1 and mono, all planar on disk.
 using Y4mChroma = Sampling;
 
-// How 8-bit 4:2:2 lies in frames: packed into YUY2 rows (the clip the plug-in takes) or
-// as three planes (for the frame server's own filters). Other formats have one layout.
-enum class Y4m422Frames { kYuy2, kPlanar };
-
 struct Y4mHeader {
   int width = 0;
   int height = 0;
@@ -41,12 +37,12 @@ struct Y4mHeader {
   // Every tag after the signature, verbatim and in order.
   std::vector<std::string> tags;
 
-  // The format of the frames this stream is read into.
-  PixelFormat Format(Y4m422Frames frames = Y4m422Frames::kYuy2) const;
+  // The format of the frames this stream is read into: its planes as they are stored.
+  PixelFormat Format() const;
   // Bytes of one picture on disk (without its FRAME line).
   size_t FrameBytes() const;
   // The clip this stream becomes; num_frames is left 0 (unknown).
-  VideoInfo ToVideoInfo(Y4m422Frames frames = Y4m422Frames::kYuy2) const;
+  VideoInfo ToVideoInfo() const;
   // The format for messages: "10-bit 4:2:2 (C422p10)", "8-bit 4:2:0 (no C tag)".
   std::string FormatName() const;
 };

@@ -148,7 +148,7 @@ Y4mReader::LineEnd Y4mReader::ReadLine() {
   }
 }
 
-VideoInfo Y4mReader::ReadHeader(Y4m422Frames frames) {
+VideoInfo Y4mReader::ReadHeader() {
   if (headerRead_) throw IoError("the Y4M header was already read");
   const LineEnd end = ReadLine();
   if (end == LineEnd::kEndOfInput && line_.empty()) {
@@ -165,19 +165,15 @@ VideoInfo Y4mReader::ReadHeader(Y4m422Frames frames) {
   if (end == LineEnd::kEndOfInput) throw IoError("input ends inside the Y4M header");
 
   header_ = ParseY4mHeader(line_);
-  layout_ = Y4mFrameLayout(header_, frames);
+  layout_ = Y4mFrameLayout(header_);
   headerRead_ = true;
   frameBytes_ = header_.FrameBytes();
-  if (layout_.format.interleaved) {
-    chroma_.resize(2 * static_cast<size_t>(header_.width / 2) * header_.height);
-  } else {
-    size_t rows = 0;
-    for (int i = 0; i < layout_.planeCount; ++i) rows += static_cast<size_t>(layout_.planes[i].height);
-    rows_.reserve(rows);
-  }
+  size_t rows = 0;
+  for (int i = 0; i < layout_.planeCount; ++i) rows += static_cast<size_t>(layout_.planes[i].height);
+  rows_.reserve(rows);
   ComputeKnownFrameCount();
 
-  VideoInfo vi = header_.ToVideoInfo(frames);
+  VideoInfo vi = header_.ToVideoInfo();
   if (knownFrameCount_) vi.num_frames = static_cast<int>(*knownFrameCount_);
   return vi;
 }
@@ -206,7 +202,7 @@ void Y4mReader::ComputeKnownFrameCount() {
       remaining / perFrame <= INT_MAX) {
     knownFrameCount_ = remaining / perFrame;
     dataStart_ = start;
-    byPosition_ = !layout_.format.interleaved && fileno(stream_) >= 0;
+    byPosition_ = fileno(stream_) >= 0;
   }
 }
 
@@ -300,44 +296,21 @@ bool Y4mReader::ReadFrame(VideoFrame& frame) {
   if (!frame.GetWritePtr(PLANAR_Y)) throw IoError("the frame to read into is not writable");
   if (!ReadFrameLine()) return false;
 
-  const int w = header_.width;
-  const int h = header_.height;
   size_t done = 0;
   // Only where nothing seeks: the stream keeps its own idea of the file position, which a
   // read behind its back would leave stale for the next seek.
-  if (!layout_.format.interleaved && !seekable_ && fileno(stream_) >= 0) {
+  if (!seekable_ && fileno(stream_) >= 0) {
     // Y4M stores Y, Cb, Cr: Cb goes to U and Cr to V.
     ReadPlanesDirect(frame);
     if (layout_.format.BytesPerSample() == 2 && !kLittleEndianHost)
       ForEachWriteRow(frame, layout_, SwapSampleBytes);
-  } else if (!layout_.format.interleaved) {
+  } else {
     // A file (see above), or a stream without a descriptor (in memory): through its buffer.
     const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
     ForEachWriteRow(frame, layout_, [&](uint8_t* row, size_t rowSize) {
       ReadPicture(row, rowSize, done);
       if (swap) SwapSampleBytes(row, rowSize);
     });
-  } else {
-    // Luma lands in the first half of each YUY2 row, the chroma planes in chroma_; then
-    // each row is spread out in place from its end, where no unread luma byte is hit.
-    uint8_t* base = frame.GetWritePtr(PLANAR_Y);
-    const int pitch = frame.GetPitch(PLANAR_Y);
-    for (int y = 0; y < h; ++y) ReadPicture(base + static_cast<ptrdiff_t>(y) * pitch, w, done);
-    ReadPicture(chroma_.data(), chroma_.size(), done);
-    const int cw = w / 2;
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = base + static_cast<ptrdiff_t>(y) * pitch;
-      const uint8_t* cb = chroma_.data() + static_cast<size_t>(y) * cw;
-      const uint8_t* cr = cb + static_cast<size_t>(cw) * h;
-      for (int x = cw - 1; x >= 0; --x) {
-        const uint8_t y0 = row[2 * x];
-        const uint8_t y1 = row[2 * x + 1];
-        row[4 * x] = y0;
-        row[4 * x + 1] = cb[x];
-        row[4 * x + 2] = y1;
-        row[4 * x + 3] = cr[x];
-      }
-    }
   }
   ++nextFrame_;
   return true;

@@ -31,9 +31,9 @@ constexpr size_t kPageBytes = 4096;
 
 }  // namespace
 
-Y4mWriter::Y4mWriter(const std::string& path, const Y4mHeader& header, Y4m422Frames frames) {
+Y4mWriter::Y4mWriter(const std::string& path, const Y4mHeader& header) {
   // Checked before the file is touched: a format no frame holds leaves no empty output.
-  layout_ = Y4mFrameLayout(header, frames);
+  layout_ = Y4mFrameLayout(header);
   if (path == "-") {
     fd_ = STDOUT_FILENO;
   } else {
@@ -43,16 +43,14 @@ Y4mWriter::Y4mWriter(const std::string& path, const Y4mHeader& header, Y4m422Fra
     }
     ownsFd_ = true;
   }
-  Start(header, frames);
+  Start(header);
 }
 
-Y4mWriter::Y4mWriter(int fd, const Y4mHeader& header, Y4m422Frames frames) : fd_(fd) {
-  Start(header, frames);
-}
+Y4mWriter::Y4mWriter(int fd, const Y4mHeader& header) : fd_(fd) { Start(header); }
 
-void Y4mWriter::Start(const Y4mHeader& header, Y4m422Frames frames) {
+void Y4mWriter::Start(const Y4mHeader& header) {
   header_ = header;
-  layout_ = Y4mFrameLayout(header, frames);
+  layout_ = Y4mFrameLayout(header);
   struct stat st;
   const bool known = fstat(fd_, &st) == 0;
   isPipe_ = known && S_ISFIFO(st.st_mode);
@@ -214,7 +212,7 @@ void Y4mWriter::WriteFrame(const VideoFrame& frame) {
   const bool swap = layout_.format.BytesPerSample() == 2 && !kLittleEndianHost;
   // Small pictures gather in the buffer, many to a write; large ones go out from their rows.
   const bool fromRows = frameBytesWithLine_ >= kBufferBytes / 8;
-  if (!layout_.format.interleaved && !swap && fromRows) {
+  if (!swap && fromRows) {
     // The FRAME line joins what is buffered (the header at first).
     Append(kFrameLine, sizeof kFrameLine - 1);
     struct iovec iov[kMaxVectors];
@@ -227,7 +225,7 @@ void Y4mWriter::WriteFrame(const VideoFrame& frame) {
       iov[count++] = {const_cast<uint8_t*>(row), rowSize};
     });
     WriteVectors(iov, count);
-  } else if (!layout_.format.interleaved) {
+  } else {
     Append(kFrameLine, sizeof kFrameLine - 1);
     ForEachReadRow(frame, layout_, [&](const uint8_t* row, size_t rowSize) {
       if (!swap) {
@@ -238,25 +236,6 @@ void Y4mWriter::WriteFrame(const VideoFrame& frame) {
         SwapSampleBytes(out, rowSize);
       }
     });
-  } else {
-    Append(kFrameLine, sizeof kFrameLine - 1);
-    // YUY2 rows are Y0 U Y1 V; on disk the planes follow one another: Y, then Cb, then Cr.
-    const uint8_t* base = frame.GetReadPtr(PLANAR_Y);
-    const int pitch = frame.GetPitch(PLANAR_Y);
-    const int w = header_.width;
-    const int h = header_.height;
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* row = base + static_cast<ptrdiff_t>(y) * pitch;
-      uint8_t* out = Reserve(w);
-      for (int x = 0; x < w; ++x) out[x] = row[2 * x];
-    }
-    for (int offset : {1, 3}) {
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* row = base + static_cast<ptrdiff_t>(y) * pitch;
-        uint8_t* out = Reserve(w / 2);
-        for (int x = 0; x < w / 2; ++x) out[x] = row[4 * x + offset];
-      }
-    }
   }
   ++framesWritten_;
 }

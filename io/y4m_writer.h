@@ -18,29 +18,30 @@
 #include "frameserver/frame.h"
 #include "interface/plugin_interface.h"
 #include "io/output_wait.h"
+#include "io/video_writer.h"
 #include "io/y4m_header.h"
 
 namespace zelkor {
 
-class Y4mWriter {
+class Y4mWriter : public VideoWriter {
  public:
   // Creates or truncates the file; "-" is standard output. The header goes out first.
-  // `frames` says how the frames hold 8-bit 4:2:2 (as the reader was asked for).
-  Y4mWriter(const std::string& path, const Y4mHeader& header, Y4m422Frames frames = Y4m422Frames::kYuy2);
+  // Frames hold the planes as the stream stores them.
+  Y4mWriter(const std::string& path, const Y4mHeader& header);
   // Writes to a descriptor that stays the caller's to close.
-  Y4mWriter(int fd, const Y4mHeader& header, Y4m422Frames frames = Y4m422Frames::kYuy2);
+  Y4mWriter(int fd, const Y4mHeader& header);
   // Writes out what is buffered but cannot report a failure: call Close() for that.
-  ~Y4mWriter();
+  ~Y4mWriter() override;
   Y4mWriter(const Y4mWriter&) = delete;
   Y4mWriter& operator=(const Y4mWriter&) = delete;
 
   // Appends a picture: the planes Y, U (as Cb), V (as Cr) as they are (16-bit samples as
-  // little-endian words), or YUY2 rows unpacked to planar 4:2:2.
-  void WriteFrame(const VideoFrame& frame);
+  // little-endian words).
+  void WriteFrame(const VideoFrame& frame) override;
   // Writes out the rest and closes what the writer opened, reporting any failure.
   // After a failure has been reported once, further calls do nothing.
-  void Close();
-  int64_t FramesWritten() const { return framesWritten_; }
+  void Close() override;
+  int64_t FramesWritten() const override { return framesWritten_; }
   // Once `stop` is set, a write the output does not take within a second is given up:
   // WriteFrame (or Close) throws IoError saying which frame was left incomplete. Writes to
   // a pipe are then sized to what it holds, so that none blocks past the flag, and the
@@ -48,13 +49,13 @@ class Y4mWriter {
   // whatever the thread's mask.
   // Sockets and terminals (any output that is neither a file nor a pipe) are written
   // without blocking, through a description of the writer's own, and waited on the same way.
-  void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) {
+  void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) override {
     stop_ = stop;
     wait_ = OutputWait(stop, letIn);
   }
 
  private:
-  void Start(const Y4mHeader& header, Y4m422Frames frames);
+  void Start(const Y4mHeader& header);
   uint8_t* Reserve(size_t size);
   void Append(const void* data, size_t size);
   void Flush();

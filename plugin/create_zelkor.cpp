@@ -12,25 +12,30 @@ const AVSValue& Argument(const AVSValue& args, int i) {
   return args.IsArray() && i < args.ArraySize() ? args[i] : omitted;
 }
 
-void BindFloat(const AVSValue& args, int i, float& setting) {
-  const AVSValue& v = Argument(args, i);
-  if (v.IsFloat()) setting = static_cast<float>(v.AsFloat());
-}
-
 }  // namespace
+
+bool BindArgument(const SpectralArgument& argument, const AVSValue& value, FilterSettings& settings) {
+  switch (argument.kind) {
+    case ArgumentKind::Float:
+      if (!value.IsFloat()) return false;  // an int counts as a float
+      StoreArgument(argument, value.AsFloat(), settings);
+      return true;
+    case ArgumentKind::Int:
+      if (!value.IsInt()) return false;
+      StoreArgument(argument, value.AsInt(), settings);
+      return true;
+    case ArgumentKind::Bool:
+      if (!value.IsBool()) return false;
+      StoreArgument(argument, value.AsBool() ? 1.0 : 0.0, settings);
+      return true;
+  }
+  return false;
+}
 
 FilterSettings BindSettings(const AVSValue& args) {
   FilterSettings s = DefaultSettings();
-  int index = 1;
-  for (PeakSpec& p : s.peaks) {
-    for (float* field : {&p.fx, &p.fy, &p.dx, &p.dy, &p.sharp}) BindFloat(args, index++, *field);
-  }
-  BindFloat(args, 21, s.cutx);
-  BindFloat(args, 22, s.cuty);
-  if (Argument(args, 23).IsInt()) s.plane = Argument(args, 23).AsInt();
-  if (Argument(args, 24).IsInt()) s.show = ShowModeOf(Argument(args, 24).AsInt());
-  if (Argument(args, 25).IsBool()) s.info = Argument(args, 25).AsBool();
-  if (Argument(args, 26).IsBool()) s.measure = Argument(args, 26).AsBool();
+  for (int i = 0; i < kSpectralArgumentCount; ++i)
+    BindArgument(kSpectralArguments[i], Argument(args, i + 1), s);
   return s;
 }
 

@@ -25,6 +25,6 @@ void KeepFftwLoaded() {
 extern "C" __attribute__((visibility("default"))) const char* ZELKOR_PLUGIN_CALL
 AvisynthPluginInit2(IScriptEnvironment* env) {
   KeepFftwLoaded();
-  env->AddFunction("Zelkor", zelkor::kZelkorSignature, zelkor::CreateZelkor, nullptr);
+  env->AddFunction("Zelkor", zelkor::SpectralSignature(), zelkor::CreateZelkor, nullptr);
   return "`Zelkor' Zelkor plugin";
 }

@@ -1,16 +1,19 @@
 #include "filters/spectral/cut.h"
 
 #include <cstdint>
+#include <cstdlib>
+
+#include "filters/spectral/frequency_cells.h"
 
 namespace zelkor {
 
 void ApplyCut(float* spectrum, int nxc, int ny, float cutx, float cuty) {
   const float kx = static_cast<float>(100.0 / (static_cast<double>(nxc) * cutx));
   const float ky = static_cast<float>(200.0 / (static_cast<double>(ny) * cuty));
-  const int half = ny / 2;
+  const SpectrumGeometry geometry(nxc, ny);
   for (int i = 0; i < ny; ++i) {
-    // The lower half counts its distance from the last row, as the row offsets do.
-    const int distance = i < half ? i : ny - 1 - i;
+    // A row's distance from zero frequency is the size of its signed row offset.
+    const int distance = std::abs(geometry.OffsetOfRow(i));
     const double v = distance * static_cast<double>(ky);
     const float rowTerm = static_cast<float>(v * v);
     float* c = spectrum + 2 * static_cast<int64_t>(i) * nxc;

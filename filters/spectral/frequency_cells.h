@@ -35,6 +35,10 @@ class SpectrumGeometry {
   SpectrumGeometry(int columns, int rows) : nxc_(columns), ny_(rows) {}
   explicit SpectrumGeometry(const PlaneGeometry& plane) : nxc_(plane.nxc), ny_(plane.ny) {}
 
+  // The geometry of a plane of nx samples and ny rows: its half spectrum has nx / 2 + 1
+  // complex columns.
+  static PlaneGeometry PlaneOf(int nx, int ny) { return PlaneGeometry{nx, ny, nx / 2 + 1}; }
+
   int Columns() const { return nxc_; }
   int Rows() const { return ny_; }
 

@@ -2,18 +2,14 @@
 
 #include <cstdint>
 
+#include "filters/spectral/argument_table.h"
+#include "filters/spectral/frequency_cells.h"
+
 namespace zelkor {
 
 FilterSettings DefaultSettings() {
   FilterSettings s{};
-  s.peaks[0] = PeakSpec{10.0f, -10.0f, 1.5f, 2.0f, 50.0f};
-  for (int k = 1; k < kPeakCount; ++k) s.peaks[k] = PeakSpec{0.0f, 0.0f, 1.5f, 2.0f, 50.0f};
-  s.cutx = 0.0f;
-  s.cuty = 0.0f;
-  s.plane = 0;
-  s.show = ShowMode::Cleaned;
-  s.info = false;
-  s.measure = true;
+  for (const SpectralArgument& a : kSpectralArguments) StoreArgument(a, a.fallback, s);
   return s;
 }
 
@@ -43,18 +39,13 @@ bool FitsWorkspace(int nx, int ny) { return static_cast<int64_t>(nx) * ny <= INT
 }  // namespace
 
 ValidationResult ValidateSettings(const FilterSettings& settings, int width, int height, int pixelType) {
-  const PeakSpec* p = settings.peaks;
-  for (int k = 0; k < kPeakCount; ++k)
-    if (OutOfRange(p[k].fx, 0.0f, 100.0f)) return Fail("Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0% !");
-  for (int k = 0; k < kPeakCount; ++k)
-    if (OutOfRange(p[k].fy, -100.0f, 100.0f))
-      return Fail("Zelkor: fy,fy2,fy3,f4 must be from -100.0 to 100.0% !");
-  if (OutOfRange(settings.cutx, 0.0f, 300.0f)) return Fail("Zelkor: cutx must be from 0.0 to 300.0% !");
-  if (OutOfRange(settings.cuty, 0.0f, 300.0f)) return Fail("Zelkor: cuty must be from 0.0 to 300.0% !");
-  for (int k = 0; k < kPeakCount; ++k)
-    if (OutOfRange(p[k].dx, 0.0f, 50.0f)) return Fail("Zelkor: dx,dx2,dx3,dx4 must be from 0.0 to 50.0% !");
-  for (int k = 0; k < kPeakCount; ++k)
-    if (OutOfRange(p[k].dy, 0.0f, 50.0f)) return Fail("Zelkor: dy,dy2,dy3,dy4 must be from 0.0 to 50.0% !");
+  // Each range over its arguments in table order (fx, fx2, fx3, fx4); the first failing
+  // range wins.
+  for (const SettingRange& range : kSettingRanges)
+    for (const SpectralArgument& a : kSpectralArguments)
+      if (a.field == range.field &&
+          OutOfRange(static_cast<float>(ArgumentValue(a, settings)), range.lo, range.hi))
+        return Fail(range.message);
 
   const bool validPlane = settings.plane >= 0 && settings.plane <= 2;
   PlaneGeometry g{};
@@ -74,8 +65,7 @@ ValidationResult ValidateSettings(const FilterSettings& settings, int width, int
     return Fail("Zelkor: the processed plane must have at least 1 sample per row and 1 row");
   if (!FitsWorkspace(g.nx, g.ny))
     return Fail("Zelkor: the processed plane is too large for the spectrum workspace");
-  g.nxc = g.nx / 2 + 1;
-  return ValidationResult{true, g, nullptr};
+  return ValidationResult{true, SpectrumGeometry::PlaneOf(g.nx, g.ny), nullptr};
 }
 
 }  // namespace zelkor

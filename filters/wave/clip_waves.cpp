@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/peak_candidates.h"
+#include "filters/spectral/frequency_cells.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_list.h"
 
@@ -32,7 +33,7 @@ int FramesToAccept(int keptFrames) { return std::min(1, keptFrames); }
 ClipWaveFinder::ClipWaveFinder(int width, int height, int bits, bool fields)
     : width_(width), height_(height), bits_(bits), fields_(fields) {
   if (width < kMinAnalyzedPlaneSize || height < kMinAnalyzedPlaneSize) return;
-  const PlaneGeometry g{width, height, width / 2 + 1};
+  const PlaneGeometry g = SpectrumGeometry::PlaneOf(width, height);
   power_ = std::make_unique<FramePower>(g);
   accumulator_ = std::make_unique<SpectrumAccumulator>(g);
   if (!remover_.Build(width, height, kMaxWaves)) throw std::runtime_error("no workspace for the wave search");
@@ -52,7 +53,7 @@ void ClipWaveFinder::Add(const WavePlane& plane, bool keep) {
 std::vector<ClipWave> ClipWaveFinder::Find() {
   std::vector<ClipWave> found;
   if (!accumulator_ || accumulator_->Frames() == 0 || kept_.empty()) return found;
-  const PlaneGeometry g{width_, height_, width_ / 2 + 1};
+  const PlaneGeometry g = SpectrumGeometry::PlaneOf(width_, height_);
   const std::vector<double> average = accumulator_->Average();
   std::vector<WaveFrequency> starts;
   for (const PeakCandidate& c : FindPeakCandidates(average.data(), g, kMaxWaves)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/peak_candidates.h"
 #include "filters/wave/wave_tables.h"
 
 namespace zelkor {
@@ -144,8 +145,7 @@ WaveFrequency NewtonFrom(WaveWorkspace& ws, const WavePlane& plane, WaveFrequenc
 }  // namespace
 
 WaveFrequency CyclesOfCell(int row, int col, int height) {
-  const int signedRow = row < (height + 1) / 2 ? row : row - height;
-  return WaveFrequency{double(col), double(signedRow)};
+  return WaveFrequency{double(col), double(CyclesY(SpectrumCell{row, col}, height))};
 }
 
 WaveFrequency RefineFrequency(WaveWorkspace& ws, const WavePlane& plane, WaveFrequency start, int steps) {

@@ -1,35 +1,30 @@
 #include "filters/wave/wave_list.h"
 
-#include <cerrno>
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
+
+#include "frameserver/text_values.h"
 
 namespace zelkor {
 
 namespace {
 
-// strtod in the "C" locale, the whole text, finite, decimal (no hexadecimal, as the
-// argument binder); no leading blanks.
+// A decimal as the argument binder reads it, and finite.
 bool ParseNumber(const std::string& text, double& value) {
-  if (text.find_first_of("xX") != std::string::npos) return false;
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' ||
-                        text[0] == '+' || text[0] == '.'))
-    return false;
-  static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  char* end = nullptr;
-  errno = 0;
-  const double v = strtod_l(text.c_str(), &end, cLocale);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
-  value = v;
+  const std::optional<double> v = ParseDecimal(text);
+  if (!v || !std::isfinite(*v)) return false;
+  value = *v;
   return true;
 }
 
+// As printf's %.17g in the "C" locale, whatever locale the host has set, so that the text
+// reads back to the same double.
 std::string Number(double value) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+  return std::string(text, end.ptr);
 }
 
 }  // namespace

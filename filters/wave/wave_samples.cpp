@@ -2,11 +2,15 @@
 
 namespace zelkor {
 
-void WidenBytes(const uint8_t* bytes, ptrdiff_t bytePitch, const WavePlane& words) {
+void WidenBytes(const uint8_t* bytes, ptrdiff_t bytePitch, const WavePlane& words, int step) {
   for (int y = 0; y < words.height; ++y) {
     const uint8_t* src = bytes + y * bytePitch;
     uint16_t* dst = words.base + y * words.pitch;
-    for (int x = 0; x < words.width; ++x) dst[x] = src[x];
+    if (step == 1) {
+      for (int x = 0; x < words.width; ++x) dst[x] = src[x];
+    } else {
+      for (int x = 0; x < words.width; ++x) dst[x] = src[static_cast<ptrdiff_t>(x) * step];
+    }
   }
 }
 

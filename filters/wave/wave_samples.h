@@ -10,7 +10,8 @@
 namespace zelkor {
 
 // Copies an 8-bit plane (pitch in bytes) into `words` (width x height at its own pitch).
-void WidenBytes(const uint8_t* bytes, ptrdiff_t bytePitch, const WavePlane& words);
+// The samples of a row lie `step` bytes apart: 1 in a plane, 2 or 4 in packed YUY2 rows.
+void WidenBytes(const uint8_t* bytes, ptrdiff_t bytePitch, const WavePlane& words, int step = 1);
 
 // Whether a sample is above the largest of the plane's bits (a 10-bit plane holding 12-bit
 // content): such a plane is left to itself, neither fitted (its samples would move the

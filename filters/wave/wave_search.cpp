@@ -9,6 +9,7 @@
 #include "filters/wave/search_budget.h"
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_samples.h"
+#include "frameserver/even_sample.h"
 
 namespace zelkor {
 
@@ -155,12 +156,14 @@ std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi,
     const PlaneLayout& pl = layout.planes[p];
     const WavePlane copy{words.data(), pl.width, pl.height, pl.width, layout.format.bitsPerSample};
     const uint8_t* base = frame.GetReadPtr(pl.code);
-    for (int y = 0; y < pl.height; ++y)
-      for (int x = 0; x < pl.width; ++x)
-        words[static_cast<size_t>(y) * pl.width + x] =
-            layout.format.BytesPerSample() == 1
-                ? base[static_cast<ptrdiff_t>(y) * pl.pitch + x]
-                : reinterpret_cast<const uint16_t*>(base + static_cast<ptrdiff_t>(y) * pl.pitch)[x];
+    if (layout.format.BytesPerSample() == 1) {
+      WidenBytes(base, pl.pitch, copy);
+    } else {
+      for (int y = 0; y < pl.height; ++y) {
+        const uint16_t* row = reinterpret_cast<const uint16_t*>(base + static_cast<ptrdiff_t>(y) * pl.pitch);
+        std::copy(row, row + pl.width, words.begin() + static_cast<ptrdiff_t>(y) * pl.width);
+      }
+    }
     if (HasSamplesAboveRange(copy)) continue;
     const int count = static_cast<int>(index.size());
     std::vector<WaveReport> reports(2 * static_cast<size_t>(count));
@@ -191,7 +194,7 @@ std::vector<FoundWave> SearchClip(FrameSampler& sampler, const VideoInfo& vi, in
     WaveSearch search(vi, plane, fields, say);
     for (int i = 0; i < n; ++i) {
       StopWhenCancelled(cancel);
-      const int64_t target = n > 1 ? i * (total - 1) / (n - 1) : 0;
+      const int64_t target = EvenlySpacedFrame(i, n, total);
       const PVideoFrame frame = sampler.FrameAt(target);
       if (!frame) break;
       search.Add(*frame, KeptInSample(i, n));

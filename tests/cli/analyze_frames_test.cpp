@@ -73,8 +73,10 @@ TEST(AnalyzedFramesTest, FileIsSampledEvenlyWithinTheRangeAndReadTwice) {
     if (c.count <= kMaxAnalyzedFrames) {
       for (int i = 0; i < c.count; ++i) expected.push_back(c.first + i);
     } else {
-      for (int j = 0; j < kMaxAnalyzedFrames; ++j)
-        expected.push_back(c.first + j * c.count / static_cast<int>(kMaxAnalyzedFrames));
+      // Both ends of the range and evenly between.
+      const int last = kMaxAnalyzedFrames - 1;
+      for (int j = 0; j <= last; ++j) expected.push_back(c.first + j * (c.count - 1) / last);
+      EXPECT_EQ(expected.back(), c.first + c.count - 1);
     }
     EXPECT_EQ(Pass(frames, true), expected);
     EXPECT_EQ(Pass(frames, false), expected);

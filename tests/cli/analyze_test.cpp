@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "cli/analyze_command.h"
+#include "cli/clip_files.h"
 #include "cli/demo_clip.h"
 #include "filters/spectral/frequency_cells.h"
 #include "frameserver/frame.h"
 #include "io/y4m_header.h"
-#include "io/y4m_reader.h"
-#include "io/y4m_writer.h"
 #include "tests/cli/command_runner.h"
 
 namespace zelkor {
@@ -117,7 +116,7 @@ VideoInfo InfoOf(const Clip& clip) {
 
 void WriteClip(const Clip& clip, const std::string& path) {
   const VideoInfo vi = InfoOf(clip);
-  Y4mWriter writer(path, MakeY4mHeader(vi));
+  const std::unique_ptr<VideoWriter> writer = CreateClipWriter(path, MakeY4mHeader(vi), Frames422::kYuy2);
   const int cw = clip.width / 2;
   for (int i = 0; i < clip.frames; ++i) {
     const Planes planes = RenderPlanes(clip, i, true);
@@ -141,20 +140,20 @@ void WriteClip(const Clip& clip, const std::string& path) {
                       f->GetWritePtr(codes[k]) + ptrdiff_t(r) * f->GetPitch(codes[k]));
       }
     }
-    writer.WriteFrame(*f);
+    writer->WriteFrame(*f);
   }
-  writer.Close();
+  writer->Close();
 }
 
 // The clip's plane of every frame of a Y4M file, without padding.
 std::vector<std::vector<uint8_t>> ReadPlanes(const Clip& clip, const std::string& path) {
-  Y4mReader reader(path);
-  const VideoInfo vi = reader.ReadHeader();
+  const std::unique_ptr<VideoReader> reader = OpenClipReader(path, Frames422::kYuy2);
+  const VideoInfo vi = reader->ReadHeader();
   PVideoFrame f = AllocateFrame(vi);
   std::vector<std::vector<uint8_t>> planes;
   const int pw = clip.PlaneWidth(), ph = clip.PlaneHeight();
   const int codes[3] = {PLANAR_Y, PLANAR_U, PLANAR_V};
-  while (reader.ReadFrame(*f)) {
+  while (reader->ReadFrame(*f)) {
     std::vector<uint8_t> p(size_t(pw) * ph);
     for (int r = 0; r < ph; ++r)
       for (int c = 0; c < pw; ++c) {
@@ -416,6 +415,7 @@ TEST_F(AnalyzeCommandTest, BadArgumentsAndInputsHaveTheirStatus) {
   } cases[] = {
       {"", 2},
       {"--plane 3 IN", 2},
+      {"--plane w IN", 2},
       {"--frames 5:2 IN", 2},
       {"--bogus IN", 2},
       {"IN --frames 7:9", 1},

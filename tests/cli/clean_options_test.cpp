@@ -40,5 +40,23 @@ TEST(CleanOptionsTest, SnapshotsAndFilterArguments) {
   EXPECT_THROW(ParseFilterArgument("fx"), std::invalid_argument);
 }
 
+// The command's options name planes by letter, and by number where they always did.
+TEST(CleanOptionsTest, PlanesAreNamedByLetterOrNumber) {
+  const struct {
+    const char* text;
+    int plane;
+  } taken[] = {{"y", 0}, {"Y", 0}, {"u", 1}, {"U", 1}, {"v", 2}, {"V", 2}, {"0", 0}, {"1", 1}, {"2", 2}};
+  for (const auto& c : taken) EXPECT_EQ(ParseCommandPlane("--plane", c.text), c.plane) << c.text;
+  for (const char* bad : {"3", "-1", "w", "", "yu", " y", "1.0", "all"}) {
+    SCOPED_TRACE(bad);
+    try {
+      ParseCommandPlane("--plane", bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), "--plane " + std::string(bad) + ": not y, u or v (or 0, 1, 2)");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelkor

@@ -32,11 +32,11 @@ bool MakeLavfiClip(const std::string& graph, const std::string& pixFmt, int fram
 
 void AddWaves(const std::string& clean, const std::string& damaged, const std::vector<AddedWave>& waves) {
   Y4mReader reader(clean);
-  const VideoInfo vi = reader.ReadHeader(Y4m422Frames::kPlanar);
+  const VideoInfo vi = reader.ReadHeader();
   const FrameLayout layout = ComputeFrameLayout(vi);
   const int bytes = layout.format.BytesPerSample();
   const int top = layout.format.MaxSample();
-  Y4mWriter writer(damaged, reader.Header(), Y4m422Frames::kPlanar);
+  Y4mWriter writer(damaged, reader.Header());
   PVideoFrame frame = AllocateFrame(vi);
   for (int index = 0; reader.ReadFrame(*frame); ++index) {
     for (const AddedWave& w : waves) {
@@ -65,8 +65,8 @@ void AddWaves(const std::string& clean, const std::string& damaged, const std::v
 
 double PlanePsnr(const std::string& a, const std::string& b, int plane) {
   Y4mReader ra(a), rb(b);
-  const VideoInfo vi = ra.ReadHeader(Y4m422Frames::kPlanar);
-  rb.ReadHeader(Y4m422Frames::kPlanar);
+  const VideoInfo vi = ra.ReadHeader();
+  rb.ReadHeader();
   const FrameLayout layout = ComputeFrameLayout(vi);
   const PlaneLayout& p = layout.planes[plane];
   const int bytes = layout.format.BytesPerSample();
@@ -86,7 +86,7 @@ double PlanePsnr(const std::string& a, const std::string& b, int plane) {
 
 std::string PlaneBytes(const std::string& path, int index, int plane) {
   Y4mReader reader(path);
-  const VideoInfo vi = reader.ReadHeader(Y4m422Frames::kPlanar);
+  const VideoInfo vi = reader.ReadHeader();
   const FrameLayout layout = ComputeFrameLayout(vi);
   const PlaneLayout& p = layout.planes[plane];
   PVideoFrame frame = AllocateFrame(vi);

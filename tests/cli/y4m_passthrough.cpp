@@ -10,19 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/clip_files.h"
 #include "engine/frame_engine.h"
 #include "frameserver/environment.h"
 #include "frameserver/frame.h"
-#include "io/y4m_reader.h"
-#include "io/y4m_writer.h"
 
 int main(int argc, char** argv) {
   using namespace zelkor;
   std::vector<std::string> paths;
-  Y4m422Frames layout = Y4m422Frames::kYuy2;
+  Frames422 layout = Frames422::kYuy2;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--planar-422") == 0) {
-      layout = Y4m422Frames::kPlanar;
+      layout = Frames422::kPlanar;
     } else {
       paths.push_back(argv[i]);
     }
@@ -33,9 +32,11 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    Y4mReader reader(paths[0]);
-    const VideoInfo vi = reader.ReadHeader(layout);
-    Y4mWriter writer(paths[1], reader.Header(), layout);
+    const std::unique_ptr<VideoReader> opened = OpenClipReader(paths[0], layout);
+    VideoReader& reader = *opened;
+    const VideoInfo vi = reader.ReadHeader();
+    const std::unique_ptr<VideoWriter> created = CreateClipWriter(paths[1], reader.Header(), layout);
+    VideoWriter& writer = *created;
 
     ScriptEnvironment env;
     FilterSpec spec;

@@ -1,9 +1,10 @@
-// Whole numbers and truth values read from text: what is taken, what is refused, and
-// where the bounds lie.
+// Whole numbers, decimals and truth values read from text: what is taken, what is
+// refused, and where the bounds lie.
 #include "frameserver/text_values.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -61,6 +62,53 @@ TEST(ParseInteger, TakesDigitsWithAnOptionalSignWithinTheBounds) {
     if (c.status == Status::Ok) {
       EXPECT_EQ(parsed.value, c.value);
     }
+  }
+}
+
+TEST(ParseDecimal, TakesPlainDecimalsAndTheNamedValuesOnly) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* text;
+    std::optional<double> value;  // nullopt: refused
+  } cases[] = {
+      {"0.5", 0.5},
+      {"-12.25", -12.25},
+      {"+3", 3.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"1e3", 1000.0},
+      {"2.5E-2", 0.025},
+      {"-1e+2", -100.0},
+      {"007.50", 7.5},
+      {"inf", inf},
+      {"-Infinity", -inf},
+      {"1e400", inf},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"+.", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"0,5", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x1p3", std::nullopt},
+      {"nan(1)", std::nullopt},
+      {"--1", std::nullopt},
+      {"e5", std::nullopt},
+      {"infinit", std::nullopt},
+      {"1f", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    EXPECT_EQ(ParseDecimal(c.text), c.value);
+  }
+  for (const char* text : {"nan", "-NaN", "+nan"}) {
+    SCOPED_TRACE(text);
+    const std::optional<double> value = ParseDecimal(text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_TRUE(std::isnan(*value));
   }
 }
 

@@ -146,7 +146,8 @@ void ForEachPictureByte(const VideoInfo& vi, Visit visit) {
     }
     return;
   }
-  const size_t ch = h / 2;
+  // Planar 4:2:2 keeps every chroma row; the other planar layouts here are 4:2:0.
+  const size_t ch = vi.pixel_type == SampledPlanarType(CS_SAMPLING_422, 8) ? h : h / 2;
   for (size_t y = 0; y < h; ++y)
     for (size_t x = 0; x < w; ++x) visit(PLANAR_Y, x, y, y * w + x);
   for (size_t y = 0; y < ch; ++y)

@@ -20,22 +20,21 @@ using test_support::PictureBytes;
 
 struct FormatCase {
   const char* header;
-  Y4m422Frames frames;
 };
 
 const FormatCase kFormats[] = {
-    {"YUV4MPEG2 W12 H6 F25:1 C420jpeg", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W12 H6 F25:1 C422 XYSCSS=422", Y4m422Frames::kPlanar},
-    {"YUV4MPEG2 W7 H5 F25:1 C444 XYSCSS=444", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W12 H5 F25:1 C411 XYSCSS=411", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W7 H5 F25:1 Cmono", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W12 H6 F25:1 C420p9 XYSCSS=420P9", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W12 H6 F25:1 C420p10 XYSCSS=420P10", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W12 H5 F25:1 C422p12 XYSCSS=422P12", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W7 H5 F25:1 C444p14 XYSCSS=444P14", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W70 H3 F25:1 C444p16 XYSCSS=444P16", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W7 H5 F25:1 Cmono16 XCOLORRANGE=FULL", Y4m422Frames::kYuy2},
-    {"YUV4MPEG2 W12 H6 F25:1 XYSCSS=422P10", Y4m422Frames::kYuy2},
+    {"YUV4MPEG2 W12 H6 F25:1 C420jpeg"},
+    {"YUV4MPEG2 W12 H6 F25:1 C422 XYSCSS=422"},
+    {"YUV4MPEG2 W7 H5 F25:1 C444 XYSCSS=444"},
+    {"YUV4MPEG2 W12 H5 F25:1 C411 XYSCSS=411"},
+    {"YUV4MPEG2 W7 H5 F25:1 Cmono"},
+    {"YUV4MPEG2 W12 H6 F25:1 C420p9 XYSCSS=420P9"},
+    {"YUV4MPEG2 W12 H6 F25:1 C420p10 XYSCSS=420P10"},
+    {"YUV4MPEG2 W12 H5 F25:1 C422p12 XYSCSS=422P12"},
+    {"YUV4MPEG2 W7 H5 F25:1 C444p14 XYSCSS=444P14"},
+    {"YUV4MPEG2 W70 H3 F25:1 C444p16 XYSCSS=444P16"},
+    {"YUV4MPEG2 W7 H5 F25:1 Cmono16 XCOLORRANGE=FULL"},
+    {"YUV4MPEG2 W12 H6 F25:1 XYSCSS=422P10"},
 };
 
 std::string StreamOf(const Y4mHeader& header, int frames) {
@@ -75,11 +74,11 @@ TEST(Y4mFormatsTest, EveryFormatReadsIntoItsPlanesAndWritesBackByteForByte) {
       const std::string stream = StreamOf(header, 3);
       const test_support::StreamOver source(stream, fromPipe);
       Y4mReader reader(source.Stream());
-      const VideoInfo vi = reader.ReadHeader(c.frames);
+      const VideoInfo vi = reader.ReadHeader();
       const FrameLayout layout = ComputeFrameLayout(vi);
 
       test_support::TempDir dir;
-      Y4mWriter writer(dir.File("out.y4m"), reader.Header(), c.frames);
+      Y4mWriter writer(dir.File("out.y4m"), reader.Header());
       PVideoFrame frame = AllocateFrame(vi);
       int aboveMax = 0;
       for (int f = 0; f < 3; ++f) {
@@ -99,18 +98,20 @@ TEST(Y4mFormatsTest, EveryFormatReadsIntoItsPlanesAndWritesBackByteForByte) {
   }
 }
 
-TEST(Y4mFormatsTest, PlanarFourTwoTwoIsThreePlanesOnlyWhenAskedFor) {
+// The file layer knows 8-bit 4:2:2 only as the three planes it stores; YUY2 rows for the
+// plug-in are made above it.
+TEST(Y4mFormatsTest, EightBitFourTwoTwoIsThreePlanes) {
   std::string stream = StreamOf(ParseY4mHeader("YUV4MPEG2 W12 H5 C422"), 1);
   test_support::UniqueFile memory = test_support::MemoryStream(stream);
   Y4mReader reader(memory.get());
-  const VideoInfo planar = reader.ReadHeader(Y4m422Frames::kPlanar);
+  const VideoInfo planar = reader.ReadHeader();
   EXPECT_EQ(planar.pixel_type, SampledPlanarType(CS_SAMPLING_422, 8));
-  EXPECT_EQ(reader.Header().ToVideoInfo().pixel_type, CS_YUY2);
-  // A YUY2 frame is not what this reader fills, nor what a planar writer takes.
+  EXPECT_EQ(reader.Header().ToVideoInfo().pixel_type, planar.pixel_type);
+  // A YUY2 frame is not what this reader fills, nor what this writer takes.
   PVideoFrame packed = AllocateFrame(test_support::MakeInfo(CS_YUY2, 12, 5));
   EXPECT_TRUE(Contains(ErrorOf([&] { reader.ReadFrame(*packed); }), "does not fit"));
   test_support::TempDir dir;
-  Y4mWriter writer(dir.File("out.y4m"), reader.Header(), Y4m422Frames::kPlanar);
+  Y4mWriter writer(dir.File("out.y4m"), reader.Header());
   EXPECT_TRUE(Contains(ErrorOf([&] { writer.WriteFrame(*packed); }), "does not fit"));
 }
 

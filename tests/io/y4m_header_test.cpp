@@ -99,13 +99,13 @@ TEST(Y4mHeaderTest, TakesEveryPlanarFormatFfmpegWrites) {
     EXPECT_EQ(header.chroma, c.chroma);
     EXPECT_EQ(header.bitsPerSample, c.bits);
     EXPECT_EQ(header.FrameBytes(), c.frameBytes);
-    EXPECT_EQ(header.ToVideoInfo(Y4m422Frames::kPlanar).pixel_type, c.pixelType);
+    EXPECT_EQ(header.ToVideoInfo().pixel_type, c.pixelType);
     EXPECT_EQ(header.FormatName(), c.name);
     EXPECT_EQ(FormatY4mHeader(header), line + "\n");
   }
-  // 8-bit 4:2:2 goes to the plug-in as YUY2 unless planes are asked for; nothing else has
-  // two layouts.
-  EXPECT_EQ(ParseY4mHeader("YUV4MPEG2 W8 H4 C422").ToVideoInfo().pixel_type, CS_YUY2);
+  // 8-bit 4:2:2 is three planes here as at every depth; the plug-in's YUY2 is made above.
+  EXPECT_EQ(ParseY4mHeader("YUV4MPEG2 W8 H4 C422").ToVideoInfo().pixel_type,
+            SampledPlanarType(CS_SAMPLING_422, 8));
   EXPECT_EQ(ParseY4mHeader("YUV4MPEG2 W8 H4 C422p10").ToVideoInfo().pixel_type,
             SampledPlanarType(CS_SAMPLING_422, 10));
   // Odd sizes where the chroma is not subsampled that way.
@@ -235,7 +235,7 @@ TEST(Y4mHeaderTest, PictureSizesAndClips) {
   const Y4mHeader packed = ParseY4mHeader("YUV4MPEG2 W18 H5 C422");
   EXPECT_EQ(packed.FrameBytes(), 18u * 5 + 2 * 9 * 5);
   const VideoInfo packedClip = packed.ToVideoInfo();
-  EXPECT_EQ(packedClip.pixel_type, CS_YUY2);
+  EXPECT_EQ(packedClip.pixel_type, SampledPlanarType(CS_SAMPLING_422, 8));
   EXPECT_EQ(packedClip.fps_numerator, 25u);
   EXPECT_EQ(packedClip.fps_denominator, 1u);
 }

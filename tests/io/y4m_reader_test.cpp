@@ -72,7 +72,7 @@ TEST(Y4mReaderTest, ReadsEveryPictureIntoThePlanesFromEverySource) {
       const VideoInfo vi = reader->ReadHeader();
       EXPECT_EQ(vi.width, layout.width);
       EXPECT_EQ(vi.height, layout.height);
-      EXPECT_EQ(vi.pixel_type, layout.is420 ? CS_YV12 : CS_YUY2);
+      EXPECT_EQ(vi.pixel_type, layout.is420 ? CS_YV12 : SampledPlanarType(CS_SAMPLING_422, 8));
       PVideoFrame frame = AllocateFrame(vi);
       for (int f = 0; f < 3; ++f) {
         test_support::FillWhole(*frame, vi, 0xEE);
@@ -299,7 +299,6 @@ TEST(Y4mReaderTest, ReadsFramesByPositionFromManyThreadsAtOnce) {
       {"a pipe", Source::kPipe, layout, {"", ""}},
       {"a stream without a descriptor", Source::kMemory, layout, {"", ""}},
       {"parameters on the first frame", Source::kFile, layout, {"Ip", ""}},
-      {"8-bit 4:2:2, packed on reading", Source::kFile, kLayouts[2], {"", ""}},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);

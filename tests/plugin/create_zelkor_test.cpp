@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "frameserver/signature.h"
 #include "plugin_test_support.h"
+#include "tests/support/comma_locale.h"
 
 namespace zelkor {
 namespace {
@@ -87,6 +90,35 @@ TEST(BindSettings, OmittedOrWrongKindValuesGiveDefaults) {
   wrong[25] = AVSValue(1);
   wrong[26] = AVSValue(0);
   ExpectSettings(BindSettings(AVSValue(wrong.data(), 27)), kDefaults);
+}
+
+// A host that sets a locale with a decimal comma (a GUI, a media application) must still
+// read FX=0.5 as a half: the binder reads script numbers in the "C" locale's way.
+TEST(BindSettings, DecimalsBindTheSameUnderADecimalCommaLocale) {
+  const test_support::CommaNumericLocale comma;
+  if (comma.Name().empty())
+    GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/install-deps makes de_DE.UTF-8)";
+  ASSERT_EQ(std::strtod("0.5", nullptr), 0.0)
+      << "the locale " << comma.Name() << " should stop strtod at the point";
+
+  test_support::ProbeRecord record;
+  const AVSValue clip(PClip(new test_support::ProbeClip(MakeInfo(CS_YV12, 32, 16), &record)));
+  const Signature signature = Signature::Parse("Zelkor", SpectralSignature());
+  ArgumentBinder binder("Zelkor", signature);
+  const std::vector<AVSValue> args =
+      binder.Bind({clip}, {{"fx", "0.5"}, {"FY", "-12.75"}, {"sharp2", "1e1"}, {"CUTX", "2.5"}});
+  FilterSettings expected = kDefaults;
+  expected.peaks[0].fx = 0.5f;
+  expected.peaks[0].fy = -12.75f;
+  expected.peaks[1].sharp = 10.0f;
+  expected.cutx = 2.5f;
+  ExpectSettings(BindSettings(AVSValue(args.data(), static_cast<int>(args.size()))), expected);
+  try {
+    binder.Bind({clip}, {{"fx", "0,5"}});
+    ADD_FAILURE() << "a decimal comma was accepted";
+  } catch (const ScriptError& error) {
+    EXPECT_STREQ(error.what(), "Zelkor: argument FX expects a float, got \"0,5\"");
+  }
 }
 
 TEST(CreateZelkorDirect, RefusesAnArgumentArrayWithoutAClip) {

@@ -13,6 +13,7 @@
 #include "frameserver/memory_clip.h"
 #include "frameserver/pixel_format.h"
 #include "frameserver/script_error.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/error_message.h"
 #include "tests/support/video_info.h"
 
@@ -37,6 +38,26 @@ TEST(WaveListTest, CarriesEveryDoubleExactly) {
     SCOPED_TRACE(bad);
     EXPECT_NE(ParseWaveList(bad, back), "");
   }
+}
+
+TEST(WaveListTest, ReadsDecimalPointsUnderADecimalCommaLocale) {
+  const test_support::CommaNumericLocale comma;
+  if (comma.Name().empty())
+    GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/install-deps makes de_DE.UTF-8)";
+  std::vector<PlaneWave> back;
+  ASSERT_EQ(ParseWaveList("40.5:-30.25:y 0.125:7:v", back), "");
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].frequency.cyclesX, 40.5);
+  EXPECT_EQ(back[0].frequency.cyclesY, -30.25);
+  EXPECT_EQ(back[1].plane, 2);
+  EXPECT_EQ(back[1].frequency.cyclesX, 0.125);
+  EXPECT_NE(ParseWaveList("40,5:-30:y", back), "");
+  // Written in that locale too, the list reads back to the same doubles.
+  const std::vector<PlaneWave> waves = {{0, {40.52, -30.27}}, {1, {-3.0 / 7.0, 0.1}}};
+  EXPECT_EQ(FormatWaveList(waves), "40.520000000000003:-30.27:y -0.42857142857142855:0.10000000000000001:u");
+  ASSERT_EQ(ParseWaveList(FormatWaveList(waves), back), "");
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].frequency.cyclesX, -3.0 / 7.0);
 }
 
 // A smooth picture with a wave of 11.3 x -7.6 cycles on plane `wavePlane`.

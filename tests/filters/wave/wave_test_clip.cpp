@@ -5,7 +5,7 @@
 #include <limits>
 #include <map>
 
-#include "filters/spectral/integer_hash.h"
+#include "frameserver/integer_hash.h"
 
 namespace zelkor::test {
 

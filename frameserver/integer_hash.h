@@ -1,5 +1,5 @@
-// A small integer hash for generated test and sample pictures, so they are the same on
-// every machine.
+// A small integer hash for generated pictures (the demo's samples, test clips), so they are
+// the same on every machine.
 #pragma once
 
 #include <cstdint>

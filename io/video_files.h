@@ -1,0 +1,26 @@
+// The one place that chooses the reader of an input and the writer of an output by what
+// they are: today every input and output is a Y4M stream.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "io/video_reader.h"
+#include "io/video_writer.h"
+#include "io/y4m_header.h"
+
+namespace zelkor {
+
+// A file, or standard input for "-"; throws IoError when it cannot be opened.
+std::unique_ptr<VideoReader> OpenVideoReader(const std::string& path);
+// A stream that stays the caller's to close.
+std::unique_ptr<VideoReader> OpenVideoReader(FILE* stream);
+
+// Creates or truncates the file, or writes to standard output for "-"; the description
+// goes out first. Frames hold the planes as the stream stores them.
+std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header);
+// A descriptor that stays the caller's to close.
+std::unique_ptr<VideoWriter> CreateVideoWriter(int fd, const Y4mHeader& header);
+
+}  // namespace zelkor

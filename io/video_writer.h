@@ -1,0 +1,31 @@
+// What every writer of a clip to a file, a pipe or a device offers, whatever the output
+// holds (Y4M today): create (CreateVideoWriter) with the stream's description, one frame
+// per call, complete when the call returns, and a close that reports what failed.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "frameserver/frame.h"
+
+namespace zelkor {
+
+class VideoWriter {
+ public:
+  // Writes out what is buffered but cannot report a failure: call Close() for that.
+  virtual ~VideoWriter() = default;
+
+  // Appends a picture; a failed write throws IoError naming the frame.
+  virtual void WriteFrame(const VideoFrame& frame) = 0;
+  // Writes out the rest and closes what the writer opened, reporting any failure; after a
+  // failure has been reported once, further calls do nothing.
+  virtual void Close() = 0;
+  virtual int64_t FramesWritten() const = 0;
+  // Once `stop` is set, a write the output does not take within a second is given up with
+  // an IoError; the signals of `letIn` are let in while waiting for the output.
+  virtual void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) = 0;
+};
+
+}  // namespace zelkor
