@@ -403,7 +403,7 @@ std::string NoiseY4m(const std::string& header, int pictureBytes, int frames) {
 
 // With a standard descriptor closed, the next file opened would take its number: OUTPUT
 // on fd 2 received the progress line, OUTPUT "-" on a closed fd 1 the input read through <>.
-TEST_F(HardeningTest, ClosedStandardDescriptorsAreHeldByNothing) {
+TEST_F(HardeningTest, ClosedStandardDescriptorsAreHeldByDevNull) {
   const std::string plain = std::string(ZELKOR_COMMAND) + " --no-wisdom ";
   struct Case {
     const char* name;
