@@ -267,7 +267,7 @@ namespace {
 
 // Runs 12 instances where the address space holds few more thread stacks; 0 when the engine
 // ran with fewer, said so and made every frame.
-int RunWithRoomForFewThreads() {
+[[maybe_unused]] int RunWithRoomForFewThreads() {  // unused where the sanitizers skip its test
   ScriptEnvironment env;
   FilterSpec spec = WindowRecorder({0, 0}, env);
   std::string note;
