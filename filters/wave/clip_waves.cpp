@@ -99,7 +99,10 @@ std::vector<ClipWave> ClipWaveFinder::Find() {
       double amplitude = 0.0;
       for (int field = 0; field < (fields_ ? 2 : 1); ++field) {
         const WaveReport& r = reports[field * waves + k];
-        if (written && r.verdict == WaveVerdict::Removed) {
+        // A wave that holds in part of the picture counts too: the kept frames have no
+        // neighbours here, and each frame decides with its own whether the wave moves with
+        // the picture.
+        if ((written && r.verdict == WaveVerdict::Removed) || r.region.holds) {
           any = true;
           amplitude = std::max(amplitude, r.amplitude);
         }

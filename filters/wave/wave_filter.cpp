@@ -157,8 +157,9 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   State* state = state_.get();
   spec_.name = kSubtractFunction;
   spec_.accept = [state](const ClipFormat& clip, const ReportLine&) { state->Accept(clip); };
-  // Not yet a window: each frame's waves are fitted on that frame alone.
-  spec_.window = {0, 0};
+  // Each frame's waves are fitted on that frame; the frames two before and after tell a
+  // wave in part of the picture from detail that moves with the picture.
+  spec_.window = {2, 2};
   spec_.plan = [state](PlanContext& context) {
     if (!state->options.waves.empty())
       state->MeasureGiven(context);

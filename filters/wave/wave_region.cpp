@@ -38,6 +38,8 @@ constexpr double kGrowPhase = 0.5;
 // 0.03 to 0.08 rad with an outside share under 0.1.
 constexpr int kMinRegionTiles = 9;
 constexpr double kMaxPhaseRms = 0.09;
+// Where the frames show that the wave stays on the screen while the picture moves.
+constexpr double kMaxLoosePhaseRms = 0.15;
 constexpr double kMaxOutsideShare = 0.3;
 constexpr double kMaxHarmonicLock = 0.5;
 // Where the frames cannot show that the wave does not move with the picture (a still
@@ -396,6 +398,12 @@ bool RegionHolds(const RegionFinding& f, int mapTiles) {
   const bool texture = f.harmonicTiles >= std::max(2, f.count / 4) && f.harmonicLock >= kMaxHarmonicLock;
   return f.count >= kMinRegionTiles && f.phaseRms <= kMaxPhaseRms &&
          f.outsideAmplitude <= kMaxOutsideShare * f.insideAmplitude && !texture;
+}
+
+bool RegionHoldsLoosely(const RegionFinding& f, int mapTiles) {
+  RegionFinding looser = f;
+  looser.phaseRms = f.phaseRms <= kMaxLoosePhaseRms ? 0.0 : f.phaseRms;
+  return RegionHolds(looser, mapTiles);
 }
 
 bool RegionHoldsStill(const RegionFinding& f, int mapTiles) {

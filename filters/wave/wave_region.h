@@ -80,7 +80,9 @@ class WaveRegionMap {
 // already holds across the picture, a region clearly smaller than the picture.
 bool RegionHolds(const RegionFinding& f, int mapTiles);
 bool RegionClearlySmaller(const RegionFinding& f, int mapTiles);
-// The stricter test where the motion tells nothing.
+// The looser test for a wave the frames show staying on the screen while the picture
+// moves (a larger phase spread), and the stricter one where the motion tells nothing.
+bool RegionHoldsLoosely(const RegionFinding& f, int mapTiles);
 bool RegionHoldsStill(const RegionFinding& f, int mapTiles);
 
 }  // namespace zelkor

@@ -96,6 +96,8 @@ WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k
                                                    const WaveNeighbours& neighbours) {
   const int n = std::min(neighbours.count, kMaxNeighbours);
   if (n <= 0 || !neighbours.planes || !neighbours.offsets) return RegionMotion::NoNeighbours;
+  if (neighbours.prepare && !neighboursReady_) neighbours.prepare(neighbours.context);
+  neighboursReady_ = true;
   const int tiles = regionMap_.X().Count() * regionMap_.Y().Count();
   constexpr int kProbes = WaveRegionMap::kNearProbes;
   Complex there[kProbes * kMaxRegionTiles];
@@ -137,8 +139,8 @@ WaveRemover::RegionMotion WaveRemover::CheckMotion(const WavePlane& plane, int k
   // A wave that stays on the screen while the picture's detail turns is not the
   // picture's; one that turns with the detail is.
   if (waveTurn / used <= kScreenLocked)
-    return farthest >= kMinTextureTurn ? RegionMotion::Independent : RegionMotion::Still;
-  return error / used <= kFollowsPicture ? RegionMotion::MovesWithPicture : RegionMotion::Independent;
+    return farthest >= kMinTextureTurn ? RegionMotion::StaysWhilePictureMoves : RegionMotion::Still;
+  return error / used <= kFollowsPicture ? RegionMotion::MovesWithPicture : RegionMotion::MovesOnItsOwn;
 }
 
 int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* reports,
@@ -163,12 +165,18 @@ int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* repo
     r.region.tiles = f.tiles;
     r.region.count = f.count;
     r.region.phaseRms = f.phaseRms;
-    if (!RegionHolds(f, mapTiles) || (global && !RegionClearlySmaller(f, mapTiles))) continue;
-    r.region.holds = true;
-    if (!global) {
+    const bool holds = RegionHolds(f, mapTiles);
+    r.region.holds = holds;
+    if (global) {
+      if (!holds || !RegionClearlySmaller(f, mapTiles)) continue;
+    } else {
+      // A wave that stays on the screen while the picture moves has shown what it is: its
+      // phase may stray more. Otherwise the test of one frame, stricter in a still shot.
+      if (!holds && !RegionHoldsLoosely(f, mapTiles)) continue;
       const RegionMotion m = CheckMotion(plane, k, f, neighbours);
       if (m == RegionMotion::NoNeighbours || m == RegionMotion::MovesWithPicture) continue;
       if (m == RegionMotion::Still && !RegionHoldsStill(f, mapTiles)) continue;
+      if (m == RegionMotion::MovesOnItsOwn && !holds) continue;
     }
     r.region.removed = true;
     r.verdict = WaveVerdict::Removed;
@@ -225,6 +233,12 @@ WaveFrequency FieldFrequency(const WaveFrequency& frame, int frameHeight, int fi
 
 bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count,
                               WaveReport* reports, const WaveNeighbours& neighbours) {
+  neighboursReady_ = false;
+  return ProcessOne(plane, clip, count, reports, neighbours);
+}
+
+bool WaveRemover::ProcessOne(const WavePlane& plane, const WaveFrequency* clip, int count,
+                             WaveReport* reports, const WaveNeighbours& neighbours) {
   if (!IsBuilt() || count <= 0) return false;
   if (count > workspace_.maxWaves) {
     for (int k = 0; k < count; ++k)
@@ -260,7 +274,8 @@ bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip,
 
 bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
                           WaveReport* reports, const WaveNeighbours& neighbours) {
-  if (!fields) return ProcessView(plane, clip, count, reports, neighbours);
+  neighboursReady_ = false;
+  if (!fields) return ProcessOne(plane, clip, count, reports, neighbours);
   if (count > kMaxWaves) return false;
   bool written = false;
   WaveFrequency fieldClip[kMaxWaves];
@@ -272,7 +287,7 @@ bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int
     for (int i = 0; i < fieldNeighbours.count; ++i)
       fieldNeighbours_[i] = FieldOf(neighbours.planes[i], parity);
     fieldNeighbours.planes = fieldNeighbours_;
-    if (ProcessView(field, fieldClip, count, reports + parity * count, fieldNeighbours)) written = true;
+    if (ProcessOne(field, fieldClip, count, reports + parity * count, fieldNeighbours)) written = true;
   }
   return written;
 }

@@ -24,6 +24,10 @@ struct WaveNeighbours {
   const WavePlane* planes = nullptr;
   const int* offsets = nullptr;  // each one's distance in frames (negative: before)
   int count = 0;                 // at most kMaxNeighbours are used
+  // Called once, before the planes are first read, when they are (so that a caller can
+  // fill them only for the frames that need them).
+  void (*prepare)(void* context) = nullptr;
+  void* context = nullptr;
 };
 
 class WaveRemover {
@@ -56,10 +60,12 @@ class WaveRemover {
   WaveWorkspace& Workspace() { return workspace_; }
 
  private:
+  bool ProcessOne(const WavePlane& plane, const WaveFrequency* clip, int count, WaveReport* reports,
+                  const WaveNeighbours& neighbours);
   // Which waves hold on a part of the plane only; marks them in `reports`.
   int FindRegions(const WavePlane& plane, int count, WaveReport* reports, const WaveNeighbours& neighbours);
   // Whether wave k's region (just measured) turns with the picture between the frames.
-  enum class RegionMotion { NoNeighbours, Still, MovesWithPicture, Independent };
+  enum class RegionMotion { NoNeighbours, Still, MovesWithPicture, StaysWhilePictureMoves, MovesOnItsOwn };
   RegionMotion CheckMotion(const WavePlane& plane, int k, const RegionFinding& f,
                            const WaveNeighbours& neighbours);
   void SubtractRegion(const WavePlane& plane, int k, WaveReport& report);
@@ -71,6 +77,7 @@ class WaveRemover {
   WaveTaper taper_;
   RegionFinding regions_[kMaxWaves];
   WavePlane fieldNeighbours_[kMaxNeighbours];
+  bool neighboursReady_ = false;
   AlignedVector<double> waveRow_, taperRow_;
 };
 

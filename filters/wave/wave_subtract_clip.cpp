@@ -32,20 +32,49 @@ WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& wa
   const PlaneLayout& luma = layout_.planes[0];
   if (!remover_.Build(luma.width, luma.height, mostWaves))
     env->ThrowError("%s: no workspace for %dx%d planes", kSubtractFunction, luma.width, luma.height);
-  if (layout_.format.BytesPerSample() == 1)
+  if (layout_.format.BytesPerSample() == 1) {
     words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
+    for (auto& w : nearWords_) w.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
+  }
   reports_.resize(2 * static_cast<size_t>(mostWaves));
 }
 
-void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
+void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const PVideoFrame* near,
+                                    const int* offsets, int nearCount) {
   const PlaneLayout& pl = layout_.planes[work.plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
   const int count = static_cast<int>(work.waveIndex.size());
+  // 8-bit neighbours are widened only if the remover asks for them (a wave it did not
+  // take across the picture); deeper ones are read where they are.
+  struct Near {
+    const uint8_t* bytes[2];
+    ptrdiff_t pitch;
+    WavePlane planes[2];
+    int count;
+  } nearPlanes{};
+  nearPlanes.count = nearCount;
+  nearPlanes.pitch = pl.pitch;
+  const bool bytes = layout_.format.BytesPerSample() == 1;
+  for (int i = 0; i < nearCount; ++i) {
+    const uint8_t* src = near[i]->GetReadPtr(pl.code);
+    nearPlanes.bytes[i] = src;
+    nearPlanes.planes[i] = bytes ? WavePlane{nearWords_[i].get(), pl.width, pl.height, pl.width, 8}
+                                 : WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(src)),
+                                             pl.width, pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
+  }
+  WaveNeighbours neighbours{nearPlanes.planes, offsets, nearCount};
+  if (bytes) {
+    neighbours.prepare = [](void* context) {
+      Near& n = *static_cast<Near*>(context);
+      for (int i = 0; i < n.count; ++i) WidenBytes(n.bytes[i], n.pitch, n.planes[i]);
+    };
+    neighbours.context = &nearPlanes;
+  }
   bool written;
   if (layout_.format.BytesPerSample() == 1) {
     const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
     WidenBytes(base, pl.pitch, words);
-    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data());
+    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data(), neighbours);
     if (written) NarrowToBytes(words, base, pl.pitch);
   } else {
     // Frames hold deep samples as native 16-bit words, each row aligned.
@@ -58,7 +87,7 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work) {
       }
       return;
     }
-    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data());
+    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data(), neighbours);
   }
   const int fits = fields_ ? 2 : 1;
   for (int k = 0; k < count; ++k) {
@@ -85,7 +114,15 @@ PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
   PVideoFrame frame = child->GetFrame(n, env);
   if (planes_.empty()) return frame;
   env->MakeWritable(&frame);
-  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work);
+  PVideoFrame near[2];
+  int offsets[2], nearCount = 0;
+  // A stream does not know its length: past its end the source serves no frame.
+  for (int d : {-kNearFrames, kNearFrames})
+    if (n + d >= 0 && (vi.num_frames <= 0 || n + d < vi.num_frames)) {
+      near[nearCount] = child->GetFrame(n + d, env);
+      if (near[nearCount]) offsets[nearCount++] = d;
+    }
+  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work, near, offsets, nearCount);
   return frame;
 }
 

@@ -45,7 +45,11 @@ class WaveSubtractClip : public GenericVideoFilter {
     std::vector<int> waveIndex;  // into the given waves
     std::vector<WaveFrequency> frequencies;
   };
-  void ProcessPlane(VideoFrame& frame, const PlaneWork& work);
+  // The frames this far before and after, for telling a wave in part of the picture from
+  // detail that moves with the picture (the filter's window).
+  static constexpr int kNearFrames = 2;
+  void ProcessPlane(VideoFrame& frame, const PlaneWork& work, const PVideoFrame* near, const int* offsets,
+                    int nearCount);
 
   FrameLayout layout_;
   bool fields_;
@@ -54,7 +58,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   // An 8-bit plane widened; left untouched here (every frame fills it before reading it)
   // so that its pages fault in on the worker that uses it, not one instance after another
   // on the thread that makes them.
-  std::unique_ptr<uint16_t[]> words_;
+  std::unique_ptr<uint16_t[]> words_, nearWords_[2];
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
 };

@@ -182,6 +182,34 @@ TEST_F(SubtractTest, ThreadsAndChunksGiveTheBytesOfOneRun) {
   EXPECT_EQ(ReadFileBytes(File("a.y4m")) + b.substr(b.find('\n') + 1), ReadFileBytes(File("one.y4m")));
 }
 
+// A wave in a band a quarter down the picture, off the grid: found, removed there with the
+// frames around each telling it from the picture's detail, and the same bytes from a file,
+// a pipe, joined chunks and any number of threads.
+TEST_F(SubtractTest, AWaveInPartOfThePictureIsRemovedAlikeFromFilePipeAndChunks) {
+  const std::string clean = Clean(kFractal, "yuv420p");
+  // Added to the clean clip's own samples (geq reading them exactly), so that the two
+  // differ by the wave alone.
+  const std::string damaged = File("band.y4m");
+  ASSERT_EQ(Run("ffmpeg -nostdin -v error -y -i " + clean +
+                " -vf \"geq=lum='clip(lum(X,Y)+10*clip((0.17*H-abs(Y-0.25*H))/(0.05*H),0,1)*"
+                "cos(2*PI*(40.3*X/W-17.6*Y/H)),0,255)':cb='cb(X,Y)':cr='cr(X,Y)':i=n\" -pix_fmt yuv420p "
+                "-f yuv4mpegpipe -strict -1 " +
+                damaged)
+                .status,
+            0);
+  const auto r = Run(Subtract() + " " + damaged + " " + File("file.y4m"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(PlanePsnr(clean, File("file.y4m"), 0) - PlanePsnr(clean, damaged, 0), 10.0) << r.err;
+  ASSERT_EQ(Run("cat " + damaged + " | " + Subtract() + " - " + File("pipe.y4m")).status, 0);
+  EXPECT_EQ(ReadFileBytes(File("pipe.y4m")), ReadFileBytes(File("file.y4m")));
+  ASSERT_EQ(Run(Subtract() + " -j 3 " + damaged + " " + File("three.y4m")).status, 0);
+  EXPECT_EQ(ReadFileBytes(File("three.y4m")), ReadFileBytes(File("file.y4m")));
+  ASSERT_EQ(Run(Subtract() + " --frames 0:2 " + damaged + " " + File("a.y4m")).status, 0);
+  ASSERT_EQ(Run(Subtract() + " --frames 3: " + damaged + " " + File("b.y4m")).status, 0);
+  const std::string b = ReadFileBytes(File("b.y4m"));
+  EXPECT_EQ(ReadFileBytes(File("a.y4m")) + b.substr(b.find('\n') + 1), ReadFileBytes(File("file.y4m")));
+}
+
 TEST_F(SubtractTest, GivenWavesAreRemovedAndNothingElse) {
   const std::string clean = Clean(kFractal, "yuv420p");
   const std::string damaged = Damaged(clean, {{40.5, -30.25, 12}, {23.7, 17.2, 8}}, "damaged.y4m");

@@ -289,5 +289,55 @@ TEST(WaveRegion, TheTaperIsAPartitionOfUnityAndEndsOneTileBeyondTheRegion) {
   EXPECT_FALSE(taper.Row(y.Hi(3), row.data()));
 }
 
+// Planes and neighbours that would break the numbers: flat, clipped, 16-bit extremes,
+// frequencies at the plane's limits or not finite, neighbours of another size or depth.
+// Nothing crashes, every sample stays in range, and an unwritten plane is unchanged.
+TEST(WaveRegion, BadPlanesAndNeighboursBreakNothing) {
+  struct Bad {
+    const char* name;
+    int bits;
+    std::function<int(int, int)> sample;
+    WaveFrequency wave;
+    bool otherSize;
+  };
+  const int top16 = MaxSample(16);
+  const Bad cases[] = {
+      {"flat", 8, [](int, int) { return 128; }, {30.3, -12.6}, false},
+      {"all black", 8, [](int, int) { return 0; }, {30.3, -12.6}, false},
+      {"clipped stripes", 16, [&](int x, int) { return x % 3 ? top16 : 0; }, {kWidth / 3.0, 0.0}, false},
+      {"at the column limit",
+       8,
+       [](int x, int y) { return (x * 7 + y * 3) % 256; },
+       {kWidth / 2.0 - 0.5, 0.0},
+       false},
+      {"not finite", 10, [](int x, int y) { return (x ^ y) & 1023; }, {NAN, INFINITY}, false},
+      {"neighbours of another size", 8, [](int x, int y) { return (x * y) % 256; }, {30.3, -12.6}, true},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlane plane(kWidth, kHeight, c.bits);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) plane.samples[size_t(y) * plane.pitch + x] = uint16_t(c.sample(x, y));
+    if (c.otherSize) {
+      // A real band, so that the neighbours are asked.
+      Scene scene;
+      scene.mask = [](double, double v) { return Ramp((0.17 - std::fabs(v - 0.25)) / 0.05); };
+      plane = Picture(scene, 2);
+    }
+    const TestPlane original = plane;
+    TestPlane near(c.otherSize ? kWidth / 2 : kWidth, kHeight, c.bits);
+    const WavePlane views[2] = {near.View(), near.View()};
+    const int offsets[2] = {-2, 2};
+    const Outcome o = Remove(plane, c.wave, true, WaveNeighbours{views, offsets, 2});
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) ASSERT_LE(plane.At(x, y), MaxSample(c.bits));
+    if (!o.written) {
+      EXPECT_EQ(plane.samples, original.samples);
+    }
+    EXPECT_FALSE(std::isnan(o.report.amplitude));
+    EXPECT_FALSE(std::isnan(o.report.region.phaseRms));
+  }
+}
+
 }  // namespace
 }  // namespace zelkor::test
