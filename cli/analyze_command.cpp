@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -10,11 +11,13 @@
 
 #include "analysis/suggested_arguments.h"
 #include "cli/analysis_picture.h"
+#include "cli/analyze_check.h"
 #include "cli/analyze_clip.h"
 #include "cli/analyze_frames.h"
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/file_identity.h"
+#include "filters/wave/wave_tracks.h"
 #include "io/io_error.h"
 
 namespace zelkor {
@@ -24,7 +27,9 @@ namespace {
 constexpr const char* kPlaneNames[3] = {"Y", "U", "V"};
 
 constexpr const char* kFooter = R"(
-It averages the power spectrum of the plane over the frames (an evenly spaced sample of at
+A file is first searched as zelkor subtract searches it, on every plane, and what subtract
+would remove is listed; only those peaks are suggested. It averages the power spectrum of
+the plane over the frames (an evenly spaced sample of at
 most 300 on a long file, every frame of a pipe), finds the strongest isolated peaks away
 from the low frequencies, measures on each of those frames the sharpness the filter will see
 in each peak's search window (of a pipe, only the share of its frames whose planes fit in
@@ -61,6 +66,57 @@ void PrintTable(const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g)
   }
 }
 
+// Only the peaks whose refined wave subtract's own search removed on the plane are
+// suggested, to subtract and to the spectral filter alike: anywhere along what it followed,
+// from where it was first removed to where last.
+void KeepWhatSubtractRemoves(std::vector<SuggestedPeak>& peaks, std::vector<WaveFrequency>& waves,
+                             const SubtractFindings& subtract, int plane) {
+  std::vector<SuggestedPeak> keptPeaks;
+  std::vector<WaveFrequency> keptWaves;
+  for (size_t k = 0; k < waves.size(); ++k) {
+    const bool removed = std::any_of(subtract.waves.begin(), subtract.waves.end(), [&](const WaveSeen& w) {
+      auto within = [&](double v, double a, double b) {
+        return v > std::min(a, b) - 1.5 && v < std::max(a, b) + 1.5;
+      };
+      return w.plane == plane && within(waves[k].cyclesX, w.first.cyclesX, w.last.cyclesX) &&
+             within(waves[k].cyclesY, w.first.cyclesY, w.last.cyclesY);
+    });
+    if (removed) {
+      keptPeaks.push_back(peaks[k]);
+      keptWaves.push_back(waves[k]);
+    }
+  }
+  peaks = std::move(keptPeaks);
+  waves = std::move(keptWaves);
+}
+
+// From a pipe, read once: at least no wave subtract cannot fit is suggested.
+void KeepWhatSubtractFits(std::vector<SuggestedPeak>& peaks, std::vector<WaveFrequency>& waves,
+                          const PlaneGeometry& g) {
+  std::vector<SuggestedPeak> keptPeaks;
+  std::vector<WaveFrequency> keptWaves;
+  for (size_t k = 0; k < peaks.size(); ++k)
+    if (k >= waves.size() || WaveFittable(waves[k], g.nx, g.ny, false)) {
+      keptPeaks.push_back(peaks[k]);
+      if (k < waves.size()) keptWaves.push_back(waves[k]);
+    }
+  peaks = std::move(keptPeaks);
+  waves = std::move(keptWaves);
+}
+
+// What subtract removes on every plane, whichever plane the table is of.
+void PrintSubtractFindings(const SubtractFindings& subtract, const std::string& input) {
+  if (!subtract.ran) return;
+  if (subtract.waves.empty()) {
+    std::printf("zelkor subtract finds no interference on any plane of %lld frames\n",
+                static_cast<long long>(subtract.frames));
+    return;
+  }
+  std::printf("zelkor subtract %s OUTPUT finds and removes, on every plane:\n", input.c_str());
+  for (const std::string& line : SummaryLines(subtract.waves, subtract.frames))
+    std::printf("  %s\n", line.c_str());
+}
+
 std::string SubtractLine(const std::string& input, const std::vector<WaveFrequency>& waves, int plane) {
   std::string line = "zelkor subtract " + input + " OUTPUT";
   for (const WaveFrequency& f : waves) {
@@ -81,6 +137,13 @@ int Run(const AnalyzeOptions& options) {
   std::printf("%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane,
               kPlaneNames[options.plane], g.nx, g.ny,
               FramesSummary(a.averaged, a.measured, a.secondPassStep).c_str());
+  // A file is searched as subtract searches it; a stream, read once, is not.
+  const SubtractFindings subtract = RunSubtractsSearch(options.input, options.frames, kMaxAnalyzedFrames);
+  if (subtract.ran)
+    KeepWhatSubtractRemoves(a.peaks, a.waves, subtract, options.plane);
+  else
+    KeepWhatSubtractFits(a.peaks, a.waves, g);
+  PrintSubtractFindings(subtract, options.input);
   if (a.peaks.empty()) {
     std::printf("no periodic interference found\n");
   } else {

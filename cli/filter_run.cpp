@@ -141,11 +141,17 @@ void PushTheRest(FrameEngine& engine, HeldInput& input, int64_t first, std::opti
         if (!context) reading.inputEnded = true;
         return;
       }
-    } catch (const IoError&) {
-      if (InterruptRequested().load())
+    } catch (const IoError& e) {
+      if (InterruptRequested().load()) {
         engine.Cancel();
-      else
+      } else if (context) {
+        // Past LAST the frames are only looked at: a damaged one ends them, and the range is
+        // still made.
+        std::fprintf(stderr, "zelkor: %s, after --frames: the frames looked at around the range end there\n",
+                     e.what());
+      } else {
         reading.failure = std::current_exception();
+      }
       return;
     }
     if (!engine.Submit(std::move(frame), context)) return;

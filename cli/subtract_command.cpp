@@ -2,24 +2,37 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/filter_run.h"
 #include "cli/run_request.h"
+#include "cli/timeline_plot.h"
+#include "filters/wave/wave_run_report.h"
+#include "io/io_error.h"
+#include "io/y4m_header.h"
+#include "io/y4m_writer.h"
 
 namespace zelkor {
 
 namespace {
 
 constexpr const char* kFooter = R"(
-Without --wave it finds the waves itself on every plane (or the one --plane names): from a
-file on an evenly spaced sample of its frames (of the whole file, also with --frames, so
-that chunks joined give the bytes of one run), from a pipe on its first frames, which it
-holds and then processes. Each wave is refined on every frame, fitted by least squares with
-a smooth envelope and subtracted; a frame or plane where no wave holds across the picture
-keeps every byte, and a clip without waves is written out as it came.
+Without --wave it finds the waves itself on every plane (or the one --plane names), frame by
+frame: in blocks of 8 frames, on the power spectra of every 2nd frame of the 16 around the
+block, each wave followed along a frequency track through them. A frame's answer depends
+only on the 11 frames on either side of it, so a file, a pipe, --frames chunks joined and
+any -j give the same bytes, a wave that starts late or drifts without end is followed, and
+a pipe is never held back by more than those frames. Each wave is refined on every frame,
+fitted by least squares with a smooth envelope and subtracted; a frame or plane where no
+wave holds across the picture keeps every byte, and a clip without waves is written out as
+it came. --log writes one JSON line per frame, plane and wave tried: frame, plane,
+cycles_x, cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
 
   zelkor subtract tape.y4m clean.y4m
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
@@ -30,8 +43,56 @@ when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 )";
 
 int Run(const SubtractOptions& options) {
-  const WaveFilter filter({options.waves, options.plane, options.fields});
-  return RunFilterCommand(RunOptionsFor(options), filter.Spec());
+  std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, &std::fclose);
+  if (!options.log.empty()) {
+    if (!options.waves.empty())
+      throw CommandError(kExitUsage, "--log tells what the wave search decided: it takes no --wave");
+    log.reset(std::fopen(options.log.c_str(), "w"));
+    if (!log)
+      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+  }
+  WaveFilterOptions filterOptions;
+  filterOptions.waves = options.waves;
+  filterOptions.plane = options.plane;
+  filterOptions.fields = options.fields;
+  filterOptions.firstFrame = options.frames.first;
+  filterOptions.log = log.get();
+  if (!options.timeline.empty() && !options.waves.empty())
+    throw CommandError(kExitUsage, "--timeline draws what the wave search found: it takes no --wave");
+  filterOptions.keepSeries = !options.timeline.empty();
+  std::unique_ptr<Y4mWriter> removedWriter;
+  if (!options.removed.empty()) {
+    if (!options.waves.empty())
+      throw CommandError(kExitUsage, "--removed shows what the wave search took out: it takes no --wave");
+    filterOptions.removed = [&](int64_t, const PVideoFrame& frame, const VideoInfo& vi) {
+      // Opened with the first frame, in the input's format.
+      if (!removedWriter) removedWriter = std::make_unique<Y4mWriter>(options.removed, MakeY4mHeader(vi));
+      removedWriter->WriteFrame(*frame);
+    };
+  }
+  const WaveFilter filter(filterOptions);
+  const int status = RunFilterCommand(RunOptionsFor(options), filter.Spec());
+  if (const WaveRunReport* report = filter.SearchReport()) {
+    if (!report->LogError().empty())
+      throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
+    if (log && std::fclose(log.release()) != 0)
+      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
+    if (removedWriter) {
+      try {
+        removedWriter->Close();
+      } catch (const IoError& e) {
+        throw CommandError(kExitRuntime, std::string("--removed: ") + e.what());
+      }
+    }
+    if (!options.timeline.empty()) {
+      try {
+        WriteTimelinePng(options.timeline, report->Waves(), options.frames.first, report->Frames());
+      } catch (const IoError& e) {
+        throw CommandError(kExitRuntime, std::string("--timeline: ") + e.what());
+      }
+    }
+  }
+  return status;
 }
 
 }  // namespace
@@ -61,6 +122,16 @@ int RunSubtractCommand(int argc, char** argv) {
       "negative for the other diagonal) on plane y, u or v (default y); repeatable, at most 8 per plane");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
+  app.add_option("--removed", options.removed,
+                 "write the signal removed from each frame, offset to mid-grey, as a Y4M clip of the input's "
+                 "format (without --wave)");
+  app.add_option(
+      "--timeline", options.timeline,
+      "draw each removed wave's amplitude and frequency against the frame number as a PNG (without "
+      "--wave)");
+  app.add_option(
+      "--log", options.log,
+      "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
   app.add_flag("--no-wisdom", shared.noWisdom,
                "accepted as for the spectral filter; subtract keeps no FFTW wisdom");

@@ -15,6 +15,9 @@ struct SubtractOptions : FileRunRequest {
   std::vector<GivenWave> waves;  // empty: look for them
   int plane = -1;                // where to look: 0..2, -1 every plane
   FieldsMode fields = FieldsMode::Auto;
+  std::string log;       // --log: JSON Lines of every frame's decisions; empty: none
+  std::string timeline;  // --timeline: a PNG of the waves against the frame number
+  std::string removed;   // --removed: the removed signal as Y4M
 };
 
 // "--wave TEXT: reason" for a wave that is not CX:CY[:PLANE]; throws std::invalid_argument.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/failure.h"
+#include "filters/wave/wave_run_report.h"
 #include "filters/wave/wave_search.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
@@ -41,7 +42,13 @@ struct WaveFilter::State {
   bool fields = false;
   std::vector<PlaneWave> waves;
   std::vector<WaveSubtractClip*> instances;  // owned by the host's engine
-  std::string noneFound;                     // what a search that found nothing says
+  FilterSpec* spec = nullptr;
+  // Without given waves: the search in the frames around each frame.
+  std::string source;
+  std::shared_ptr<WaveTimeline> timeline;
+  std::unique_ptr<WaveRunReport> report;
+  std::shared_ptr<WaveRunLog> log;
+  const std::atomic<bool>* cancel = nullptr;  // the host's stop, raised when the run was cut short
 
   void Accept(const ClipFormat& clip) {
     const VideoInfo& vi = clip.vi;
@@ -65,6 +72,31 @@ struct WaveFilter::State {
     if (options.plane >= format->PlaneCount())
       throw Failure(FailureKind::kUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
                                              format->Name() + " input has no such plane");
+    if (options.waves.empty()) StartSearch(clip, *format);
+  }
+
+  void StartSearch(const ClipFormat& clip, const PixelFormat& format) {
+    std::vector<int> planes;
+    for (int p = 0; p < format.PlaneCount(); ++p)
+      if (options.plane < 0 || options.plane == p) planes.push_back(p);
+    try {
+      timeline = std::make_shared<WaveTimeline>(clip.vi, planes, fields);
+    } catch (const std::exception& e) {
+      throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
+    }
+    source = clip.source;
+    spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
+    report = std::make_unique<WaveRunReport>(clip.vi, fields, options.log, options.keepSeries);
+    WaveRunReport* r = report.get();
+    WaveRunLog::RemovedSink removedSink;
+    if (options.removed) {
+      const VideoInfo vi = clip.vi;
+      auto sink = options.removed;
+      removedSink = [sink, vi](int64_t frame, const PVideoFrame& removed) { sink(frame, removed, vi); };
+    }
+    log = std::make_shared<WaveRunLog>(
+        options.firstFrame, [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); },
+        removedSink);
   }
 
   // The amplitudes come from the stream's first frame, which the run holds and then makes;
@@ -85,33 +117,20 @@ struct WaveFilter::State {
     }
   }
 
-  void Search(PlanContext& context) {
-    int64_t sampled = 0;
-    const std::vector<FoundWave> found = SearchClip(context.sampler, context.format.vi, options.plane, fields,
-                                                    context.cancel, sampled, context.say);
-    for (const FoundWave& f : found) waves.push_back(f.wave);
-    if (found.empty()) {
-      // Said once the run has ended without failure, when it is true.
-      noneFound = Format(
-          "no interference found in %s (%lld frames searched); every picture is written as it "
-          "came",
-          context.format.source.c_str(), static_cast<long long>(sampled));
-      return;
-    }
-    context.say(Format("removing %zu wave%s found in %lld frames%s:", found.size(),
-                       found.size() == 1 ? "" : "s", static_cast<long long>(sampled),
-                       fields ? " (fields fitted apart)" : ""));
-    for (const FoundWave& f : found)
-      context.say(Format("  plane %s, cycles %s, amplitude %.2f (removed in %d of %d trial frames)",
-                         WavePlaneName(f.wave.plane), Cycles(f.wave.frequency).c_str(), f.found.amplitude,
-                         f.found.framesRemoved, f.found.framesTried));
+  void SayWhereItLooks(PlanContext& context) {
+    cancel = &context.cancel;
+    context.say(Format(
+        "looking for waves on %s, in the %d frames around each frame%s",
+        options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
+        2 * kWaveReach + 1, fields ? " (fields fitted apart)" : ""));
   }
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
     std::vector<PClip> made;
     for (const PClip& source : sources) {
       try {
-        auto* clip = new WaveSubtractClip(source, waves, fields, &env);
+        auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env)
+                              : new WaveSubtractClip(source, waves, fields, &env);
         made.push_back(clip);
         instances.push_back(clip);
       } catch (const ScriptError& e) {
@@ -123,7 +142,15 @@ struct WaveFilter::State {
   }
 
   void Report(const ReportLine& say) const {
-    if (!noneFound.empty()) say(noneFound);
+    if (report) {
+      log->Flush();
+      for (const std::string& line : SummaryLines(report->Waves(), report->Frames())) say(line);
+      // Only a whole run can say its output is its input.
+      if (report->Waves().empty() && !(cancel && cancel->load()))
+        say(Format("no interference found in %s (%lld frames searched); every picture is written as it came",
+                   source.c_str(), static_cast<long long>(report->Frames())));
+      return;
+    }
     for (size_t k = 0; k < waves.size(); ++k) {
       WaveTally total;
       for (const WaveSubtractClip* clip : instances) {
@@ -157,15 +184,24 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   State* state = state_.get();
   spec_.name = kSubtractFunction;
   spec_.accept = [state](const ClipFormat& clip, const ReportLine&) { state->Accept(clip); };
-  // Each frame's waves are fitted on that frame; the frames two before and after tell a
-  // wave in part of the picture from detail that moves with the picture.
-  spec_.window = {2, 2};
-  spec_.plan = [state](PlanContext& context) {
-    if (!state->options.waves.empty())
-      state->MeasureGiven(context);
-    else
-      state->Search(context);
-  };
+  state->spec = &spec_;
+  if (state->options.waves.empty()) {
+    // Each frame's waves come from the frames around it, kept as spectra as they pass.
+    spec_.window = {kWaveReach, kWaveReach};
+    spec_.observe = [state](int64_t index, const VideoFrame& frame) {
+      try {
+        state->timeline->Observe(index, frame);
+      } catch (const std::runtime_error& e) {
+        throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
+      }
+    };
+    spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
+  } else {
+    // Each frame's waves are fitted on that frame; the frames two before and after tell a
+    // wave in part of the picture from detail that moves with the picture.
+    spec_.window = {2, 2};
+    spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
+  }
   // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
   spec_.bytesPerInstance = [](const VideoInfo& vi) {
     return static_cast<uint64_t>(vi.width) * vi.height * 2 + (uint64_t{4} << 20);
@@ -180,5 +216,7 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
 WaveFilter::~WaveFilter() = default;
 
 const std::vector<PlaneWave>& WaveFilter::Waves() const { return state_->waves; }
+
+const WaveRunReport* WaveFilter::SearchReport() const { return state_->report.get(); }
 
 }  // namespace zelkor

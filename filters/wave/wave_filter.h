@@ -3,6 +3,8 @@
 // measured on the first frame), its instances and its end-of-run summary.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,15 @@ struct WaveFilterOptions {
   std::vector<GivenWave> waves;  // empty: look for them
   int plane = -1;                // where to look: 0..2, -1 every plane
   FieldsMode fields = FieldsMode::Auto;
+  // Without waves: the first frame the host makes (its records are handed on in order from
+  // there), where each frame's decisions go as JSON Lines (may be null), and whether each
+  // wave's series is kept for a timeline.
+  int64_t firstFrame = 0;
+  FILE* log = nullptr;
+  bool keepSeries = false;
+  // Each made frame's removed signal (input - output + mid-grey), in frame order, with the
+  // clip's format; empty: not made.
+  std::function<void(int64_t frame, const PVideoFrame& removed, const VideoInfo& vi)> removed;
 };
 
 class WaveFilter {
@@ -34,8 +45,11 @@ class WaveFilter {
 
   // Read it after `accept` has taken the clip.
   const FilterSpec& Spec() const { return spec_; }
-  // The waves the run removes, once the plan has run.
+  // The waves the run removes, once the plan has run (the given ones).
   const std::vector<PlaneWave>& Waves() const;
+  // Without given waves: what the search found and removed, frame by frame; null before
+  // the clip is accepted.
+  const class WaveRunReport* SearchReport() const;
 
  private:
   struct State;

@@ -29,21 +29,49 @@ WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& wa
     planes_.push_back(std::move(work));
   }
   if (planes_.empty()) return;
+  BuildWorkspace(mostWaves, env);
+}
+
+WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed,
+                                   bool fields, std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env)
+    : GenericVideoFilter(std::move(child)),
+      layout_(ComputeFrameLayout(vi)),
+      fields_(fields),
+      timeline_(std::move(timeline)),
+      observed_(std::move(observed)),
+      log_(std::move(log)) {
+  tracks_.resize(timeline_->Planes().size());
+  for (auto& t : tracks_) t.reserve(kMaxWaves);
+  records_.reserve(2 * kMaxWaves * tracks_.size());
+  BuildWorkspace(kMaxWaves, env);
+}
+
+void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
   const PlaneLayout& luma = layout_.planes[0];
-  if (!remover_.Build(luma.width, luma.height, mostWaves))
+  if (!remover_.Build(luma.width, luma.height, waves))
     env->ThrowError("%s: no workspace for %dx%d planes", kSubtractFunction, luma.width, luma.height);
   if (layout_.format.BytesPerSample() == 1) {
     words_.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
     for (auto& w : nearWords_) w.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
   }
-  reports_.resize(2 * static_cast<size_t>(mostWaves));
+  reports_.resize(2 * static_cast<size_t>(waves));
 }
 
-void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const PVideoFrame* near,
-                                    const int* offsets, int nearCount) {
-  const PlaneLayout& pl = layout_.planes[work.plane];
+WaveSubtractClip::NearFrames WaveSubtractClip::NearFramesOf(int n, IScriptEnvironment* env) {
+  NearFrames near;
+  // A stream does not know its length: past its end the source serves no frame.
+  for (int d : {-kNearFrames, kNearFrames})
+    if (n + d >= 0 && (vi.num_frames <= 0 || n + d < vi.num_frames)) {
+      near.frames[near.count] = child->GetFrame(n + d, env);
+      if (near.frames[near.count]) near.offsets[near.count++] = d;
+    }
+  return near;
+}
+
+bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
+                                   const NearFrames& near) {
+  const PlaneLayout& pl = layout_.planes[plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
-  const int count = static_cast<int>(work.waveIndex.size());
   // 8-bit neighbours are widened only if the remover asks for them (a wave it did not
   // take across the picture); deeper ones are read where they are.
   struct Near {
@@ -52,17 +80,17 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, co
     WavePlane planes[2];
     int count;
   } nearPlanes{};
-  nearPlanes.count = nearCount;
+  nearPlanes.count = near.count;
   nearPlanes.pitch = pl.pitch;
   const bool bytes = layout_.format.BytesPerSample() == 1;
-  for (int i = 0; i < nearCount; ++i) {
-    const uint8_t* src = near[i]->GetReadPtr(pl.code);
+  for (int i = 0; i < near.count; ++i) {
+    const uint8_t* src = near.frames[i]->GetReadPtr(pl.code);
     nearPlanes.bytes[i] = src;
     nearPlanes.planes[i] = bytes ? WavePlane{nearWords_[i].get(), pl.width, pl.height, pl.width, 8}
                                  : WavePlane{const_cast<uint16_t*>(reinterpret_cast<const uint16_t*>(src)),
                                              pl.width, pl.height, pl.pitch / 2, layout_.format.bitsPerSample};
   }
-  WaveNeighbours neighbours{nearPlanes.planes, offsets, nearCount};
+  WaveNeighbours neighbours{nearPlanes.planes, near.offsets, near.count};
   if (bytes) {
     neighbours.prepare = [](void* context) {
       Near& n = *static_cast<Near*>(context);
@@ -71,23 +99,33 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, co
     neighbours.context = &nearPlanes;
   }
   bool written;
-  if (layout_.format.BytesPerSample() == 1) {
+  if (bytes) {
     const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
     WidenBytes(base, pl.pitch, words);
-    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data(), neighbours);
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
     if (written) NarrowToBytes(words, base, pl.pitch);
   } else {
     // Frames hold deep samples as native 16-bit words, each row aligned.
     const WavePlane words{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
                           layout_.format.bitsPerSample};
-    if (HasSamplesAboveRange(words)) {
-      for (int k = 0; k < count; ++k) {
-        ++tallies_[work.waveIndex[k]].frames;
-        ++tallies_[work.waveIndex[k]].aboveRange;
-      }
-      return;
+    // Samples above the range would move the fit, and writing clamps them all.
+    aboveRange_ = HasSamplesAboveRange(words);
+    if (aboveRange_) return false;
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
+  }
+  return written;
+}
+
+void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near) {
+  const int count = static_cast<int>(work.waveIndex.size());
+  aboveRange_ = false;
+  const bool written = RemoveWaves(frame, work.plane, work.frequencies.data(), count, near);
+  if (aboveRange_) {
+    for (int k = 0; k < count; ++k) {
+      ++tallies_[work.waveIndex[k]].frames;
+      ++tallies_[work.waveIndex[k]].aboveRange;
     }
-    written = remover_.Process(words, work.frequencies.data(), count, fields_, reports_.data(), neighbours);
+    return;
   }
   const int fits = fields_ ? 2 : 1;
   for (int k = 0; k < count; ++k) {
@@ -110,19 +148,78 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, co
   }
 }
 
+void WaveSubtractClip::RemovedSignal(VideoFrame& input, const VideoFrame& output) const {
+  // input - output + mid-grey, clamped: a plane left alone is mid-grey.
+  const int bits = layout_.format.bitsPerSample, mid = 1 << (bits - 1), top = (1 << bits) - 1;
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    const PlaneLayout& pl = layout_.planes[p];
+    uint8_t* in = input.GetWritePtr(pl.code);
+    const uint8_t* out = output.GetReadPtr(pl.code);
+    for (int y = 0; y < pl.height; ++y) {
+      uint8_t* row = in + static_cast<ptrdiff_t>(y) * pl.pitch;
+      const uint8_t* done = out + static_cast<ptrdiff_t>(y) * pl.pitch;
+      if (layout_.format.BytesPerSample() == 1) {
+        for (int x = 0; x < pl.width; ++x)
+          row[x] = static_cast<uint8_t>(std::clamp(row[x] - done[x] + mid, 0, top));
+      } else {
+        uint16_t* words = reinterpret_cast<uint16_t*>(row);
+        const uint16_t* doneWords = reinterpret_cast<const uint16_t*>(done);
+        for (int x = 0; x < pl.width; ++x)
+          words[x] = static_cast<uint16_t>(std::clamp(words[x] - doneWords[x] + mid, 0, top));
+      }
+    }
+  }
+}
+
+PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
+  const std::vector<int>& planes = timeline_->Planes();
+  if (observed_)
+    timeline_->ObserveFrom(*observed_, n, env, tracks_);
+  else
+    for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
+  // The frames two before and after: a wave the tiles reject across the picture is then
+  // taken in a region only if it does not turn with the picture.
+  const NearFrames near = NearFramesOf(n, env);
+  PVideoFrame frame = child->GetFrame(n, env);
+  records_.clear();
+  // The input as it came, for the signal removed from it.
+  PVideoFrame removed = log_ && log_->WantsRemoved() ? CopyFrame(*frame, vi) : PVideoFrame();
+  bool writable = false;
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const PlaneLayout& pl = layout_.planes[planes[i]];
+    WaveFrequency frequencies[kMaxWaves];
+    int count = 0;
+    for (const WaveTrack& t : tracks_[i]) {
+      const WaveFrequency f = t.At(n);
+      if (count < kMaxWaves && WaveFittable(f, pl.width, pl.height, fields_)) frequencies[count++] = f;
+    }
+    if (count == 0) continue;
+    if (!writable) {
+      env->MakeWritable(&frame);
+      writable = true;
+    }
+    const bool written = RemoveWaves(*frame, planes[i], frequencies, count, near);
+    if (aboveRange_) continue;  // left as it came, nothing fitted
+    const int fits = fields_ ? 2 : 1;
+    for (int f = 0; f < fits; ++f)
+      for (int k = 0; k < count; ++k) {
+        const WaveReport& r = reports_[f * count + k];
+        records_.push_back(
+            WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
+      }
+  }
+  if (removed) RemovedSignal(*removed, *frame);
+  if (log_) log_->Done(n, records_, std::move(removed));
+  return frame;
+}
+
 PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
+  if (timeline_) return SearchedFrame(n, env);
   PVideoFrame frame = child->GetFrame(n, env);
   if (planes_.empty()) return frame;
   env->MakeWritable(&frame);
-  PVideoFrame near[2];
-  int offsets[2], nearCount = 0;
-  // A stream does not know its length: past its end the source serves no frame.
-  for (int d : {-kNearFrames, kNearFrames})
-    if (n + d >= 0 && (vi.num_frames <= 0 || n + d < vi.num_frames)) {
-      near[nearCount] = child->GetFrame(n + d, env);
-      if (near[nearCount]) offsets[nearCount++] = d;
-    }
-  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work, near, offsets, nearCount);
+  const NearFrames near = NearFramesOf(n, env);
+  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work, near);
   return frame;
 }
 
@@ -138,6 +235,17 @@ AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   const std::string problem = ParseWaveList(args[1].AsString(""), waves);
   if (!problem.empty()) env->ThrowError("%s: %s", kSubtractFunction, problem.c_str());
   const bool fields = args[2].AsBool(false);
+  if (waves.empty() && args[3].AsBool(false)) {
+    std::vector<int> planes;
+    for (int p = 0; p < format->PlaneCount(); ++p) planes.push_back(p);
+    std::shared_ptr<WaveTimeline> timeline;
+    try {
+      timeline = std::make_shared<WaveTimeline>(vi, planes, fields);
+    } catch (const std::exception& e) {
+      env->ThrowError("%s: %s", kSubtractFunction, e.what());
+    }
+    return new WaveSubtractClip(child, timeline, child, fields, nullptr, env);
+  }
   for (const PlaneWave& w : waves) {
     const std::string why = WaveProblem(w, *format, vi.width, vi.height, fields);
     if (!why.empty())

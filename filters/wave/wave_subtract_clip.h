@@ -9,15 +9,18 @@
 
 #include "filters/wave/wave_list.h"
 #include "filters/wave/wave_remover.h"
+#include "filters/wave/wave_run_log.h"
+#include "filters/wave/wave_timeline.h"
 #include "frameserver/frame.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {
 
 constexpr const char* kSubtractFunction = "ZelkorSubtract";
-// WAVES: FormatWaveList's text (empty: the clip passes unchanged); FIELDS: fit the even
-// and the odd rows each on their own.
-constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b";
+// WAVES: FormatWaveList's text (empty: the clip passes unchanged, unless SEARCH); FIELDS:
+// fit the even and the odd rows each on their own; SEARCH: without WAVES, find the waves
+// of every plane frame by frame in the frames around each (the clip must serve any frame).
+constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b[SEARCH]b";
 
 // What one wave met over the frames an instance served.
 struct WaveTally {
@@ -34,6 +37,12 @@ class WaveSubtractClip : public GenericVideoFilter {
   // workspace cannot be had.
   WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env);
 
+  // Without given waves: each frame's waves come from the timeline's tracks of its block,
+  // observed by the host, or, when `observed` is set, by this clip from that clip (the
+  // same frames as the source, served by any number). `log` may be null.
+  WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed, bool fields,
+                   std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env);
+
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
   // In the order the waves were given.
@@ -48,8 +57,21 @@ class WaveSubtractClip : public GenericVideoFilter {
   // The frames this far before and after, for telling a wave in part of the picture from
   // detail that moves with the picture (the filter's window).
   static constexpr int kNearFrames = 2;
-  void ProcessPlane(VideoFrame& frame, const PlaneWork& work, const PVideoFrame* near, const int* offsets,
-                    int nearCount);
+  struct NearFrames {
+    PVideoFrame frames[2];
+    int offsets[2];
+    int count = 0;
+  };
+  NearFrames NearFramesOf(int n, IScriptEnvironment* env);
+  void ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near);
+  // Fits and subtracts `count` waves on one plane with the near frames; reports_ holds
+  // their verdicts.
+  bool RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
+                   const NearFrames& near);
+  // Turns `input` into what was taken out of it to make `output`, offset to mid-grey.
+  void RemovedSignal(VideoFrame& input, const VideoFrame& output) const;
+  void BuildWorkspace(int waves, IScriptEnvironment* env);
+  PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
 
   FrameLayout layout_;
   bool fields_;
@@ -61,6 +83,14 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::unique_ptr<uint16_t[]> words_, nearWords_[2];
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
+  bool aboveRange_ = false;  // the plane RemoveWaves last met held samples above its range
+
+  // The searched mode.
+  std::shared_ptr<WaveTimeline> timeline_;
+  PClip observed_;
+  std::shared_ptr<WaveRunLog> log_;
+  std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
+  FrameRecords records_;
 };
 
 // Registers ZelkorSubtract.

@@ -254,8 +254,10 @@ TEST_F(AnalyzeCommandTest, FindsKnownInterferenceAndItsArgumentsCleanTheClip) {
   const Case cases[] = {
       {"one, negative fy", clip(160, 120, false, 0, {{31, -19, 8.0}}), ""},
       {"two", clip(160, 120, false, 0, {{20, 25, 9.0}, {47, -33, 6.0}}), ""},
+      // The corner wave stays inside what subtract can fit (under 127 cycles across 256), or analyze
+      // would not suggest it.
       {"four, one near the corner",
-       clip(256, 144, false, 0, {{100, 40, 10.0}, {60, -50, 8.0}, {127, -70, 6.0}, {35, 18, 5.0}}), ""},
+       clip(256, 144, false, 0, {{100, 40, 10.0}, {60, -50, 8.0}, {125, -70, 6.0}, {35, 18, 5.0}}), ""},
       {"vertical bars", clip(160, 120, false, 0, {{40, 0, 8.0}}), ""},
       {"chroma of 4:2:0", clip(160, 120, false, 1, {{22, -15, 8.0}}), "--plane 1"},
       {"V of packed 4:2:2", clip(160, 96, true, 2, {{30, 20, 8.0}}), "--plane 2"},

@@ -258,6 +258,7 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
     int status;
     std::string message;
     bool outputIsInput;
+    bool wholeFramesOfTheInput = false;  // `message` then starts the last line
   } cases[] = {
       {"SIGTERM while waiting for input",
        "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -TERM $pid; wait $pid",
@@ -282,9 +283,11 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
       {"SIGHUP before the first frame came",
        "sleep 5 | @Z - @OUT fx=0 fy=0 & pid=$!; sleep 1; kill -HUP $pid; wait $pid", 128 + SIGHUP,
        "zelkor: interrupted before the first frame; nothing was written", false},
-      {"SIGTERM while subtract looks for waves in a pipe",
+      // Subtract looks for waves in the 11 frames after each one as it goes: the frames
+      // still waiting for theirs when the signal comes may be made or not, but whole.
+      {"SIGTERM while subtract waits for the frames after the first ones",
        "( cat @IN; sleep 6 ) | @SUB - @OUT & pid=$!; sleep 2; kill -TERM $pid; wait $pid", 128 + SIGTERM,
-       "zelkor: interrupted while looking for waves; nothing was written", false},
+       "zelkor: interrupted after ", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,6 +303,14 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
       for (size_t at; (at = line.find(word)) != std::string::npos;) line.replace(at, word.size(), value);
     const RunResult r = RunShell(line, dir);
     EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.wholeFramesOfTheInput) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("no interference found"), std::string::npos) << r.err;
+      const std::string in = ReadFileBytes(input), out = ReadFileBytes(output);
+      const size_t header = in.find('\n') + 1, frame = (in.size() - header) / 3;
+      EXPECT_EQ(out, in.substr(0, header + (out.size() - header) / frame * frame));
+      continue;
+    }
     EXPECT_EQ(r.err, c.message + "\n");
     if (c.outputIsInput)
       EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(input));

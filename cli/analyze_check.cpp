@@ -1,0 +1,75 @@
+#include "cli/analyze_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "cli/progress.h"
+#include "filters/wave/wave_run_log.h"
+#include "filters/wave/wave_subtract_clip.h"
+#include "frameserver/environment.h"
+#include "frameserver/frame.h"
+#include "frameserver/video_only_clip.h"
+#include "io/io_error.h"
+#include "io/y4m_header.h"
+#include "io/y4m_reader.h"
+
+namespace zelkor {
+
+namespace {
+
+// A file's frames by their number, for the search to observe in order.
+class FileFrames : public VideoOnlyClip {
+ public:
+  FileFrames(std::unique_ptr<Y4mReader> reader, const VideoInfo& vi)
+      : VideoOnlyClip(vi), reader_(std::move(reader)) {}
+  PVideoFrame GetFrame(int n, IScriptEnvironment*) override {
+    PVideoFrame frame = AllocateFrame(vi_);
+    if (!reader_->ReadFrameAt(n, *frame)) throw IoError("the input has no frame " + std::to_string(n));
+    return frame;
+  }
+
+ private:
+  std::unique_ptr<Y4mReader> reader_;
+};
+
+}  // namespace
+
+SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& range, int64_t maxFrames) {
+  SubtractFindings findings;
+  struct stat st {};
+  if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return findings;
+  auto reader = std::make_unique<Y4mReader>(path);
+  VideoInfo vi = reader->ReadHeader();
+  const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
+  if (!reader->ReadsByPosition() || !format || format->interleaved) return findings;
+  vi.num_frames = static_cast<int>(*reader->KnownFrameCount());
+  const int64_t first = range.first;
+  const int64_t end = std::min<int64_t>(range.last ? *range.last + 1 : vi.num_frames, vi.num_frames);
+  const int64_t last = std::min(end, first + maxFrames) - 1;
+  if (last < first) return findings;
+  PClip source(new FileFrames(std::move(reader), vi));
+  std::vector<int> planes;
+  for (int p = 0; p < format->PlaneCount(); ++p) planes.push_back(p);
+  ScriptEnvironment env;
+  auto timeline = std::make_shared<WaveTimeline>(vi, planes, false);
+  WaveRunReport report(vi, false, nullptr, false);
+  auto log = std::make_shared<WaveRunLog>(
+      first, [&report](int64_t frame, const FrameRecords& records) { report.Frame(frame, records); });
+  WaveSubtractClip clip(source, timeline, source, false, log, &env);
+  // The search reads and fits every frame: on a terminal it shows how far it is.
+  ProgressLine progress(isatty(STDERR_FILENO) == 1, last - first + 1);
+  for (int64_t n = first; n <= last; ++n) {
+    clip.GetFrame(static_cast<int>(n), &env);
+    progress.FrameDone();
+  }
+  progress.Finish();
+  log->Flush();
+  findings.ran = true;
+  findings.frames = report.Frames();
+  findings.waves = report.Waves();
+  return findings;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,285 @@
+#include "filters/wave/wave_tracks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "analysis/peak_candidates.h"
+#include "filters/spectral/workspace.h"
+#include "filters/wave/wave_estimate.h"
+#include "filters/wave/wave_window.h"
+
+namespace zelkor {
+
+namespace {
+
+// Cells around a candidate where each spectrum's own peak is looked for: a drift of up to
+// a quarter cycle a frame stays inside over the span.
+constexpr int kFollowCells = 2;
+// A spectrum counts for the line when its peak holds this share of the strongest one's
+// power: a wave that comes or goes inside the span is lined up on the frames it is in.
+constexpr double kPresentShare = 0.25;
+// The fastest drift a track is given, in cycles a frame.
+constexpr double kMaxSlope = 0.25;
+// Two tracks this close at the block's centre are one wave.
+constexpr double kSameWaveCycles = 0.75;
+
+// The transform at signed frequency (v, c), through the symmetry of a real plane's
+// spectrum: the value at (-v, -c) is the conjugate of the one at (v, c).
+std::complex<double> ValueAt(const float* coefficients, int width, int height, int v, int c) {
+  const int nxc = width / 2 + 1;
+  bool mirrored = false;
+  if (c < 0) {
+    c = -c;
+    v = -v;
+    mirrored = true;
+  }
+  if (c >= nxc) return 0.0;
+  const int row = ((v % height) + height) % height;
+  const float* at = coefficients + 2 * (static_cast<size_t>(row) * nxc + c);
+  const std::complex<double> value(at[0], at[1]);
+  return mirrored ? std::conj(value) : value;
+}
+
+double PowerAt(const float* coefficients, int width, int height, int v, int c) {
+  return std::norm(ValueAt(coefficients, width, height, v, c));
+}
+
+// The motion test: the picture's own turn at a frequency must be this large for a static
+// wave to be told from it, and the peak's turn this close to it to count as the picture's.
+constexpr double kMinPictureTurn = 0.6;
+constexpr double kSameTurn = 0.4;
+// Pairs of spectra that must tell, three in four of them that it turns with the picture.
+constexpr int kMinDecidedTurns = 2;
+// The most a peak of picture content drifts, in cycles a frame (a slow zoom).
+constexpr double kMaxContentDrift = 0.04;
+constexpr int kSteadyDriftSpectra = 4;
+constexpr double kSteadyDriftScatter = 0.25;
+// A phase correlation whose peak holds less than this share is no single motion (a cut).
+constexpr double kMinCorrelation = 0.1;
+constexpr double kPi = 3.14159265358979323846;
+
+double Wrapped(double radians) { return std::remainder(radians, 2.0 * kPi); }
+
+enum class Turn { Undecided, WithPicture, OnItsOwn };
+
+// Between spectra a and b, at the cell (v, c), once the picture has moved (dx, dy) between them.
+Turn PhaseTurn(const TimedSpectrum& a, const TimedSpectrum& b, int width, int height, int v, int c, double dx,
+               double dy) {
+  const double pictureTurn = Wrapped(-2.0 * kPi * (c * dx / width + v * dy / height));
+  const double peakTurn = std::arg(ValueAt(b.coefficients, width, height, v, c) *
+                                   std::conj(ValueAt(a.coefficients, width, height, v, c)));
+  return std::fabs(Wrapped(peakTurn - pictureTurn)) < kSameTurn ? Turn::WithPicture : Turn::OnItsOwn;
+}
+
+// The offset of a parabola's vertex through three values, within half a step.
+double PeakOffset(double left, double centre, double right) {
+  const double curvature = left - 2.0 * centre + right;
+  if (!(curvature < 0.0)) return 0.0;
+  return std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
+}
+
+// Whether the track's peak turns with the picture in three in four of the stretches of
+// consecutive spectra (one from each spectrum) that can tell, for a peak that keeps its frequency: the
+// picture moves as one through it, far enough that its turn at the peak's cell could not be a static wave's,
+// and the peak is present at both ends in one cell.
+bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track, int width,
+                      int height) {
+  // Picture content keeps its frequency as it pans; a peak that drifts steadily through
+  // most of the span (on a line, not hopping between the picture's peaks) turns with its
+  // drift, which says nothing of the picture.
+  if (track.spectra >= kSteadyDriftSpectra && track.scatter <= kSteadyDriftScatter &&
+      std::max(std::fabs(track.slope.cyclesX), std::fabs(track.slope.cyclesY)) > kMaxContentDrift)
+    return false;
+  // What is left is looked at in one cell: the line through a peak that comes and goes
+  // in the span may slope, the picture's frequencies do not.
+  auto cellOf = [&](const TimedSpectrum&, int& v, int& c) {
+    v = static_cast<int>(std::lround(track.centre.cyclesY));
+    c = static_cast<int>(std::lround(track.centre.cyclesX));
+  };
+  double strongest = 0.0;
+  for (const TimedSpectrum& s : spectra) {
+    int v, c;
+    cellOf(s, v, c);
+    strongest = std::max(strongest, PowerAt(s.coefficients, width, height, v, c));
+  }
+  int with = 0, decided = 0;
+  for (size_t i = 0; i + 1 < spectra.size();) {
+    int v, c;
+    cellOf(spectra[i], v, c);
+    double dx = 0.0, dy = 0.0;
+    size_t j = i + 1;
+    bool told = false;
+    for (; j < spectra.size(); ++j) {
+      const TimedSpectrum& s = spectra[j];
+      if (!s.moved || s.frame - spectra[j - 1].frame != kWaveStride) break;
+      dx += s.dx;
+      dy += s.dy;
+      if (std::fabs(Wrapped(2.0 * kPi * (c * dx / width + v * dy / height))) >= kMinPictureTurn) {
+        told = true;
+        break;
+      }
+    }
+    if (!told) {
+      ++i;
+      continue;
+    }
+    int vj, cj;
+    cellOf(spectra[j], vj, cj);
+    if (vj == v && cj == c &&
+        PowerAt(spectra[i].coefficients, width, height, v, c) >= kPresentShare * strongest &&
+        PowerAt(spectra[j].coefficients, width, height, v, c) >= kPresentShare * strongest) {
+      ++decided;
+      if (PhaseTurn(spectra[i], spectra[j], width, height, v, c, dx, dy) == Turn::WithPicture) ++with;
+    }
+    ++i;
+  }
+  return decided >= kMinDecidedTurns && 4 * with >= 3 * decided;
+}
+
+// Offset of a parabola's vertex through three log powers, within half a cell.
+double VertexOffset(double left, double centre, double right) {
+  const double l = std::log(left + 1e-30), m = std::log(centre + 1e-30), r = std::log(right + 1e-30);
+  const double curvature = l - 2.0 * m + r;
+  if (!(curvature < 0.0)) return 0.0;
+  return std::clamp(0.5 * (l - r) / curvature, -0.5, 0.5);
+}
+
+struct PeakPoint {
+  double frame, cyclesX, cyclesY, power;
+};
+
+// The strongest cell within kFollowCells of (v, c), refined to a fraction of a cell.
+PeakPoint FollowPeak(const TimedSpectrum& s, int width, int height, int v, int c) {
+  int bestV = v, bestC = c;
+  double best = -1.0;
+  for (int dv = -kFollowCells; dv <= kFollowCells; ++dv)
+    for (int dc = -kFollowCells; dc <= kFollowCells; ++dc) {
+      const double p = PowerAt(s.coefficients, width, height, v + dv, c + dc);
+      if (p > best) {
+        best = p;
+        bestV = v + dv;
+        bestC = c + dc;
+      }
+    }
+  const double dx = VertexOffset(PowerAt(s.coefficients, width, height, bestV, bestC - 1), best,
+                                 PowerAt(s.coefficients, width, height, bestV, bestC + 1));
+  const double dy = VertexOffset(PowerAt(s.coefficients, width, height, bestV - 1, bestC), best,
+                                 PowerAt(s.coefficients, width, height, bestV + 1, bestC));
+  return PeakPoint{static_cast<double>(s.frame), bestC + dx, bestV + dy, best};
+}
+
+// A least-squares line through the points present enough.
+WaveTrack LineThrough(const std::vector<PeakPoint>& points) {
+  double strongest = 0.0;
+  for (const PeakPoint& p : points) strongest = std::max(strongest, p.power);
+  double n = 0, st = 0, sx = 0, sy = 0;
+  for (const PeakPoint& p : points)
+    if (p.power >= kPresentShare * strongest) {
+      n += 1;
+      st += p.frame;
+      sx += p.cyclesX;
+      sy += p.cyclesY;
+    }
+  WaveTrack track;
+  track.spectra = static_cast<int>(n);
+  track.centreFrame = st / n;
+  track.centre = WaveFrequency{sx / n, sy / n};
+  double stt = 0, stx = 0, sty = 0;
+  for (const PeakPoint& p : points)
+    if (p.power >= kPresentShare * strongest) {
+      const double dt = p.frame - track.centreFrame;
+      stt += dt * dt;
+      stx += dt * (p.cyclesX - track.centre.cyclesX);
+      sty += dt * (p.cyclesY - track.centre.cyclesY);
+    }
+  if (stt > 0.0)
+    track.slope = WaveFrequency{std::clamp(stx / stt, -kMaxSlope, kMaxSlope),
+                                std::clamp(sty / stt, -kMaxSlope, kMaxSlope)};
+  else
+    track.slope = WaveFrequency{0.0, 0.0};
+  double squares = 0.0;
+  for (const PeakPoint& p : points)
+    if (p.power >= kPresentShare * strongest) {
+      const WaveFrequency f = track.At(static_cast<int64_t>(p.frame));
+      squares += (p.cyclesX - f.cyclesX) * (p.cyclesX - f.cyclesX) +
+                 (p.cyclesY - f.cyclesY) * (p.cyclesY - f.cyclesY);
+    }
+  track.scatter = std::sqrt(squares / n);
+  return track;
+}
+
+}  // namespace
+
+bool PictureShift(const float* before, const float* after, int width, int height, SpectrumWorkspace& scratch,
+                  double& dx, double& dy) {
+  const size_t cells = static_cast<size_t>(height) * (width / 2 + 1);
+  float* cross = scratch.Coefficients();
+  for (size_t i = 0; i < cells; ++i) {
+    const std::complex<double> a(before[2 * i], before[2 * i + 1]), b(after[2 * i], after[2 * i + 1]);
+    const std::complex<double> p = b * std::conj(a);
+    const double m = std::abs(p);
+    const std::complex<double> unit = m > 1e-12 ? p / m : std::complex<double>(0.0);
+    cross[2 * i] = static_cast<float>(unit.real());
+    cross[2 * i + 1] = static_cast<float>(unit.imag());
+  }
+  scratch.InverseTransform();
+  const float* surface = scratch.Samples();
+  size_t best = 0;
+  const size_t samples = static_cast<size_t>(width) * height;
+  for (size_t i = 1; i < samples; ++i)
+    if (surface[i] > surface[best]) best = i;
+  if (!(surface[best] >= kMinCorrelation * static_cast<double>(samples))) return false;
+  const int bx = static_cast<int>(best % width), by = static_cast<int>(best / width);
+  auto at = [&](int x, int y) {
+    return static_cast<double>(
+        surface[static_cast<size_t>((y + height) % height) * width + (x + width) % width]);
+  };
+  const double ox = PeakOffset(at(bx - 1, by), at(bx, by), at(bx + 1, by));
+  const double oy = PeakOffset(at(bx, by - 1), at(bx, by), at(bx, by + 1));
+  dx = (bx > width / 2 ? bx - width : bx) + ox;
+  dy = (by > height / 2 ? by - height : by) + oy;
+  return true;
+}
+
+bool WaveFittable(WaveFrequency f, int width, int height, bool fields) {
+  const double rows = fields ? height / 4.0 : height / 2.0;
+  return !(f.cyclesX == 0.0 && f.cyclesY == 0.0) && std::fabs(f.cyclesX) < width / 2.0 - 1.0 &&
+         std::fabs(f.cyclesY) < rows - 1.0;
+}
+
+std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
+                                      bool fields, int maxWaves, std::vector<double>& average) {
+  std::vector<WaveTrack> tracks;
+  if (spectra.empty() || width < kMinAnalyzedPlaneSize || height < kMinAnalyzedPlaneSize) return tracks;
+  const PlaneGeometry g{width, height, width / 2 + 1};
+  const size_t cells = static_cast<size_t>(g.ny) * g.nxc;
+  average.assign(cells, 0.0);
+  for (const TimedSpectrum& s : spectra)
+    for (size_t i = 0; i < cells; ++i) {
+      const double re = s.coefficients[2 * i], im = s.coefficients[2 * i + 1];
+      average[i] += re * re + im * im;
+    }
+  const double scale = 1.0 / static_cast<double>(spectra.size());
+  for (double& a : average) a *= scale;
+
+  std::vector<PeakPoint> points;
+  for (const PeakCandidate& c : FindPeakCandidates(average.data(), g, maxWaves)) {
+    const WaveFrequency cell = CyclesOfCell(c.cell.row, c.cell.col, height);
+    points.clear();
+    for (const TimedSpectrum& s : spectra)
+      points.push_back(
+          FollowPeak(s, width, height, static_cast<int>(cell.cyclesY), static_cast<int>(cell.cyclesX)));
+    const WaveTrack track = LineThrough(points);
+    if (!WaveFittable(track.centre, width, height, fields)) continue;
+    if (MovesWithPicture(spectra, track, width, height)) continue;
+    const bool duplicate = std::any_of(tracks.begin(), tracks.end(), [&](const WaveTrack& o) {
+      return std::fabs(o.centre.cyclesX - track.centre.cyclesX) < kSameWaveCycles &&
+             std::fabs(o.centre.cyclesY - track.centre.cyclesY) < kSameWaveCycles;
+    });
+    if (!duplicate) tracks.push_back(track);
+  }
+  return tracks;
+}
+
+}  // namespace zelkor
