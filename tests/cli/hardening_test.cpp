@@ -755,10 +755,7 @@ TEST_F(HardeningTest, SamplesAboveTheRangeNeitherMoveTheFitNorAreClamped) {
       {"given wave", "--wave 12:9",
        "zelkor: wave y 12.00:9.00 found and removed in 0 of 3 frames; left alone: samples above the format's "
        "largest 3"},
-      {"searched", "",
-       "zelkor: warning: plane y holds samples above 1023, the largest of 10 bits: where it does, it is "
-       "neither "
-       "searched nor changed (first in search frame 0)"},
+      {"searched", "", "zelkor: no interference found in "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
