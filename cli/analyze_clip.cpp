@@ -5,6 +5,7 @@
 
 #include "analysis/power_average.h"
 #include "cli/analyze_frames.h"
+#include "cli/analyze_hum.h"
 #include "cli/command_error.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_remover.h"
@@ -62,8 +63,13 @@ ClipAnalysis AnalyzeClip(const std::string& input, int plane, const FrameRange& 
   }
 
   SpectrumAccumulator accumulator(g);
-  a.averaged = frames.FirstPass([&](const PlaneSamples& s) { accumulator.AddPlane(*a.power, s); });
+  AnalyzeHum hum(g.nx, g.ny);
+  a.averaged = frames.FirstPass([&](const PlaneSamples& s) {
+    accumulator.AddPlane(*a.power, s);
+    hum.Add(s);
+  });
   if (a.averaged == 0) throw CommandError(kExitRuntime, "no frames to analyze in " + input);
+  a.hum = hum.Lines(input, plane);
   a.average = accumulator.Average();
   a.secondPassStep = frames.SecondPassStep();
 

@@ -25,6 +25,7 @@ struct ClipAnalysis {
   std::vector<SuggestedPeak> peaks;   // what the filter's arguments should be
   std::vector<WaveFrequency> waves;   // the peaks to a fraction of a cycle, when asked for
   std::unique_ptr<FramePower> power;  // its workspace can still draw the picture
+  std::vector<std::string> hum;       // what was found of hum bars, and the line that removes them
 };
 
 // Throws CommandError: a usage error for a plane the format lacks, a run-time failure

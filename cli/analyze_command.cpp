@@ -137,6 +137,7 @@ int Run(const AnalyzeOptions& options) {
   std::printf("%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane,
               kPlaneNames[options.plane], g.nx, g.ny,
               FramesSummary(a.averaged, a.measured, a.secondPassStep).c_str());
+  for (const std::string& line : a.hum) std::printf("%s\n", line.c_str());
   // A file is searched as subtract searches it; a stream, read once, is not.
   const SubtractFindings subtract = RunSubtractsSearch(options.input, options.frames, kMaxAnalyzedFrames);
   if (subtract.ran)
@@ -145,7 +146,8 @@ int Run(const AnalyzeOptions& options) {
     KeepWhatSubtractFits(a.peaks, a.waves, g);
   PrintSubtractFindings(subtract, options.input);
   if (a.peaks.empty()) {
-    std::printf("no periodic interference found\n");
+    std::printf(a.hum.empty() ? "no periodic interference found\n"
+                              : "no other periodic interference found\n");
   } else {
     PrintTable(a.peaks, g);
     if (!a.waves.empty())

@@ -45,8 +45,13 @@ double Luma(const DemoClipSpec& s, int index, int x, int y) {
 void RenderDemoFrame(const DemoClipSpec& spec, int index, bool withInterference, uint8_t* y, int pitchY,
                      uint8_t* u, uint8_t* v, int pitchC) {
   for (int r = 0; r < spec.height; ++r) {
+    const double hum =
+        withInterference && spec.hum.amplitude > 0.0
+            ? spec.hum.amplitude *
+                  std::cos(2.0 * kPi * (spec.hum.cycles * r / spec.height - spec.hum.rate * index) + 1.0)
+            : 0.0;
     for (int c = 0; c < spec.width; ++c) {
-      double value = Luma(spec, index, c, r);
+      double value = Luma(spec, index, c, r) + hum;
       if (withInterference) {
         for (int k = 0; k < spec.interferenceCount; ++k) {
           const Interference& i = spec.interference[k];
@@ -72,6 +77,13 @@ DemoClipSpec OffGridDemoSpec() {
   DemoClipSpec spec;
   spec.interference[0] = {40.5, -30.25, 12.0};
   spec.interferenceCount = 1;
+  return spec;
+}
+
+DemoClipSpec HumDemoSpec() {
+  DemoClipSpec spec;
+  spec.interferenceCount = 0;
+  spec.hum = {1.7, 0.035, 14.0};
   return spec;
 }
 

@@ -78,6 +78,23 @@ int Subtract(const std::string& input, const std::string& output) {
   return RunSubtract(o);
 }
 
+// The hum sample: written, cleaned by the wave remover (which finds the hum itself) and
+// measured before and after.
+int HumSample(const std::string& dir, double& before, double& after) {
+  const DemoClipSpec spec = HumDemoSpec();
+  const std::string humDir = dir + "/hum";
+  if (!MakeDirectories(humDir)) throw IoError("cannot create " + humDir + ": " + std::strerror(errno));
+  const std::string input = humDir + "/input.y4m", output = humDir + "/clean-subtract.y4m";
+  std::printf("Writing the third sample: hum bars of %.1f cycles rolling %.3f a frame -> %s\n",
+              spec.hum.cycles, spec.hum.rate, input.c_str());
+  WriteDemoSample(spec, input);
+  std::printf("Cleaning with the wave remover: zelkor subtract %s %s\n", input.c_str(), output.c_str());
+  if (int status = Subtract(input, output)) return status;
+  before = MeanPsnr(spec, input, humDir + "/before.png");
+  after = MeanPsnr(spec, output, humDir + "/after-subtract.png");
+  return 0;
+}
+
 std::string Join(const std::vector<NamedText>& arguments) {
   std::string text;
   for (const NamedText& a : arguments) text += " " + a.first + "=" + a.second;
@@ -130,7 +147,11 @@ int RunDemoCommand(int argc, char** argv) {
                            {"", dir + "/offgrid/clean-subtract.y4m"},
                            {"", dir + "/offgrid/before.png"},
                            {"", dir + "/offgrid/after.png"},
-                           {"", dir + "/offgrid/after-subtract.png"}});
+                           {"", dir + "/offgrid/after-subtract.png"},
+                           {"", dir + "/hum/input.y4m"},
+                           {"", dir + "/hum/clean-subtract.y4m"},
+                           {"", dir + "/hum/before.png"},
+                           {"", dir + "/hum/after-subtract.png"}});
     std::printf("Writing the sample: %dx%d 4:2:0, %d frames, two periodic interferences -> %s\n", spec.width,
                 spec.height, spec.frames, input.c_str());
     WriteDemoSample(spec, input);
@@ -178,15 +199,21 @@ int RunDemoCommand(int argc, char** argv) {
     const double offSubtract =
         MeanPsnr(offGrid, offDir + "/clean-subtract.y4m", offDir + "/after-subtract.png");
 
+    double humBefore = 0.0, humAfter = 0.0;
+    if (int status = HumSample(dir, humBefore, humAfter)) return status;
+
     std::printf("\nBoth methods, luma PSNR against the clean content (dB, mean over the frames):\n");
     std::printf("  %-36s %8s %10s %10s\n", "sample", "before", "spectral", "subtract");
     std::printf("  %-36s %8.2f %10.2f %10.2f\n", "whole cycles (36 x -29, 90 x 43)", before, after,
                 onGridSubtract);
     std::printf("  %-36s %8.2f %10.2f %10.2f\n", "off the grid (40.5 x -30.25)", offBefore, offSpectral,
                 offSubtract);
+    std::printf("  %-36s %8.2f %10s %10.2f\n", "hum bars (1.7 cycles, 0.035 a frame)", humBefore, "-",
+                humAfter);
     std::printf(
         "The spectral filter is the plug-in's, byte for byte, and does best on whole cycles; zelkor\n"
-        "subtract fits each wave, so it also takes out waves off the grid, drifting or at any depth.\n");
+        "subtract fits each wave, so it also takes out waves off the grid, drifting or at any depth,\n"
+        "and rolling hum bars, which no notch in one frame's spectrum can tell from the picture.\n");
   } catch (const CommandError& e) {
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
     return e.Status();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "cli/filter_run.h"
 #include "cli/run_request.h"
 #include "cli/timeline_plot.h"
+#include "filters/wave/hum_setting.h"
 #include "filters/wave/wave_run_report.h"
 #include "io/io_error.h"
 #include "io/y4m_header.h"
@@ -31,7 +33,10 @@ any -j give the same bytes, a wave that starts late or drifts without end is fol
 a pipe is never held back by more than those frames. Each wave is refined on every frame,
 fitted by least squares with a smooth envelope and subtracted; a frame or plane where no
 wave holds across the picture keeps every byte, and a clip without waves is written out as
-it came. --log writes one JSON line per frame, plane and wave tried: frame, plane,
+it came. Hum bars (horizontal bands of 0.5 to 4 cycles over the height that roll steadily
+through the picture) are looked for beside the waves on every plane, in the 32 frames on
+either side of each frame: --hum off turns that off, --hum CYCLES[:RATE] says where they
+are. --log writes one JSON line per frame, plane and wave tried: frame, plane,
 cycles_x, cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
 
   zelkor subtract tape.y4m clean.y4m
@@ -56,6 +61,7 @@ int Run(const SubtractOptions& options) {
   filterOptions.plane = options.plane;
   filterOptions.fields = options.fields;
   filterOptions.firstFrame = options.frames.first;
+  filterOptions.hum = options.hum;
   filterOptions.log = log.get();
   if (!options.timeline.empty() && !options.waves.empty())
     throw CommandError(kExitUsage, "--timeline draws what the wave search found: it takes no --wave");
@@ -101,7 +107,29 @@ GivenWave ParseGivenWave(const std::string& text) {
   GivenWave given{text, {}};
   const std::string problem = ParseWave(text, given.wave);
   if (!problem.empty()) throw std::invalid_argument("--wave " + text + ": " + problem);
+  RefuseHumAsWave(given);
   return given;
+}
+
+void RefuseHumAsWave(const GivenWave& given) {
+  // A band constant along each row has no independent basis as a wave; it is a hum bar.
+  const WaveFrequency& f = given.wave.frequency;
+  if (f.cyclesX != 0.0 || std::fabs(f.cyclesY) < kHumMinCycles || std::fabs(f.cyclesY) > kHumMaxCycles)
+    return;
+  char cycles[32];
+  std::snprintf(cycles, sizeof cycles, "%g", std::fabs(f.cyclesY));
+  throw std::invalid_argument(
+      "--wave " + given.text +
+      ": a band constant along each row is a hum bar, which a wave cannot fit; give it "
+      "with --hum " +
+      cycles);
+}
+
+HumSetting ParseHumOption(const std::string& text) {
+  HumSetting setting;
+  const std::string problem = ParseHumSetting(text, setting);
+  if (!problem.empty()) throw std::invalid_argument("--hum " + text + ": " + problem);
+  return setting;
 }
 
 int RunSubtract(const SubtractOptions& options) {
@@ -114,7 +142,7 @@ int RunSubtractCommand(int argc, char** argv) {
                "zelkor subtract"};
   app.footer(kFooter);
   std::vector<std::string> waves;
-  std::string plane = "all", fields = "auto";
+  std::string plane = "all", fields = "auto", hum = "auto";
   SharedRunOptions shared;
   app.add_option(
       "--wave", waves,
@@ -122,6 +150,10 @@ int RunSubtractCommand(int argc, char** argv) {
       "negative for the other diagonal) on plane y, u or v (default y); repeatable, at most 8 per plane");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
+  app.add_option(
+      "--hum", hum,
+      "rolling hum bars: auto (look for them, the default), off, or CYCLES[:RATE] (cycles over the "
+      "height, rate in cycles a frame)");
   app.add_option("--removed", options.removed,
                  "write the signal removed from each frame, offset to mid-grey, as a Y4M clip of the input's "
                  "format (without --wave)");
@@ -138,6 +170,7 @@ int RunSubtractCommand(int argc, char** argv) {
   const std::optional<int> refused = ParseCommandLine(app, "zelkor subtract", [&] {
     app.parse(argc, argv);
     for (const std::string& w : waves) options.waves.push_back(ParseGivenWave(w));
+    options.hum = ParseHumOption(hum);
     if (plane != "all") {
       options.plane = WavePlaneOf(plane);
       if (options.plane < 0) throw std::invalid_argument("--plane " + plane + ": not y, u, v or all");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/clean_options.h"
+#include "filters/wave/hum_model.h"
 #include "filters/wave/wave_filter.h"
 
 namespace zelkor {
@@ -15,6 +16,7 @@ struct SubtractOptions : FileRunRequest {
   std::vector<GivenWave> waves;  // empty: look for them
   int plane = -1;                // where to look: 0..2, -1 every plane
   FieldsMode fields = FieldsMode::Auto;
+  HumSetting hum;        // found unless given or off
   std::string log;       // --log: JSON Lines of every frame's decisions; empty: none
   std::string timeline;  // --timeline: a PNG of the waves against the frame number
   std::string removed;   // --removed: the removed signal as Y4M
@@ -22,6 +24,14 @@ struct SubtractOptions : FileRunRequest {
 
 // "--wave TEXT: reason" for a wave that is not CX:CY[:PLANE]; throws std::invalid_argument.
 GivenWave ParseGivenWave(const std::string& text);
+
+// Refuses a --wave that is a hum bar (no horizontal cycles, 0.5 to 4 over the height),
+// pointing to --hum; throws std::invalid_argument.
+void RefuseHumAsWave(const GivenWave& given);
+
+// "--hum TEXT: reason" for a setting that is not off, auto or CYCLES[:RATE]; throws
+// std::invalid_argument.
+HumSetting ParseHumOption(const std::string& text);
 
 // Returns the exit status.
 int RunSubtract(const SubtractOptions& options);

@@ -1,9 +1,11 @@
 #include "filters/wave/wave_filter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
 #include "engine/failure.h"
+#include "filters/wave/hum_store.h"
 #include "filters/wave/wave_run_report.h"
 #include "filters/wave/wave_search.h"
 #include "filters/wave/wave_subtract_clip.h"
@@ -48,6 +50,8 @@ struct WaveFilter::State {
   std::shared_ptr<WaveTimeline> timeline;
   std::unique_ptr<WaveRunReport> report;
   std::shared_ptr<WaveRunLog> log;
+  // Hum bars: every frame's summaries as they pass.
+  std::shared_ptr<HumStore> hum;
   const std::atomic<bool>* cancel = nullptr;  // the host's stop, raised when the run was cut short
 
   void Accept(const ClipFormat& clip) {
@@ -73,6 +77,67 @@ struct WaveFilter::State {
       throw Failure(FailureKind::kUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
                                              format->Name() + " input has no such plane");
     if (options.waves.empty()) StartSearch(clip, *format);
+    StartHum(clip.vi);
+  }
+
+  void StartHum(const VideoInfo& vi) {
+    if (!options.hum.enabled) return;
+    try {
+      hum = std::make_shared<HumStore>(ComputeFrameLayout(vi), fields);
+    } catch (const std::bad_alloc&) {
+      throw Failure(FailureKind::kRuntime, "no memory for the hum's frame summaries");
+    }
+    spec->summaryBytes += hum->Bytes();
+  }
+
+  void Observe(int64_t index, const VideoFrame& frame) {
+    if (timeline) {
+      try {
+        timeline->Observe(index, frame);
+      } catch (const std::runtime_error& e) {
+        throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
+      }
+    }
+    if (hum) hum->Observe(index, frame);
+  }
+
+  void SayHumPlan(PlanContext& context) const {
+    const HumSetting& h = options.hum;
+    std::string what = "looking for hum bars on every plane";
+    if (h.cyclesGiven)
+      what = Format("looking for hum bars near %.2f cycles", h.cycles) +
+             (h.rateGiven ? Format(" rolling %.3f a frame", h.rate) : std::string()) + " on every plane";
+    context.say(Format("%s, in the %d frames around each frame%s", what.c_str(), 2 * kHumReach + 1,
+                       fields ? " (fields fitted apart)" : ""));
+  }
+
+  bool HumRemoved() const {
+    if (!hum) return false;
+    for (const WaveSubtractClip* clip : instances)
+      for (int p = 0; p < hum->Planes(); ++p)
+        if (const HumTally* t = clip->HumTallyOf(p); t && t->removed > 0) return true;
+    return false;
+  }
+
+  // Per plane where the hum was taken out: cycles, rate and amplitude, means over the frames.
+  void ReportHum(const ReportLine& say) const {
+    if (!hum) return;
+    for (int p = 0; p < hum->Planes(); ++p) {
+      HumTally total;
+      for (const WaveSubtractClip* clip : instances)
+        if (const HumTally* t = clip->HumTallyOf(p)) {
+          total.frames += t->frames;
+          total.removed += t->removed;
+          total.cycles += t->cycles;
+          total.rate += t->rate;
+          total.amplitude += t->amplitude;
+        }
+      if (total.removed == 0) continue;
+      const double n = static_cast<double>(total.removed);
+      say(Format("hum %s %.2f cycles, rolling %.3f a frame, amplitude %.1f (removed in %lld of %lld frames)",
+                 WavePlaneName(p), total.cycles / n, total.rate / n, total.amplitude / n,
+                 static_cast<long long>(total.removed), static_cast<long long>(total.frames)));
+    }
   }
 
   void StartSearch(const ClipFormat& clip, const PixelFormat& format) {
@@ -133,6 +198,7 @@ struct WaveFilter::State {
                               : new WaveSubtractClip(source, waves, fields, &env);
         made.push_back(clip);
         instances.push_back(clip);
+        clip->EnableHum(options.hum, hum, nullptr, &env);
       } catch (const ScriptError& e) {
         // The waves were checked against the clip: what fails now is the workspace.
         throw Failure(FailureKind::kRuntime, e.what());
@@ -142,11 +208,15 @@ struct WaveFilter::State {
   }
 
   void Report(const ReportLine& say) const {
+    ReportHum(say);
     if (report) {
       log->Flush();
       for (const std::string& line : SummaryLines(report->Waves(), report->Frames())) say(line);
       // Only a whole run can say its output is its input.
-      if (report->Waves().empty() && !(cancel && cancel->load()))
+      if (report->Waves().empty() && HumRemoved())
+        say(Format("no wave found in %s (%lld frames searched)", source.c_str(),
+                   static_cast<long long>(report->Frames())));
+      else if (report->Waves().empty() && !(cancel && cancel->load()))
         say(Format("no interference found in %s (%lld frames searched); every picture is written as it came",
                    source.c_str(), static_cast<long long>(report->Frames())));
       return;
@@ -188,19 +258,26 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   if (state->options.waves.empty()) {
     // Each frame's waves come from the frames around it, kept as spectra as they pass.
     spec_.window = {kWaveReach, kWaveReach};
-    spec_.observe = [state](int64_t index, const VideoFrame& frame) {
-      try {
-        state->timeline->Observe(index, frame);
-      } catch (const std::runtime_error& e) {
-        throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
-      }
-    };
     spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
   } else {
     // Each frame's waves are fitted on that frame; the frames two before and after tell a
     // wave in part of the picture from detail that moves with the picture.
     spec_.window = {2, 2};
     spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
+  }
+  if (state->options.hum.enabled) {
+    // The hum's estimate reads the summaries of the frames on either side.
+    spec_.window.before = std::max(spec_.window.before, kHumReach);
+    spec_.window.after = std::max(spec_.window.after, kHumReach);
+  }
+  if (state->options.waves.empty() || state->options.hum.enabled)
+    spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };
+  if (state->options.hum.enabled) {
+    // What the run looks for is said before the first frame: the hum after the waves.
+    spec_.plan = [state, waves = spec_.plan](PlanContext& context) {
+      waves(context);
+      state->SayHumPlan(context);
+    };
   }
   // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
   spec_.bytesPerInstance = [](const VideoInfo& vi) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/filter_spec.h"
+#include "filters/wave/hum_model.h"
 #include "filters/wave/wave_list.h"
 
 namespace zelkor {
@@ -31,6 +32,8 @@ struct WaveFilterOptions {
   int64_t firstFrame = 0;
   FILE* log = nullptr;
   bool keepSeries = false;
+  // Hum bars, looked for beside the waves on every plane unless off.
+  HumSetting hum;
   // Each made frame's removed signal (input - output + mid-grey), in frame order, with the
   // clip's format; empty: not made.
   std::function<void(int64_t frame, const PVideoFrame& removed, const VideoInfo& vi)> removed;

@@ -19,6 +19,10 @@ struct WaveRecord {
   int field = -1;  // -1 the whole frame; 0 the even rows, 1 the odd rows
   bool removed = false;
   WaveReport report{};
+  // A hum bar taken out rather than a wave: report.frequency holds 0 and its cycles over
+  // the rows (of the field when `field` is set).
+  bool hum = false;
+  double rate = 0.0;  // cycles a frame
 };
 
 using FrameRecords = std::vector<WaveRecord>;

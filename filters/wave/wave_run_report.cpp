@@ -49,6 +49,10 @@ void WaveRunReport::Frame(int64_t frame, const FrameRecords& records) {
   ++frames_;
   for (const WaveRecord& r : records) {
     const WaveFrequency f = FrameCycles(r);
+    if (r.hum) {
+      LogHum(frame, r, f);
+      continue;
+    }
     if (log_ && logError_.empty()) {
       line_ = "{\"frame\":" + std::to_string(frame) + ",\"plane\":\"" + WavePlaneName(r.plane) + "\"";
       if (r.field >= 0) line_ += ",\"field\":" + std::to_string(r.field);
@@ -83,6 +87,17 @@ void WaveRunReport::Frame(int64_t frame, const FrameRecords& records) {
     seen->amplitudeSum += r.report.amplitude;
     if (keepSeries_) seen->series.push_back(WaveSeen::Point{frame, f, r.report.amplitude});
   }
+}
+
+void WaveRunReport::LogHum(int64_t frame, const WaveRecord& r, const WaveFrequency& f) {
+  if (!log_ || !logError_.empty()) return;
+  line_ = "{\"frame\":" + std::to_string(frame) + ",\"plane\":\"" + WavePlaneName(r.plane) + "\"";
+  if (r.field >= 0) line_ += ",\"field\":" + std::to_string(r.field);
+  line_ += ",\"hum_cycles\":" + Number(f.cyclesY, 4) + ",\"rate\":" + Number(r.rate, 5) +
+           ",\"amplitude\":" + Number(std::isfinite(r.report.amplitude) ? r.report.amplitude : 0.0, 3) +
+           ",\"region\":\"rows\",\"verdict\":\"removed\"}\n";
+  if (std::fwrite(line_.data(), 1, line_.size(), log_) != line_.size())
+    logError_ = std::string("--log: ") + std::strerror(errno);
 }
 
 std::vector<std::string> SummaryLines(const std::vector<WaveSeen>& waves, int64_t frames) {

@@ -43,6 +43,8 @@ class WaveRunReport {
 
  private:
   WaveFrequency FrameCycles(const WaveRecord& r) const;
+  // One --log line for a hum record.
+  void LogHum(int64_t frame, const WaveRecord& r, const WaveFrequency& f);
 
   FrameLayout layout_;
   bool fields_;

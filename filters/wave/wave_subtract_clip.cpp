@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "filters/wave/hum_setting.h"
 #include "filters/wave/wave_samples.h"
 
 namespace zelkor {
@@ -42,7 +43,7 @@ WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> ti
       log_(std::move(log)) {
   tracks_.resize(timeline_->Planes().size());
   for (auto& t : tracks_) t.reserve(kMaxWaves);
-  records_.reserve(2 * kMaxWaves * tracks_.size());
+  records_.reserve(2 * kMaxWaves * tracks_.size() + 2 * 3);  // and a hum record per field and plane
   BuildWorkspace(kMaxWaves, env);
 }
 
@@ -148,6 +149,81 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, co
   }
 }
 
+void WaveSubtractClip::EnableHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source,
+                                 IScriptEnvironment* env) {
+  if (!hum.enabled) return;
+  humSource_ = std::move(source);
+  try {
+    humStore_ = store ? std::move(store) : std::make_shared<HumStore>(layout_, fields_);
+    hum_ = std::make_unique<HumPass>(humStore_, hum);
+  } catch (const std::bad_alloc&) {
+    env->ThrowError("%s: no memory for the hum's frame summaries", kSubtractFunction);
+  }
+}
+
+void WaveSubtractClip::ObserveNeighbours(int n, IScriptEnvironment* env) {
+  // A source that knows its length is asked for no frame beyond it; any other gives null.
+  const int frames = humSource_->GetVideoInfo().num_frames;
+  const int first = std::max(0, n - kHumReach);
+  const int last = frames > 0 ? std::min(frames - 1, n + kHumReach) : n + kHumReach;
+  for (int m = first; m <= last; ++m)
+    if (!humStore_->Holds(m)) {
+      const PVideoFrame f = humSource_->GetFrame(m, env);
+      if (!f) break;
+      humStore_->Observe(m, *f);
+    }
+}
+
+void WaveSubtractClip::RemoveHum(VideoFrame& frame, int plane) {
+  const PlaneLayout& pl = layout_.planes[plane];
+  uint8_t* base = frame.GetWritePtr(pl.code);
+  if (layout_.format.BytesPerSample() != 1) {
+    // Frames hold deep samples as native 16-bit words, each row aligned.
+    hum_->Correct(plane, WavePlane{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
+                                   layout_.format.bitsPerSample});
+    return;
+  }
+  hum_->CorrectBytes(plane, base, pl.pitch);
+}
+
+PVideoFrame WaveSubtractClip::SourceFrame(int n, IScriptEnvironment* env) {
+  if (!hum_) return child->GetFrame(n, env);
+  if (humSource_) ObserveNeighbours(n, env);
+  PVideoFrame frame = child->GetFrame(n, env);
+  if (!frame) return frame;
+  // The frame is copied only when the hum is found in it.
+  PVideoFrame copy;
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    if (!hum_->Find(n, p)) continue;
+    if (!copy) {
+      copy = frame;
+      env->MakeWritable(&copy);
+    }
+    RemoveHum(*copy, p);
+  }
+  return copy ? copy : frame;
+}
+
+void WaveSubtractClip::AddHumRecords() {
+  // The hum where it was taken out (a band that failed a test is the picture, as most are).
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    const int views = humStore_->Summarised(p) ? humStore_->Geometry(p).views : 0;
+    for (int v = 0; v < views; ++v) {
+      const HumEstimate& e = hum_->Last(p, v);
+      if (e.verdict != HumVerdict::Removed) continue;
+      WaveRecord r;
+      r.plane = p;
+      r.field = views == 2 ? v : -1;
+      r.removed = true;
+      r.report.frequency = WaveFrequency{0.0, e.cycles};
+      r.report.amplitude = e.amplitude;
+      r.hum = true;
+      r.rate = e.rate;
+      records_.push_back(r);
+    }
+  }
+}
+
 void WaveSubtractClip::RemovedSignal(VideoFrame& input, const VideoFrame& output) const {
   // input - output + mid-grey, clamped: a plane left alone is mid-grey.
   const int bits = layout_.format.bitsPerSample, mid = 1 << (bits - 1), top = (1 << bits) - 1;
@@ -180,10 +256,12 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   // The frames two before and after: a wave the tiles reject across the picture is then
   // taken in a region only if it does not turn with the picture.
   const NearFrames near = NearFramesOf(n, env);
-  PVideoFrame frame = child->GetFrame(n, env);
+  PVideoFrame frame = SourceFrame(n, env);
   records_.clear();
-  // The input as it came, for the signal removed from it.
-  PVideoFrame removed = log_ && log_->WantsRemoved() ? CopyFrame(*frame, vi) : PVideoFrame();
+  if (hum_) AddHumRecords();
+  // The input as it came (before the hum too), for the signal removed from it.
+  PVideoFrame removed =
+      log_ && log_->WantsRemoved() ? CopyFrame(*child->GetFrame(n, env), vi) : PVideoFrame();
   bool writable = false;
   for (size_t i = 0; i < planes.size(); ++i) {
     const PlaneLayout& pl = layout_.planes[planes[i]];
@@ -215,7 +293,7 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
 
 PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
   if (timeline_) return SearchedFrame(n, env);
-  PVideoFrame frame = child->GetFrame(n, env);
+  PVideoFrame frame = SourceFrame(n, env);
   if (planes_.empty()) return frame;
   env->MakeWritable(&frame);
   const NearFrames near = NearFramesOf(n, env);
@@ -224,6 +302,10 @@ PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
 }
 
 namespace {
+
+WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& format,
+                                   const std::vector<PlaneWave>& waves, bool fields, bool search,
+                                   IScriptEnvironment* env);
 
 AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   PClip child = args[0].AsClip();
@@ -235,7 +317,24 @@ AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   const std::string problem = ParseWaveList(args[1].AsString(""), waves);
   if (!problem.empty()) env->ThrowError("%s: %s", kSubtractFunction, problem.c_str());
   const bool fields = args[2].AsBool(false);
-  if (waves.empty() && args[3].AsBool(false)) {
+  HumSetting hum{false};  // unless asked for: the hum reads the frames around each one
+  if (args[4].Defined()) {
+    const std::string humProblem = ParseHumSetting(args[4].AsString(""), hum);
+    if (!humProblem.empty())
+      env->ThrowError("%s: hum %s: %s", kSubtractFunction, args[4].AsString(""), humProblem.c_str());
+  }
+  WaveSubtractClip* made = MakeWaveSubtract(child, *format, waves, fields, args[3].AsBool(false), env);
+  PClip holder(made);
+  made->EnableHum(hum, nullptr, child, env);
+  return holder;
+}
+
+WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& formatRef,
+                                   const std::vector<PlaneWave>& waves, bool fields, bool search,
+                                   IScriptEnvironment* env) {
+  const PixelFormat* format = &formatRef;
+  const VideoInfo& vi = child->GetVideoInfo();
+  if (waves.empty() && search) {
     std::vector<int> planes;
     for (int p = 0; p < format->PlaneCount(); ++p) planes.push_back(p);
     std::shared_ptr<WaveTimeline> timeline;

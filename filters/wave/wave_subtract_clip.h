@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "filters/wave/hum_pass.h"
 #include "filters/wave/wave_list.h"
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_run_log.h"
@@ -20,7 +21,9 @@ constexpr const char* kSubtractFunction = "ZelkorSubtract";
 // WAVES: FormatWaveList's text (empty: the clip passes unchanged, unless SEARCH); FIELDS:
 // fit the even and the odd rows each on their own; SEARCH: without WAVES, find the waves
 // of every plane frame by frame in the frames around each (the clip must serve any frame).
-constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b[SEARCH]b";
+// HUM: the hum setting's text ("auto", "off", "CYCLES[:RATE]"; absent: off), read from the
+// frames around each (the clip must serve any frame).
+constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b[SEARCH]b[HUM]s";
 
 // What one wave met over the frames an instance served.
 struct WaveTally {
@@ -42,6 +45,15 @@ class WaveSubtractClip : public GenericVideoFilter {
   // same frames as the source, served by any number). `log` may be null.
   WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed, bool fields,
                    std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env);
+
+  // Hum bars taken out of every plane before the waves. Their estimate reads the frames
+  // around each from `store`: filled by a host that observes every frame in order when
+  // `source` is null, otherwise by this clip from `source` (any frame by number; a store
+  // of its own when `store` is null). Raises through env when memory is short.
+  void EnableHum(const HumSetting& hum, std::shared_ptr<HumStore> store, PClip source,
+                 IScriptEnvironment* env);
+  // Per plane; null when the hum is off.
+  const HumTally* HumTallyOf(int plane) const { return hum_ ? &hum_->Tally(plane) : nullptr; }
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
@@ -72,6 +84,12 @@ class WaveSubtractClip : public GenericVideoFilter {
   void RemovedSignal(VideoFrame& input, const VideoFrame& output) const;
   void BuildWorkspace(int waves, IScriptEnvironment* env);
   PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
+  // The child's frame n with the hum taken out, when it is on.
+  PVideoFrame SourceFrame(int n, IScriptEnvironment* env);
+  void ObserveNeighbours(int n, IScriptEnvironment* env);
+  void RemoveHum(VideoFrame& frame, int plane);
+  // What the hum did on this frame, for the log.
+  void AddHumRecords();
 
   FrameLayout layout_;
   bool fields_;
@@ -84,6 +102,9 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
   bool aboveRange_ = false;  // the plane RemoveWaves last met held samples above its range
+  std::unique_ptr<HumPass> hum_;
+  std::shared_ptr<HumStore> humStore_;
+  PClip humSource_;  // null: the host fills the store
 
   // The searched mode.
   std::shared_ptr<WaveTimeline> timeline_;

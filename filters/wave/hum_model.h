@@ -1,0 +1,96 @@
+// The vocabulary of the hum remover: rolling hum bars, horizontal bands of a fractional
+// number of cycles over the height whose phase advances steadily from frame to frame,
+// added to the picture or multiplying its level. A single frame cannot tell such a band
+// from the picture (skies, floors, lighting); the roll through a window of frames can.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+
+namespace zelkor {
+
+using HumComplex = std::complex<double>;
+
+// Frames before and after the frame being made whose summaries the estimate reads. A
+// hum must roll about 1.2 cycles through the window to be told from the picture: with
+// 65 frames that is 0.019 cycles a frame.
+constexpr int kHumRadius = 48;
+constexpr int kHumWindow = 2 * kHumRadius + 1;
+// Cycles, rate, the fit and its acceptance are estimated once per block of frames (on
+// absolute frame numbers), in the window around the block's middle; each frame of the
+// block takes the fit's value at its own time. So a frame reads the frames within
+// kHumReach of it.
+constexpr int kHumBlock = 8;
+constexpr int kHumReach = kHumRadius + kHumBlock / 2;
+// Fewer frames than this in the window (a short clip) and nothing is estimated.
+constexpr int kHumMinFrames = 24;
+// Column strips whose profiles must each show the same hum.
+constexpr int kHumStrips = 4;
+// Rows are summed into at most this many bins per plane (or field): a hum of at most
+// kHumMaxCycles cycles changes by less than a thousandth of its amplitude across one.
+constexpr int kHumMaxBins = 128;
+constexpr double kHumMinCycles = 0.5;
+constexpr double kHumMaxCycles = 4.0;
+constexpr double kHumCycleStep = 0.1;
+constexpr int kHumCycleGrid = 36;  // 0.5 .. 4.0
+constexpr double kHumMaxRate = 0.25;
+constexpr double kHumRateStep = 0.005;
+constexpr int kHumRateGrid = 101;  // -0.25 .. 0.25
+// Cycles through the window below which a band counts as standing still (picture).
+constexpr double kHumMinRolledCycles = 1.0;
+
+// What the user asked for: find the hum, give its cycles (and rate), or none at all.
+struct HumSetting {
+  bool enabled = true;
+  bool cyclesGiven = false;
+  double cycles = 0.0;  // over the frame's height
+  bool rateGiven = false;
+  double rate = 0.0;  // cycles a frame; positive: the bands move down
+};
+
+// The acceptance thresholds, as measured on clean and hummed clips.
+struct HumOptions {
+  // Peak of the periodogram over its median, as a power ratio (15 dB).
+  double minProminence = 31.6;
+  // Share of the detrended profile energy the fitted hum explains through the window.
+  double minExplained = 0.7;
+  // How far the share of the fitted hum that each column strip holds may be from 1.
+  double maxStripDeviation = 0.65;
+  // Smallest hum amplitude removed, in levels of an 8-bit picture.
+  double minAmplitude8 = 1.0;
+};
+
+// Why the hum was or was not removed from a frame's plane (or field).
+enum class HumVerdict {
+  Removed,
+  NoHum,         // nothing rolling stands out of the window
+  TooWeak,       // found, but below the amplitude or the share that counts
+  NotAcross,     // the column strips disagree: the picture, not interference
+  TooFewFrames,  // the window holds too few frames (a short clip)
+};
+
+const char* HumVerdictName(HumVerdict verdict);
+
+// The hum of one plane (or field) at one frame: a(y) = Re(additive e^{i w y}) and
+// m(y) = Re(gain e^{i w y}) with w = 2 pi cycles / rows, y the row of the view; the
+// picture was x = (observed - a) / (1 + m). The window's fit holds the values at its
+// middle frame and their drifts over kHumRadius frames (additiveDrift, gainDrift).
+struct HumEstimate {
+  HumVerdict verdict = HumVerdict::NoHum;
+  double cycles = 0.0;  // over the view's rows
+  double rate = 0.0;    // cycles a frame
+  HumComplex additive = 0.0;
+  HumComplex gain = 0.0;
+  HumComplex additiveDrift = 0.0, gainDrift = 0.0;
+  double level = 0.0;      // the picture's mean level through the window
+  double amplitude = 0.0;  // at the picture's mean level, in samples
+  double explained = 0.0;
+  double prominence = 0.0;
+  double stripDeviation = 0.0;
+};
+
+// The window's fit (made around frame `middle`) at frame n: additive, gain and amplitude
+// for that frame; a hum too weak there is TooWeak.
+HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double minAmplitude);
+
+}  // namespace zelkor

@@ -1,0 +1,139 @@
+// zelkor subtract on hum bars that ffmpeg adds to a moving picture: found and reported (on
+// stderr, in --log and in --removed),
+// the same bytes from a file, a pipe, joined --frames chunks and any -j, --hum off and a
+// given hum as asked, analyze's line for it, and a --wave that is a hum bar refused with a
+// pointer to --hum.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tests/cli/command_runner.h"
+#include "tests/cli/wave_clips.h"
+
+namespace zelkor {
+namespace {
+
+using test_support::PlaneBytes;
+using test_support::PlanePsnr;
+using test_support::ReadFileBytes;
+using test_support::RunShell;
+
+// A slow pan over a still fractal, with noise in every frame; 96 frames so that the hum
+// rolls through more than one window.
+constexpr const char* kPan =
+    "mandelbrot=size=640x360:rate=25,trim=end_frame=1,loop=loop=96:size=1,setpts=N/25/TB,"
+    "crop=w=400:h=240:x='n*1.5':y=60,scale=256x192,gblur=sigma=1,noise=alls=6:allf=t";
+constexpr int kFrames = 96;
+
+std::string Subtract() { return std::string(ZELKOR_COMMAND) + " subtract --no-progress"; }
+
+class SubtractHumTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    clean_ = File("clean.y4m");
+    ASSERT_TRUE(test_support::MakeLavfiClip(kPan, "yuv420p", kFrames, clean_));
+    hummed_ = File("hummed.y4m");
+    // 14 levels, 1.7 cycles over the height, rolling down 0.035 cycles a frame.
+    ASSERT_EQ(Run("ffmpeg -nostdin -v error -y -i " + clean_ +
+                  " -vf \"geq=lum='lum(X,Y)+14*cos(2*PI*(1.7*Y/H-0.035*N)+1)':cb='cb(X,Y)':cr='cr(X,Y)'\" "
+                  "-pix_fmt yuv420p -f yuv4mpegpipe " +
+                  hummed_)
+                  .status,
+              0);
+  }
+  std::string File(const std::string& name) const { return scratch_.File(name); }
+  test_support::RunResult Run(const std::string& arguments) { return RunShell(arguments, scratch_.Path()); }
+
+  test_support::TempDir scratch_;
+  std::string clean_, hummed_;
+};
+
+TEST_F(SubtractHumTest, FindsReportsAndRemovesTheHumTheSameWayFromEveryInput) {
+  const auto one = Run(Subtract() + " -j 1 " + hummed_ + " " + File("one.y4m"));
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.err.find("hum y 1.70 cycles, rolling 0.035 a frame, amplitude 1"), std::string::npos)
+      << one.err;
+  EXPECT_GE(PlanePsnr(clean_, File("one.y4m"), 0) - PlanePsnr(clean_, hummed_, 0), 15.0);
+  // Chroma carries no hum and keeps every byte.
+  EXPECT_EQ(PlanePsnr(hummed_, File("one.y4m"), 1), INFINITY);
+
+  // --log holds a line per frame and plane where the hum was taken out; --removed shows the
+  // hum as well as the waves: the input less the output, which is not mid-grey here.
+  ASSERT_EQ(Run(Subtract() + " --log " + File("log.jsonl") + " --removed " + File("removed.y4m") + " " +
+                hummed_ + " /dev/null")
+                .status,
+            0);
+  for (int f : {0, kFrames - 1}) {
+    SCOPED_TRACE(f);
+    const std::string removed = PlaneBytes(File("removed.y4m"), f, 0);
+    const std::string in = PlaneBytes(hummed_, f, 0), out = PlaneBytes(File("one.y4m"), f, 0);
+    ASSERT_EQ(removed.size(), in.size());
+    bool grey = true, matches = true;
+    for (size_t i = 0; i < removed.size(); ++i) {
+      grey = grey && static_cast<uint8_t>(removed[i]) == 128;
+      const int expected = static_cast<uint8_t>(in[i]) - static_cast<uint8_t>(out[i]) + 128;
+      matches = matches && static_cast<uint8_t>(removed[i]) == std::clamp(expected, 0, 255);
+    }
+    EXPECT_TRUE(matches);
+    EXPECT_FALSE(grey);
+  }
+  const std::string log = ReadFileBytes(File("log.jsonl"));
+  EXPECT_NE(log.find("{\"frame\":0,\"plane\":\"y\",\"hum_cycles\":1.6"), std::string::npos)
+      << log.substr(0, 400);
+  EXPECT_NE(log.find("\"region\":\"rows\",\"verdict\":\"removed\"}"), std::string::npos);
+
+  const std::string whole = ReadFileBytes(File("one.y4m"));
+  ASSERT_EQ(Run(Subtract() + " -j 4 " + hummed_ + " " + File("four.y4m")).status, 0);
+  EXPECT_TRUE(ReadFileBytes(File("four.y4m")) == whole);
+  ASSERT_EQ(Run("cat " + hummed_ + " | " + Subtract() + " -j 3 - - > " + File("pipe.y4m")).status, 0);
+  EXPECT_TRUE(ReadFileBytes(File("pipe.y4m")) == whole);
+  ASSERT_EQ(Run(Subtract() + " --frames 0:40 " + hummed_ + " " + File("a.y4m")).status, 0);
+  ASSERT_EQ(Run(Subtract() + " --frames 41: " + hummed_ + " " + File("b.y4m")).status, 0);
+  const std::string b = ReadFileBytes(File("b.y4m"));
+  EXPECT_TRUE(ReadFileBytes(File("a.y4m")) + b.substr(b.find('\n') + 1) == whole);
+}
+
+TEST_F(SubtractHumTest, AnalyzeGivesTheLineThatRemovesIt) {
+  ASSERT_EQ(Run(std::string(ZELKOR_COMMAND) + " analyze " + hummed_ + " > " + File("hummed.txt")).status, 0);
+  const std::string out = ReadFileBytes(File("hummed.txt"));
+  EXPECT_NE(out.find("Hum bars: 1.7"), std::string::npos) << out;
+  EXPECT_NE(out.find("zelkor subtract " + hummed_ + " OUTPUT --hum 1.7"), std::string::npos) << out;
+  ASSERT_EQ(Run(std::string(ZELKOR_COMMAND) + " analyze " + clean_ + " > " + File("clean.txt")).status, 0);
+  EXPECT_EQ(ReadFileBytes(File("clean.txt")).find("Hum bars"), std::string::npos);
+}
+
+TEST_F(SubtractHumTest, OffGivenAndMistakenAsAsked) {
+  const auto off = Run(Subtract() + " --hum off " + hummed_ + " " + File("off.y4m"));
+  ASSERT_EQ(off.status, 0) << off.err;
+  EXPECT_EQ(off.err.find("hum y"), std::string::npos) << off.err;
+  EXPECT_TRUE(ReadFileBytes(File("off.y4m")) == ReadFileBytes(hummed_));
+
+  const auto given = Run(Subtract() + " --hum 1.7:0.035 " + hummed_ + " " + File("given.y4m"));
+  ASSERT_EQ(given.status, 0) << given.err;
+  EXPECT_NE(given.err.find("hum y 1.70 cycles"), std::string::npos) << given.err;
+
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"--hum 7", "zelkor: --hum 7: the cycles over the height must lie between 0.5 and 4"},
+      {"--hum loud", "zelkor: --hum loud: not off, auto or CYCLES[:RATE]"},
+      {"--wave 0:1.5",
+       "zelkor: --wave 0:1.5: a band constant along each row is a hum bar, which a wave "
+       "cannot fit; give it with --hum 1.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto r = Run(Subtract() + " " + c.arguments + " " + hummed_ + " " + File("refused.y4m"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(access(File("refused.y4m").c_str(), F_OK), -1);
+  }
+}
+
+}  // namespace
+}  // namespace zelkor
