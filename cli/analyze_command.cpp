@@ -127,9 +127,10 @@ std::string SubtractLine(const std::string& input, const std::vector<WaveFrequen
 }
 
 int Run(const AnalyzeOptions& options) {
-  // The picture must not overwrite the input, which is read twice.
+  // The picture must not overwrite the input, which is read twice, nor land in the report.
   if (!options.png.empty())
-    RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, {{"--png ", options.png}});
+    RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}, {"the report on ", "-", STDOUT_FILENO}},
+                      {{"--png ", options.png}});
   ClipAnalysis a = AnalyzeClip(options.input, options.plane, options.frames, true);
   const PlaneGeometry& g = a.geometry;
 

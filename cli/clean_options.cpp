@@ -37,6 +37,11 @@ PngSnapshot ParsePngSnapshot(const std::string& text) {
   const size_t colon = text.find(':');
   if (colon == std::string::npos || colon + 1 == text.size())
     throw std::invalid_argument("--png wants FRAME:FILE, got \"" + text + "\"");
+  // Standard output carries OUTPUT or nothing; a file named "-" is written ./-.
+  if (text.substr(colon + 1) == "-")
+    throw std::invalid_argument(
+        "--png " + text +
+        ": a snapshot goes to a file, not to standard output (write ./- for a file named -)");
   return PngSnapshot{ParseFrameNumber(text.substr(0, colon), "--png"), text.substr(colon + 1)};
 }
 

@@ -17,9 +17,16 @@ struct CommandFile {
 
 // Throws CommandError (status 2) when a written file is a read one or another written one:
 // the same device and inode (through any link, /proc/self/fd path or redirected standard
-// stream) when both exist; the same canonical folder and name when the written one does
-// not exist yet (symbolic links to names that do not exist yet are followed). Devices,
-// pipes and sockets never collide: writing one twice destroys no file.
+// stream) when both exist, for a pipe, a FIFO, a socket or a terminal (by the device,
+// whichever node names it) as for a regular file; the same canonical folder and name when
+// the written one does not exist yet (symbolic links to names that do not exist yet are
+// followed). Only the memory devices (/dev/null, /dev/zero, /dev/full) may be named twice,
+// and a socket or terminal may be both standard input and standard output.
 void RefuseSharedFiles(const std::vector<CommandFile>& read, const std::vector<CommandFile>& written);
+
+// Throws CommandError (status 1) with "cannot write WHAT "PATH": REASON" for a file that
+// cannot be opened for writing, so that it fails before another file is truncated: a
+// directory, a file or folder we may not write, a folder that is missing or not one.
+void RefuseUnwritablePaths(const std::vector<CommandFile>& written, const std::string& what);
 
 }  // namespace zelkor

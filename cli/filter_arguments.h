@@ -31,6 +31,10 @@ class BoundFilterArguments {
   // SHOW, INFO and MEASURE that the signature lacks or the call omits take the filter's
   // defaults.
   bool PlannerMeasures() const { return call_.PlannerMeasures(); }
+  // The rows and columns of the transforms the instances plan for this clip.
+  std::optional<std::pair<int, int>> TransformSize(const VideoInfo& vi) const {
+    return call_.TransformSize(vi);
+  }
   // The filter's warnings for these values on this clip, one sentence each; none when the
   // plug-in takes no peak settings (FX) at all.
   std::vector<std::string> Warnings(const VideoInfo& vi) const;

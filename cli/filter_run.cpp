@@ -33,6 +33,8 @@ void RefuseSharedFiles(const FilterRunOptions& options) {
   for (const PngSnapshot& s : options.snapshots)
     written.push_back({"--png " + std::to_string(s.frame) + ":", s.path});
   RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, written);
+  // A snapshot that cannot be written would fail once OUTPUT is truncated.
+  RefuseUnwritablePaths({written.begin() + 1, written.end()}, "PNG");
 }
 
 // A snapshot outside --frames could only fail once the whole range is written.
@@ -178,10 +180,9 @@ class FilterRun {
     });
     progress_.emplace(options_.progress.value_or(isatty(STDERR_FILENO) == 1),
                       FramesToProcess(*reader_, options_.frames));
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    AddStopSignals(&stopSignals);
-    writer_->GiveUpOnStall(&InterruptRequested(), stopSignals);
+    sigemptyset(&stopSignals_);
+    AddStopSignals(&stopSignals_);
+    writer_->GiveUpOnStall(&InterruptRequested(), stopSignals_);
     Reading reading;
     const EngineResult result = engine_ ? Feed(reading) : EngineResult{};
     return Conclude(result, reading);
@@ -244,7 +245,7 @@ class FilterRun {
                          "the plug-in's filter returned no picture for frame " + std::to_string(index));
     writer_->WriteFrame(*frame);
     for (const PngSnapshot& s : options_.snapshots)
-      if (s.frame == index) WritePngRgb(s.path, *frame, vi_);
+      if (s.frame == index) WritePngRgb(s.path, *frame, vi_, OutputWait(&InterruptRequested(), stopSignals_));
     progress_->FrameDone();
   }
 
@@ -291,8 +292,9 @@ class FilterRun {
     progress_->Finish();
     if (result.outcome == EngineOutcome::kFailed) RaiseRunFailure(result.failure);
     if (closeFailure) RaiseRunFailure(closeFailure);
+    // An interrupt is said as one, whichever snapshot it left unwritten.
     for (const PngSnapshot& s : options_.snapshots)
-      if (s.frame < first_ || s.frame >= first_ + result.framesDone)
+      if (!interrupted && (s.frame < first_ || s.frame >= first_ + result.framesDone))
         throw CommandError(FailureKind::kRuntime,
                            "--png: the output has no frame " + std::to_string(s.frame));
     if (interrupted) {
@@ -332,6 +334,7 @@ class FilterRun {
   std::unique_ptr<HeldInput> input_;
   std::vector<PVideoFrame> leading_;
   std::unique_ptr<VideoWriter> writer_;
+  sigset_t stopSignals_{};  // what the waits for a stalled output let in
   std::optional<ProgressLine> progress_;
   // The instances: an engine's, or the idle one of an input without frames; alive until the
   // report. Declared last, so that they go first.

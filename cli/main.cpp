@@ -1,6 +1,9 @@
 // zelkor: removes periodic interference from Y4M video through the Zelkor plug-in.
+#include <fcntl.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,6 +63,17 @@ std::string PluginFromArguments(int argc, char** argv) {
   return zelkor::DefaultPluginPath();
 }
 
+// Whether the plug-in's filter takes an argument of this name; a plug-in that cannot be
+// loaded knows none (the run then says why it cannot be loaded).
+bool IsFilterArgument(const std::string& pluginPath, const std::string& name) {
+  try {
+    zelkor::FilterHost host(pluginPath);
+    return host.FilterSignature().FindNamed(name) >= 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool AsksForHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
@@ -83,6 +97,10 @@ int Clean(int argc, char** argv) {
 
   const std::optional<int> refused = zelkor::ParseCommandLine(app, "zelkor", [&] {
     app.parse(argc, argv);
+    zelkor::RefuseArgumentsInPlaceOfFiles(options.input, options.output, [&](const std::string& name) {
+      return IsFilterArgument(options.pluginPath.empty() ? zelkor::DefaultPluginPath() : options.pluginPath,
+                              name);
+    });
     for (const std::string& a : filterArguments)
       options.filterArguments.push_back(zelkor::ParseFilterArgument(a));
     zelkor::ApplySharedRunOptions(shared, options);
@@ -91,9 +109,21 @@ int Clean(int argc, char** argv) {
   return zelkor::RunClean(options);
 }
 
+// A closed standard descriptor would be the next file opened: OUTPUT would take fd 2 and
+// receive the progress line, or fd 1 and be written as standard output. Each closed one is
+// held by /dev/null before anything else is opened; where even that fails, nothing is safe.
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd) _exit(zelkor::kExitRuntime);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   zelkor::InstallSignalHandlers();
   // The commands report their own failures; this catches what escapes before they run.
   return zelkor::ReportFailures([&] {
@@ -103,6 +133,14 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0)
       return zelkor::RunAnalyzeCommand(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return zelkor::RunInfoCommand(argc - 1, argv + 1);
+    if (argc >= 2) {
+      const std::string likely = zelkor::LikelyCommand(argv[1]);
+      if (!likely.empty()) {
+        std::fprintf(stderr, "zelkor: \"%s\" is neither a command nor a file; did you mean zelkor %s?\n",
+                     argv[1], likely.c_str());
+        return zelkor::kExitUsage;
+      }
+    }
     return Clean(argc, argv);
   });
 }

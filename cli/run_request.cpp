@@ -13,7 +13,9 @@ void AddSharedRunOptions(CLI::App& app, FileRunRequest& request, SharedRunOption
                  "instances working in parallel (default: one per core, less one above 4)")
       ->check(CLI::Range(1, 256));
   app.add_option("--frames", shared.frames, "process only frames FIRST:LAST (inclusive, from 0)");
-  app.add_option("--png", shared.pngs, "also write output frame FRAME as an RGB PNG (FRAME:FILE)");
+  // One value per use: a NAME=VALUE after it is the filter's, not a second snapshot.
+  app.add_option("--png", shared.pngs, "also write output frame FRAME as an RGB PNG (FRAME:FILE); repeatable")
+      ->allow_extra_args(false);
   app.add_flag("--progress", shared.progress, "show a progress line on stderr");
   app.add_flag("--no-progress", shared.noProgress, "no progress line");
 }

@@ -62,7 +62,11 @@ struct SpectralFilter::State {
     std::optional<InterruptWatch> watch;
     watch.emplace("interrupted while planning the FFTs; nothing was written");
     const bool cached = options.wisdom && arguments->PlannerMeasures();
-    WisdomCache wisdom(cached ? WisdomPath() : std::string());
+    // The instances plan the transforms of the filtered plane; cached plans need no lock.
+    WisdomCache wisdom(cached ? WisdomPath() : std::string(), [&] {
+      const std::optional<std::pair<int, int>> size = arguments->TransformSize(vi);
+      return size && WisdomHoldsTransforms(size->first, size->second);
+    });
     std::vector<PClip> made;
     for (const PClip& source : sources) {
       try {

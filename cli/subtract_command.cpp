@@ -147,7 +147,7 @@ int RunSubtractCommand(int argc, char** argv) {
   app.add_option(
       "--wave", waves,
       "a wave to remove, CX:CY[:PLANE]: cycles across the width and the height (fractions allowed, CY "
-      "negative for the other diagonal) on plane y, u or v (default y); repeatable");
+      "negative for the other diagonal) on plane y, u or v (default y); repeatable, at most 8 per plane");
   app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
   app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
   app.add_option(

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace zelkor {
@@ -129,52 +131,128 @@ bool UnsealWisdom(const std::string& fileText, std::string& fftwText) {
   return true;
 }
 
-WisdomCache::WisdomCache(const std::string& path) : path_(path) {
+bool WisdomHoldsTransforms(int rows, int columns) {
+  if (rows <= 0 || columns <= 0) return false;
+  const size_t samples = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  const size_t cells = static_cast<size_t>(rows) * (static_cast<size_t>(columns) / 2 + 1);
+  // The arrays are never touched: a plan from wisdom alone neither measures nor runs.
+  float* real = static_cast<float*>(fftwf_malloc(samples * sizeof(float)));
+  fftwf_complex* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(cells * sizeof(fftwf_complex)));
+  bool held = false;
+  if (real && spectrum) {
+    const unsigned flags = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+    fftwf_plan forward = fftwf_plan_dft_r2c_2d(rows, columns, real, spectrum, flags);
+    fftwf_plan inverse = fftwf_plan_dft_c2r_2d(rows, columns, spectrum, real, flags);
+    held = forward && inverse;
+    if (forward) fftwf_destroy_plan(forward);
+    if (inverse) fftwf_destroy_plan(inverse);
+  }
+  fftwf_free(real);
+  fftwf_free(spectrum);
+  return held;
+}
+
+WisdomCache::WisdomCache(const std::string& path, std::function<bool()> planned) : path_(path) {
   if (path_.empty()) return;
   folder_ = path_.substr(0, path_.rfind('/'));
   if (!OpenFolder()) return;
-  lockFd_ = openat(folderFd_, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  struct stat st {};
-  if (lockFd_ < 0 || fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Warn("not using the FFTW wisdom cache in " + folder_ + ": cannot open its lock " + folder_ + "/" +
-         kLockName + ": " + (lockFd_ < 0 ? std::strerror(errno) : "not a regular file"));
-    Release();
+  Import();
+  if (planned && importedIntact_ && planned()) return;
+  if (!OpenLock()) return;
+  if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0 || WaitForLock(planned)) {
+    // Another run may have saved since the import.
+    if (lockFd_ >= 0 && FileReplaced()) Import();
     return;
   }
-  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-    if (isatty(STDERR_FILENO))
-      std::fprintf(stderr, "zelkor: waiting for another zelkor that plans its FFTs (%s/%s)\n",
-                   folder_.c_str(), kLockName);
-    int locked;
-    while ((locked = flock(lockFd_, LOCK_EX)) != 0 && errno == EINTR) {}
-    if (locked != 0) {
+}
+
+bool WisdomCache::OpenLock() {
+  lockFd_ = openat(folderFd_, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (lockFd_ >= 0 && fstat(lockFd_, &st) == 0 && S_ISREG(st.st_mode)) return true;
+  Warn("not using the FFTW wisdom cache in " + folder_ + ": cannot open its lock " + folder_ + "/" +
+       kLockName + ": " + (lockFd_ < 0 ? std::strerror(errno) : "not a regular file"));
+  Release();
+  return false;
+}
+
+bool WisdomCache::WaitForLock(const std::function<bool()>& planned) {
+  using Clock = std::chrono::steady_clock;
+  // Another run measuring the same plans takes a few seconds, which a log need not hear of:
+  // a terminal is told at once, a log only when the wait is given up.
+  const auto giveUpAt = Clock::now() + std::chrono::seconds(kLockWaitSeconds);
+  bool said = isatty(STDERR_FILENO) != 1;
+  for (;;) {
+    if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
       Warn("not using the FFTW wisdom cache in " + folder_ + ": cannot lock " + folder_ + "/" + kLockName +
            ": " + std::strerror(errno));
       Release();
-      return;
+      return false;
     }
+    // The holder's saved plans may be all this run needs.
+    if (planned && FileReplaced()) {
+      Import();
+      if (importedIntact_ && planned()) {
+        close(lockFd_);
+        lockFd_ = -1;
+        return true;
+      }
+    }
+    const auto now = Clock::now();
+    if (now >= giveUpAt) break;
+    if (!said) {
+      std::fprintf(stderr, "zelkor: waiting up to %d s for another zelkor that plans its FFTs (%s/%s)\n",
+                   kLockWaitSeconds, folder_.c_str(), kLockName);
+      said = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  Import();
+  Warn("not saving to the FFTW wisdom cache in " + folder_ + ": its lock " + folder_ + "/" + kLockName +
+       " is still held after " + std::to_string(kLockWaitSeconds) +
+       " s (by a zelkor that is stopped?); planning without waiting for it");
+  close(lockFd_);
+  lockFd_ = -1;
+  close(folderFd_);
+  folderFd_ = -1;
+  return false;
+}
+
+bool WisdomCache::FileReplaced() const {
+  struct stat st {};
+  if (fstatat(folderFd_, kFileName, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return st.st_ino != importedFile_.st_ino || st.st_dev != importedFile_.st_dev ||
+         st.st_size != importedFile_.st_size || st.st_mtim.tv_sec != importedFile_.st_mtim.tv_sec ||
+         st.st_mtim.tv_nsec != importedFile_.st_mtim.tv_nsec;
 }
 
 WisdomCache::~WisdomCache() { Release(); }
 
 bool WisdomCache::OpenFolder() {
-  const std::string parent = folder_.substr(0, folder_.rfind('/'));
-  if ((!parent.empty() && !MakeDirectories(parent)) ||
-      (mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) ||
-      (folderFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+  // The base ($XDG_CACHE_HOME or ~/.cache) is the user's to place; below it each folder is
+  // opened without following a link, so nobody who may write the base can redirect it.
+  const std::string base = folder_.substr(0, folder_.rfind('/'));
+  const std::string name = folder_.substr(folder_.rfind('/') + 1);
+  const Descriptor baseFd{(!base.empty() && !MakeDirectories(base))
+                              ? -1
+                              : open(base.empty() ? "/" : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (baseFd.fd < 0 || (mkdirat(baseFd.fd, name.c_str(), 0700) != 0 && errno != EEXIST)) {
     Warn("could not save FFTW wisdom to " + path_ + ": " + std::strerror(errno));
     return false;
   }
+  folderFd_ = openat(baseFd.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
   const char* refusal = nullptr;
-  if (fstat(folderFd_, &st) != 0)
+  if (folderFd_ < 0) {
+    const bool link = fstatat(baseFd.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    refusal = link ? "it is a symbolic link" : std::strerror(errno);
+  } else if (fstat(folderFd_, &st) != 0) {
     refusal = std::strerror(errno);
-  else if (st.st_uid != geteuid())
+  } else if (st.st_uid != geteuid()) {
     refusal = "it belongs to another user";
-  else if (st.st_mode & (S_IWGRP | S_IWOTH))
+  } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
     refusal = "others may write into it";
+  }
   if (!refusal) return true;
   Warn("not using the FFTW wisdom cache in " + folder_ + ": " + refusal);
   Release();
@@ -182,6 +260,8 @@ bool WisdomCache::OpenFolder() {
 }
 
 void WisdomCache::Import() {
+  importedIntact_ = false;
+  if (fstatat(folderFd_, kFileName, &importedFile_, AT_SYMLINK_NOFOLLOW) != 0) importedFile_ = {};
   std::string bytes;
   switch (ReadRegularFile(folderFd_, kFileName, bytes)) {
     case ReadOutcome::kMissing:
@@ -208,7 +288,11 @@ void WisdomCache::Import() {
 }
 
 void WisdomCache::Save() {
-  if (folderFd_ < 0) return;
+  // Without the lock the run planned nothing new, or may not replace the file.
+  if (folderFd_ < 0 || lockFd_ < 0) {
+    Release();
+    return;
+  }
   char* exported = fftwf_export_wisdom_to_string();
   if (!exported) {
     Warn("could not save FFTW wisdom to " + path_ + ": FFTW exported nothing");

@@ -1,7 +1,10 @@
 #include "io/png_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -115,33 +118,71 @@ PixelFormat CheckFrameFits(const VideoFrame& frame, const VideoInfo& vi) {
   return *format;
 }
 
-// Encodes into a file of our own and removes it again when anything fails. Only a regular
-// file is removed: a device such as /dev/full must survive a failed write.
-void WritePngFile(const std::string& path, png_image& image, const void* pixels, png_int_32 rowStride) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) throw IoError("cannot write PNG \"" + path + "\": " + std::strerror(errno));
-  struct stat st;
-  const bool regular = fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
+// Opens the file to write without blocking on a FIFO: one without a reader yet is opened
+// again every tenth of a second until the stop flag is set.
+int OpenForWriting(const std::string& path, OutputWait& wait) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != ENXIO) throw IoError("cannot write PNG \"" + path + "\": " + std::strerror(errno));
+    if (wait.Stopping()) throw IoError("PNG \"" + path + "\" not written: its FIFO had no reader");
+    wait.Pause();
+  }
+}
 
-  std::string failure;
-  // The simplified libpng API keeps its setjmp handling inside and reports in message.
-  if (!png_image_write_to_stdio(&image, file.get(), 0, pixels, rowStride, nullptr)) {
-    failure = image.message[0] ? image.message : "libpng failed";
+// The whole picture, waiting as `wait` says for an output that takes nothing. The error
+// number of a failed write, 0 when all went out, -1 when the wait was given up.
+int WriteAll(int fd, const std::vector<uint8_t>& bytes, OutputWait& wait) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (n == 0) return EIO;
+    while (wait.Poll(fd, POLLOUT) == 0)
+      if (wait.GivenUp()) return -1;
+  }
+  return 0;
+}
+
+// Encodes in memory, then writes a file of our own and removes it again when anything
+// fails. Only a regular file is removed: a device such as /dev/full must survive a failed
+// write.
+void WritePngFile(const std::string& path, png_image& image, const void* pixels, png_int_32 rowStride,
+                  OutputWait& wait) {
+  png_alloc_size_t size = 0;
+  std::vector<uint8_t> encoded;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, pixels, rowStride, nullptr) != 0;
+  if (ok) {
+    encoded.resize(size);
+    ok = png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels, rowStride, nullptr) != 0;
+    encoded.resize(size);
+  }
+  if (!ok) {
+    const std::string failure = image.message[0] ? image.message : "libpng failed";
     png_image_free(&image);
+    throw IoError("cannot write PNG \"" + path + "\": " + failure);
   }
-  if (failure.empty() && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
-    failure = std::strerror(errno);
-  }
-  if (std::fclose(file.release()) != 0 && failure.empty()) failure = std::strerror(errno);
+  const int fd = OpenForWriting(path, wait);
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const int written = WriteAll(fd, encoded, wait);
+  std::string failure = written > 0 ? std::strerror(written) : "";
+  if (written < 0) failure = "the output took nothing for a second after the interrupt";
+  if (close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
   if (!failure.empty()) {
-    if (regular) std::remove(path.c_str());
+    if (regular) unlink(path.c_str());
     throw IoError("cannot write PNG \"" + path + "\": " + failure);
   }
 }
 
 }  // namespace
 
-void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoInfo& vi) {
+void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoInfo& vi, OutputWait wait) {
   const PixelFormat format = CheckFrameFits(frame, vi);
   std::vector<uint8_t> rgb;
   FrameToRgb(frame, vi, format, rgb);
@@ -151,7 +192,7 @@ void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoIn
   image.width = static_cast<png_uint_32>(vi.width);
   image.height = static_cast<png_uint_32>(vi.height);
   image.format = PNG_FORMAT_RGB;
-  WritePngFile(path, image, rgb.data(), vi.width * 3);
+  WritePngFile(path, image, rgb.data(), vi.width * 3, wait);
 }
 
 void WritePngGray(const std::string& path, const uint8_t* data, int width, int height, int pitch) {
@@ -165,7 +206,8 @@ void WritePngGray(const std::string& path, const uint8_t* data, int width, int h
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_GRAY;
-  WritePngFile(path, image, data, pitch);
+  OutputWait wait;
+  WritePngFile(path, image, data, pitch, wait);
 }
 
 }  // namespace zelkor

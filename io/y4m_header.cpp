@@ -287,6 +287,13 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
       throw IoError("bit depth disagrees: " + Quoted(colourToken) + " is " + Bits(header.bitsPerSample) +
                     ", " + Quoted(xyscssToken) + " is " + Bits(xyscssBits));
     }
+    // Likewise the sampling, where XYSCSS names one: each makes planes of another size.
+    Y4mChroma xyscssChroma{};
+    if (!xyscssToken.empty() && ColourSpaceFromXyscss(xyscssSampling, xyscssChroma) &&
+        xyscssChroma != header.chroma) {
+      throw IoError("sampling disagrees: " + Quoted(colourToken) + " is " + SamplingName(header.chroma) +
+                    ", " + Quoted(xyscssToken) + " is " + SamplingName(xyscssChroma));
+    }
   } else if (!xyscssToken.empty()) {
     // Without a C tag, an XYSCSS extension is the only word on the format.
     // ffmpeg names no 4:1:1 above 8 bits; neither do we.

@@ -154,7 +154,11 @@ VideoInfo Y4mReader::ReadHeader() {
   if (end == LineEnd::kEndOfInput && line_.empty()) {
     throw IoError("input is empty (no Y4M header)");
   }
-  if (!BeginsLike(line_, "YUV4MPEG2")) throw IoError("not a Y4M stream (no YUV4MPEG2 signature)");
+  // Most often a video of another container (mp4, mkv): say how to make the stream.
+  if (!BeginsLike(line_, "YUV4MPEG2"))
+    throw IoError(
+        "not a Y4M stream (no YUV4MPEG2 signature); for other video, pipe it through ffmpeg: "
+        "ffmpeg -i VIDEO -f yuv4mpegpipe - | zelkor - OUTPUT ...");
   if (end == LineEnd::kTooLong) {
     throw IoError("Y4M header too long (more than " + std::to_string(kMaxY4mLineBytes) + " bytes)");
   }

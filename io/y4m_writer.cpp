@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +27,6 @@ namespace {
 constexpr size_t kBufferBytes = 1 << 20;
 constexpr char kFrameLine[] = "FRAME\n";
 constexpr int kMaxVectors = IOV_MAX < 1024 ? IOV_MAX : 1024;
-constexpr int kPollMilliseconds = 100;
-constexpr auto kStallLimit = std::chrono::milliseconds(900);  // from the flag, noticed within a poll
 constexpr size_t kPageBytes = 4096;
 
 }  // namespace
@@ -53,12 +52,30 @@ void Y4mWriter::Start(const Y4mHeader& header) {
   header_ = header;
   layout_ = Y4mFrameLayout(header);
   struct stat st;
-  isPipe_ = fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode);
+  const bool known = fstat(fd_, &st) == 0;
+  isPipe_ = known && S_ISFIFO(st.st_mode);
+  if (known && !S_ISFIFO(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) MakeNonBlocking(st);
   buffer_.resize(kBufferBytes);
   const std::string line = FormatY4mHeader(header_);
   headerBytes_ = line.size();
   frameBytesWithLine_ = header_.FrameBytes() + sizeof kFrameLine - 1;
   Append(line.data(), line.size());
+}
+
+void Y4mWriter::MakeNonBlocking(const struct stat& st) {
+  if (S_ISSOCK(st.st_mode)) {
+    isSocket_ = true;  // sent with MSG_DONTWAIT; its flags stay as they are
+    return;
+  }
+  if (!ownsFd_) {
+    // Standard output's description is shared with the shell: a terminal is opened again.
+    const int own = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) return;
+    fd_ = own;
+    ownsFd_ = true;
+  }
+  const int flags = fcntl(fd_, F_GETFL);
+  nonBlocking_ = flags >= 0 && fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 Y4mWriter::~Y4mWriter() {
@@ -89,18 +106,10 @@ void Y4mWriter::Flush() {
 size_t Y4mWriter::WritableBytes() {
   if (!isPipe_ || !stop_) return SIZE_MAX;
   for (;;) {
-    // The stop signals, which the caller's threads may hold back, are let in while this
-    // waits: a pending one lands here and ends the wait.
-    sigset_t mask;
-    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-    for (int signal = 1; signal < NSIG; ++signal)
-      if (sigismember(&letIn_, signal) == 1) sigdelset(&mask, signal);
-    struct pollfd p = {fd_, POLLOUT, 0};
-    const struct timespec timeout = {0, kPollMilliseconds * 1000000L};
-    const int ready = ppoll(&p, 1, &timeout, &mask);
-    if (ready > 0) {
+    const short revents = wait_.Poll(fd_, POLLOUT);
+    if (revents != 0) {
       // An error or a closed reader shows in the write itself.
-      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return SIZE_MAX;
+      if (revents & (POLLERR | POLLHUP | POLLNVAL)) return SIZE_MAX;
       const int size = fcntl(fd_, F_GETPIPE_SZ);
       int queued = 0;
       if (size <= 0 || ioctl(fd_, FIONREAD, &queued) != 0) return kPageBytes;
@@ -108,20 +117,22 @@ size_t Y4mWriter::WritableBytes() {
       const size_t taken = (static_cast<size_t>(queued) + kPageBytes - 1) / kPageBytes + 1;
       return pages > taken ? (pages - taken) * kPageBytes : kPageBytes;
     }
-    if (ready < 0 && errno != EINTR) return SIZE_MAX;
-    if (!stop_->load()) continue;
-    const auto now = std::chrono::steady_clock::now();
-    if (!stopSeenAt_) stopSeenAt_ = now;
-    if (now - *stopSeenAt_ >= kStallLimit) {
-      failed_ = true;
-      buffered_ = 0;
-      const std::string where =
-          bytesOut_ < headerBytes_
-              ? std::string("the Y4M header")
-              : "frame " + std::to_string((bytesOut_ - headerBytes_) / frameBytesWithLine_);
-      throw IoError(where + " is incomplete: the output took nothing for a second after the interrupt");
-    }
+    if (wait_.GivenUp()) GiveUp();
   }
+}
+
+void Y4mWriter::AwaitRoom() {
+  while (wait_.Poll(fd_, POLLOUT) == 0)
+    if (wait_.GivenUp()) GiveUp();
+}
+
+void Y4mWriter::GiveUp() {
+  failed_ = true;
+  buffered_ = 0;
+  const std::string where = bytesOut_ < headerBytes_
+                                ? std::string("the Y4M header")
+                                : "frame " + std::to_string((bytesOut_ - headerBytes_) / frameBytesWithLine_);
+  throw IoError(where + " is incomplete: the output took nothing for a second after the interrupt");
 }
 
 void Y4mWriter::WriteVectors(struct iovec* iov, int count) {
@@ -142,10 +153,22 @@ void Y4mWriter::WriteVectors(struct iovec* iov, int count) {
     const bool cut = parts < most && bytes < room;
     const struct iovec whole = cut ? at[parts] : iovec{};
     if (cut) at[parts++].iov_len = room - bytes;
-    const ssize_t written = writev(fd_, at, parts);
+    ssize_t written;
+    if (isSocket_) {
+      struct msghdr message {};
+      message.msg_iov = at;
+      message.msg_iovlen = static_cast<size_t>(parts);
+      written = sendmsg(fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else {
+      written = writev(fd_, at, parts);
+    }
     if (cut) at[parts - 1] = whole;
     if (written < 0) {
       if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && (isSocket_ || nonBlocking_)) {
+        AwaitRoom();
+        continue;
+      }
       Fail(errno);
     }
     bytesOut_ += static_cast<uint64_t>(written);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 
 #include "frameserver/frame.h"
 #include "interface/plugin_interface.h"
+#include "io/output_wait.h"
 #include "io/video_writer.h"
 #include "io/y4m_header.h"
 
@@ -45,9 +47,11 @@ class Y4mWriter : public VideoWriter {
   // a pipe are then sized to what it holds, so that none blocks past the flag, and the
   // signals of `letIn` (those that set the flag) are let in while waiting for the pipe,
   // whatever the thread's mask.
+  // Sockets and terminals (any output that is neither a file nor a pipe) are written
+  // without blocking, through a description of the writer's own, and waited on the same way.
   void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) override {
     stop_ = stop;
-    letIn_ = letIn;
+    wait_ = OutputWait(stop, letIn);
   }
 
  private:
@@ -58,6 +62,11 @@ class Y4mWriter : public VideoWriter {
   // Writes iov[0 .. count) whole, after what is buffered.
   void WriteVectors(struct iovec* iov, int count);
   size_t WritableBytes();
+  // Waits for a non-blocking output to take more; throws IoError once given up.
+  void AwaitRoom();
+  [[noreturn]] void GiveUp();
+  // A socket or terminal gets a non-blocking description (see GiveUpOnStall).
+  void MakeNonBlocking(const struct stat& st);
   [[noreturn]] void Fail(int error);
 
   int fd_ = -1;
@@ -65,9 +74,10 @@ class Y4mWriter : public VideoWriter {
   bool failed_ = false;
   bool closed_ = false;
   bool isPipe_ = false;
+  bool isSocket_ = false;
+  bool nonBlocking_ = false;  // a description of our own, set O_NONBLOCK
   const std::atomic<bool>* stop_ = nullptr;
-  sigset_t letIn_{};
-  std::optional<std::chrono::steady_clock::time_point> stopSeenAt_;
+  OutputWait wait_;
   Y4mHeader header_;
   FrameLayout layout_;
   std::vector<uint8_t> buffer_;

@@ -35,6 +35,12 @@ bool SpectralCall::AccumulatesOverFrames() const { return settings_->show == Sho
 
 bool SpectralCall::PlannerMeasures() const { return PlannerFlag(*settings_) == FFTW_MEASURE; }
 
+std::optional<std::pair<int, int>> SpectralCall::TransformSize(const VideoInfo& vi) const {
+  const ValidationResult valid = ValidateSettings(*settings_, vi.width, vi.height, vi.pixel_type);
+  if (!valid.ok) return std::nullopt;
+  return std::make_pair(valid.geometry.ny, valid.geometry.nx);
+}
+
 std::optional<std::string> SpectralCall::Refusal(const VideoInfo& vi) const {
   const ValidationResult result = ValidateSettings(*settings_, vi.width, vi.height, vi.pixel_type);
   if (result.ok) return std::nullopt;

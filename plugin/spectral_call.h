@@ -32,6 +32,9 @@ class SpectralCall {
   bool PlannerMeasures() const;
   // The filter's refusal of these settings for this clip; empty when it takes them.
   std::optional<std::string> Refusal(const VideoInfo& vi) const;
+  // The rows and columns of the real transforms each instance plans for this clip (a
+  // forward and an inverse of that size); empty when the filter refuses the clip.
+  std::optional<std::pair<int, int>> TransformSize(const VideoInfo& vi) const;
   // One sentence per active peak whose search window takes in zero frequency, which makes
   // the filter remove the picture's mean brightness whenever it is the sharpest there.
   std::vector<std::string> ZeroFrequencyWarnings(const VideoInfo& vi) const;

@@ -6,6 +6,7 @@
 #include "analysis/peak_candidates.h"
 #include "filters/spectral/frequency_cells.h"
 #include "filters/wave/wave_estimate.h"
+#include "filters/wave/wave_list.h"
 
 namespace zelkor {
 
@@ -21,7 +22,7 @@ WavePlane ViewOf(std::vector<uint16_t>& words, int width, int height, int bits) 
 // Whether the remover can fit the wave on this plane at all (as a frame or as fields).
 bool Fittable(WaveFrequency f, int width, int height, bool fields) {
   const double rows = fields ? height / 4.0 : height / 2.0;
-  return !(f.cyclesX == 0.0 && f.cyclesY == 0.0) && std::fabs(f.cyclesX) < width / 2.0 - 1.0 &&
+  return std::hypot(f.cyclesX, f.cyclesY) >= kMinFittedCycles && std::fabs(f.cyclesX) < width / 2.0 - 1.0 &&
          std::fabs(f.cyclesY) < rows - 1.0;
 }
 

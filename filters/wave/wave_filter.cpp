@@ -64,6 +64,14 @@ struct WaveFilter::State {
       const std::string problem = WaveProblem(g.wave, *format, vi.width, vi.height, fields);
       if (!problem.empty()) throw Failure(FailureKind::kUsage, "--wave " + g.text + ": " + problem);
       waves.push_back(g.wave);
+      const size_t k = waves.size() - 1;
+      for (size_t i = 0; i < k; ++i)
+        if (SameWave(waves[i], waves[k]))
+          throw Failure(FailureKind::kUsage, "--wave " + g.text + ": the same wave as --wave " +
+                                                 options.waves[i].text +
+                                                 " (CX:CY and its mirror -CX:-CY are one wave)");
+      const std::string crowded = PlaneCountProblem(waves, k);
+      if (!crowded.empty()) throw Failure(FailureKind::kUsage, "--wave " + g.text + ": " + crowded);
     }
     if (options.plane >= format->PlaneCount())
       throw Failure(FailureKind::kUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
@@ -209,9 +217,8 @@ struct WaveFilter::State {
         say(Format("no wave found in %s (%lld frames searched)", source.c_str(),
                    static_cast<long long>(report->Frames())));
       else if (report->Waves().empty() && !(cancel && cancel->load()))
-        say(Format(
-            "no interference found in %s (%lld frames searched); the output is the input, byte for byte",
-            source.c_str(), static_cast<long long>(report->Frames())));
+        say(Format("no interference found in %s (%lld frames searched); every picture is written as it came",
+                   source.c_str(), static_cast<long long>(report->Frames())));
       return;
     }
     for (size_t k = 0; k < waves.size(); ++k) {
@@ -222,6 +229,7 @@ struct WaveFilter::State {
         total.removed += t.removed;
         total.removedAmplitude += t.removedAmplitude;
         for (int v = 0; v < 5; ++v) total.verdicts[v] += t.verdicts[v];
+        total.aboveRange += t.aboveRange;
       }
       std::string left;
       for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
@@ -229,6 +237,9 @@ struct WaveFilter::State {
         if (total.verdicts[static_cast<int>(v)] > 0)
           left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
                   std::to_string(total.verdicts[static_cast<int>(v)]);
+      if (total.aboveRange > 0)
+        left += std::string(left.empty() ? "; left alone: " : ", ") + "samples above the format's largest " +
+                std::to_string(total.aboveRange);
       std::string line =
           Format("wave %s found and removed in %lld of %lld frames", Describe(waves[k]).c_str(),
                  static_cast<long long>(total.removed), static_cast<long long>(total.frames));

@@ -64,6 +64,11 @@ std::string WaveProblem(const PlaneWave& wave, const PixelFormat& format, int wi
     return std::string("the ") + format.Name() + " input has no plane " + WavePlaneName(wave.plane);
   const double cx = wave.frequency.cyclesX, cy = wave.frequency.cyclesY;
   if (cx == 0.0 && cy == 0.0) return "a frequency of zero is the picture's mean, not a wave";
+  if (std::hypot(cx, cy) < kMinFittedCycles)
+    return Number(cx) + ":" + Number(cy) + " is " + Number(std::hypot(cx, cy)) +
+           " cycles across the plane; the remover fits waves of " + Number(kMinFittedCycles) +
+           " cycles and more (up to the Nyquist limit), slower ones it cannot tell from the picture's own "
+           "gradients";
   const int w = format.PlaneWidth(wave.plane, width), h = format.PlaneHeight(wave.plane, height);
   if (std::fabs(cx) >= w / 2.0)
     return "CX " + Number(cx) + " is at or beyond the Nyquist limit of plane " + WavePlaneName(wave.plane) +
@@ -74,6 +79,22 @@ std::string WaveProblem(const PlaneWave& wave, const PixelFormat& format, int wi
            " (" + std::to_string(h) + " rows" + (fields ? ", fitted as two fields" : "") + ": less than " +
            Number(rowLimit) + " cycles)";
   return "";
+}
+
+bool SameWave(const PlaneWave& a, const PlaneWave& b) {
+  if (a.plane != b.plane) return false;
+  const WaveFrequency &f = a.frequency, &g = b.frequency;
+  return (f.cyclesX == g.cyclesX && f.cyclesY == g.cyclesY) ||
+         (f.cyclesX == -g.cyclesX && f.cyclesY == -g.cyclesY);
+}
+
+std::string PlaneCountProblem(const std::vector<PlaneWave>& waves, size_t k) {
+  int onPlane = 1;
+  for (size_t i = 0; i < k; ++i)
+    if (waves[i].plane == waves[k].plane) ++onPlane;
+  if (onPlane <= kMaxWaves) return "";
+  return "more than " + std::to_string(kMaxWaves) + " waves on plane " + WavePlaneName(waves[k].plane) +
+         " (at most " + std::to_string(kMaxWaves) + " per plane)";
 }
 
 std::string FormatWaveList(const std::vector<PlaneWave>& waves) {

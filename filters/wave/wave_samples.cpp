@@ -14,6 +14,18 @@ void WidenBytes(const uint8_t* bytes, ptrdiff_t bytePitch, const WavePlane& word
   }
 }
 
+bool HasSamplesAboveRange(const WavePlane& words) {
+  if (words.bits >= 16) return false;
+  const uint16_t largest = static_cast<uint16_t>((1u << words.bits) - 1);
+  for (int y = 0; y < words.height; ++y) {
+    const uint16_t* row = words.base + static_cast<ptrdiff_t>(y) * words.pitch;
+    uint16_t top = 0;
+    for (int x = 0; x < words.width; ++x) top = row[x] > top ? row[x] : top;
+    if (top > largest) return true;
+  }
+  return false;
+}
+
 void NarrowToBytes(const WavePlane& words, uint8_t* bytes, ptrdiff_t bytePitch) {
   for (int y = 0; y < words.height; ++y) {
     const uint16_t* src = words.base + y * words.pitch;

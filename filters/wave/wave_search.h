@@ -31,8 +31,9 @@ struct FoundWave {
 class WaveSearch {
  public:
   // plane: 0..2, or -1 for every plane of the format. Throws Failure (kRuntime) when the
-  // workspaces cannot be built.
-  WaveSearch(const VideoInfo& vi, int plane, bool fields);
+  // workspaces cannot be built. Planes too large for kSearchBudgetBytes are searched
+  // reduced; that, and planes skipped for samples above their range, are told to `say`.
+  WaveSearch(const VideoInfo& vi, int plane, bool fields, ReportLine say = nullptr);
   void Add(const VideoFrame& frame, bool keep);
   int64_t Frames() const { return frames_; }
   // Plane by plane, strongest first on each; gives up (Failure kInterrupted) once `cancel`
@@ -43,7 +44,10 @@ class WaveSearch {
   FrameLayout layout_;
   std::vector<int> planes_;
   std::vector<std::unique_ptr<ClipWaveFinder>> finders_;  // per searched plane
-  std::vector<uint16_t> words_;                           // an 8-bit plane widened
+  std::vector<uint16_t> words_;                           // an 8-bit plane widened, or one reduced
+  ReportLine say_;
+  std::vector<bool> saidAboveRange_;  // per searched plane, warned once
+  int factor_ = 1;  // planes reduced factor x factor to one sample, to keep within the budget
   int64_t frames_ = 0;
 };
 
@@ -62,6 +66,7 @@ int HeldFramesFor(size_t frameBytes);
 // The sample through the host's sampler: evenly spread when the count is known, else the
 // first frames, held. `sampled`: how many frames were searched.
 std::vector<FoundWave> SearchClip(FrameSampler& sampler, const VideoInfo& vi, int plane, bool fields,
-                                  const std::atomic<bool>& cancel, int64_t& sampled);
+                                  const std::atomic<bool>& cancel, int64_t& sampled,
+                                  const ReportLine& say = nullptr);
 
 }  // namespace zelkor

@@ -109,6 +109,9 @@ bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequ
     // Frames hold deep samples as native 16-bit words, each row aligned.
     const WavePlane words{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
                           layout_.format.bitsPerSample};
+    // Samples above the range would move the fit, and writing clamps them all.
+    aboveRange_ = HasSamplesAboveRange(words);
+    if (aboveRange_) return false;
     written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
   }
   return written;
@@ -116,7 +119,15 @@ bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequ
 
 void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near) {
   const int count = static_cast<int>(work.waveIndex.size());
+  aboveRange_ = false;
   const bool written = RemoveWaves(frame, work.plane, work.frequencies.data(), count, near);
+  if (aboveRange_) {
+    for (int k = 0; k < count; ++k) {
+      ++tallies_[work.waveIndex[k]].frames;
+      ++tallies_[work.waveIndex[k]].aboveRange;
+    }
+    return;
+  }
   const int fits = fields_ ? 2 : 1;
   for (int k = 0; k < count; ++k) {
     WaveTally& t = tallies_[work.waveIndex[k]];
@@ -266,6 +277,7 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
       writable = true;
     }
     const bool written = RemoveWaves(*frame, planes[i], frequencies, count, near);
+    if (aboveRange_) continue;  // left as it came, nothing fitted
     const int fits = fields_ ? 2 : 1;
     for (int f = 0; f < fits; ++f)
       for (int k = 0; k < count; ++k) {

@@ -31,6 +31,7 @@ struct WaveTally {
   int64_t removed = 0;          // frames in which it was subtracted (from either field)
   double removedAmplitude = 0;  // sum of its fitted amplitude over those, in samples
   int64_t verdicts[5] = {};     // per WaveVerdict, per plane fit (two per frame with fields)
+  int64_t aboveRange = 0;       // frames whose plane held samples above its bits' largest: left as they were
 };
 
 class WaveSubtractClip : public GenericVideoFilter {
@@ -100,6 +101,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::unique_ptr<uint16_t[]> words_, nearWords_[2];
   std::vector<WaveReport> reports_;
   std::vector<WaveTally> tallies_;
+  bool aboveRange_ = false;  // the plane RemoveWaves last met held samples above its range
   std::unique_ptr<HumPass> hum_;
   std::shared_ptr<HumStore> humStore_;
   PClip humSource_;  // null: the host fills the store

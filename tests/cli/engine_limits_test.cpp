@@ -18,7 +18,7 @@ class EngineLimitsTest : public SmallInputCommandTest {
 };
 
 // Each line of stderr is one of the command's (or the filter's) messages.
-void ExpectOnlyMessages(const std::string& err) {
+[[maybe_unused]] void ExpectOnlyMessages(const std::string& err) {  // unused where the sanitizers skip
   std::istringstream lines(err);
   for (std::string line; std::getline(lines, line);)
     EXPECT_TRUE(line.rfind("zelkor: ", 0) == 0 || line.rfind("Zelkor: ", 0) == 0) << line;

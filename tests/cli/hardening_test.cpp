@@ -2,13 +2,23 @@
 // over one another, frame ranges past the end, huge claimed sizes, signals, plug-ins that
 // hand back nothing, windows over zero frequency and the argument a range message means.
 // Each row checks the status, the message, and that every file is as it should be.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/cli/command_runner.h"
 
@@ -253,6 +263,11 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
       {"SIGTERM while waiting for input",
        "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -TERM $pid; wait $pid",
        128 + SIGTERM, "zelkor: interrupted after 3 frames", true},
+      {"SIGTERM before the frame of a snapshot came",
+       "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 --png 5:@DIR/late.png & pid=$!; sleep 2; kill -TERM "
+       "$pid; "
+       "wait $pid",
+       128 + SIGTERM, "zelkor: interrupted after 3 frames", true},
       {"SIGHUP while waiting for input",
        "( cat @IN; sleep 6 ) | @Z - @OUT -j 2 fx=0 fy=0 & pid=$!; sleep 2; kill -HUP $pid; wait $pid",
        128 + SIGHUP, "zelkor: interrupted after 3 frames", true},
@@ -376,6 +391,426 @@ TEST_F(HardeningTest, ARangeMessageIsFollowedByTheArgumentThatFailed) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(Exists(output));
+  }
+}
+
+// Replaces each @WORD of a shell line with its value.
+std::string Expand(std::string line, const std::vector<std::pair<std::string, std::string>>& words) {
+  for (const auto& [word, value] : words)
+    for (size_t at; (at = line.find(word)) != std::string::npos;) line.replace(at, word.size(), value);
+  return line;
+}
+
+// A Y4M stream of pictures that no compressor shrinks, for outputs that must fill up.
+std::string NoiseY4m(const std::string& header, int pictureBytes, int frames) {
+  std::mt19937 random(7);
+  std::string s = header + "\n";
+  for (int f = 0; f < frames; ++f) {
+    s += "FRAME\n";
+    for (int i = 0; i < pictureBytes; ++i) s += static_cast<char>(random() & 0xFF);
+  }
+  return s;
+}
+
+// With a standard descriptor closed, the next file opened would take its number: OUTPUT
+// on fd 2 received the progress line, OUTPUT "-" on a closed fd 1 the input read through <>.
+TEST_F(HardeningTest, ClosedStandardDescriptorsAreHeldByDevNull) {
+  const std::string plain = std::string(ZELKOR_COMMAND) + " --no-wisdom ";
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string kept;  // a file that must hold the input's bytes afterwards
+  } cases[] = {
+      {"standard output and error closed, with progress", plain + "@IN @OUT --progress fx=0 fy=0 >&- 2>&-",
+       "@OUT"},
+      {"standard input closed", plain + "--no-progress @IN @OUT fx=0 fy=0 <&-", "@OUT"},
+      {"standard output closed, the input read and written through <>",
+       "cp @IN @DIR/rw.y4m; " + plain + "--no-progress - - fx=0 fy=0 >&- <> @DIR/rw.y4m", "@DIR/rw.y4m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(output.c_str());
+    const std::vector<std::pair<std::string, std::string>> words = {
+        {"@IN", input}, {"@OUT", output}, {"@DIR", dir}};
+    const RunResult r = RunShell(Expand(c.line, words), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(Expand(c.kept, words)), ReadFileBytes(input));
+  }
+}
+
+// The natural slips of a command line: each a usage error that names what was meant,
+// and nothing written; what only looks like a slip still works.
+TEST_F(HardeningTest, SlipsOfTheCommandLineSayWhatWasMeant) {
+  WriteFileBytes(dir + "/clip.mp4", std::string("\0\0\0\x18"
+                                                "ftypmp42",
+                                                12) +
+                                        std::string(200, '\0'));
+  struct Case {
+    const char* name;
+    std::string arguments;  // run in dir
+    int status;
+    std::string message;  // the whole of stderr, one line
+    std::string made;     // a file the run makes, or must not make
+  } cases[] = {
+      {"a mistyped command", "analyse in.y4m", 2,
+       "zelkor: \"analyse\" is neither a command nor a file; did you mean zelkor analyze?", ""},
+      {"another mistyped command", "substract in.y4m out.y4m", 2,
+       "zelkor: \"substract\" is neither a command nor a file; did you mean zelkor subtract?", ""},
+      {"arguments before the files", "fx=12 in.y4m out.y4m", 2,
+       "zelkor: INPUT \"fx=12\" is no file but looks like a filter argument: INPUT and OUTPUT come first "
+       "(zelkor INPUT OUTPUT NAME=VALUE ...)",
+       "out.y4m"},
+      {"OUTPUT forgotten", "in.y4m fx=12", 2,
+       "zelkor: OUTPUT \"fx=12\" looks like the filter argument fx; name the output file before it (zelkor "
+       "INPUT OUTPUT NAME=VALUE ...), or write ./fx=12 for a file of that name",
+       "fx=12"},
+      {"OUTPUT forgotten, the name in capitals", "in.y4m SHARP=3", 2,
+       "zelkor: OUTPUT \"SHARP=3\" looks like the filter argument SHARP; name the output file before it "
+       "(zelkor INPUT OUTPUT NAME=VALUE ...), or write ./SHARP=3 for a file of that name",
+       "SHARP=3"},
+      {"a snapshot to standard output", "in.y4m out.y4m --png 0:- fx=0 fy=0", 2,
+       "zelkor: --png 0:-: a snapshot goes to a file, not to standard output (write ./- for a file named -)",
+       "out.y4m"},
+      {"an mp4 as INPUT", "clip.mp4 out.y4m", 1,
+       "zelkor: not a Y4M stream (no YUV4MPEG2 signature); for other video, pipe it through ffmpeg: ffmpeg "
+       "-i "
+       "VIDEO -f yuv4mpegpipe - | zelkor - OUTPUT ...",
+       "out.y4m"},
+      {"a file that looks like an argument, named as a path", "in.y4m ./fx=12 fx=0 fy=0", 0, "", "+fx=12"},
+      {"a name that is no argument of the filter", "in.y4m take=2 fx=0 fy=0", 0, "", "+take=2"},
+      {"a filter argument after --png", "in.y4m out.y4m --png 0:a.png fx=0 fy=0", 0, "", "+a.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* f : {"out.y4m", "fx=12", "SHARP=3", "take=2", "a.png"})
+      std::remove((dir + "/" + f).c_str());
+    const RunResult r = RunShell("cd " + dir + " && " + Zelkor() + " " + c.arguments, dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + "\n");
+    if (!c.made.empty() && c.made[0] == '+') {
+      EXPECT_TRUE(Exists(dir + "/" + c.made.substr(1)));
+    } else if (!c.made.empty()) {
+      EXPECT_FALSE(Exists(dir + "/" + c.made)) << "a file was written";
+    }
+  }
+}
+
+// A snapshot that cannot be written used to fail after OUTPUT was truncated to one frame.
+TEST_F(HardeningTest, ASnapshotThatCannotBeWrittenLeavesAnExistingOutputAsItWas) {
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  WriteFileBytes(dir + "/file", "x");
+  struct Case {
+    const char* name;
+    std::string png;
+    std::string message;
+  } cases[] = {
+      {"a missing folder", dir + "/none/s.png",
+       "zelkor: cannot write PNG \"" + dir + "/none/s.png\": No such file or directory"},
+      {"a directory", dir + "/folder", "zelkor: cannot write PNG \"" + dir + "/folder\": Is a directory"},
+      {"below a file", dir + "/file/s.png",
+       "zelkor: cannot write PNG \"" + dir + "/file/s.png\": Not a directory"},
+      {"the second snapshot", dir + "/s.png --png 1:" + dir + "/none/t.png",
+       "zelkor: cannot write PNG \"" + dir + "/none/t.png\": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(output, kOldOutput);
+    const RunResult r = Run(input + " " + output + " fx=0 fy=0 --png 0:" + c.png);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(ReadFileBytes(output), kOldOutput) << "the output was touched";
+    EXPECT_FALSE(Exists(dir + "/s.png"));
+  }
+}
+
+// A pipe, FIFO or device written twice mixes two streams in one; only the devices that
+// keep nothing may be named twice.
+TEST_F(HardeningTest, StreamsNamedTwiceAreRefused) {
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    std::string line;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"a snapshot to /dev/stdout with OUTPUT -",
+       "set -o pipefail; @Z @IN - --png 0:/dev/stdout fx=0 fy=0 | cat > @DIR/stream", 2,
+       "zelkor: --png 0:/dev/stdout is the same file as OUTPUT - (standard output)"},
+      {"a snapshot into the input's pipe",
+       "set -o pipefail; cat @IN | @Z - @OUT --png 0:/dev/stdin fx=0 fy=0", 2,
+       "zelkor: --png 0:/dev/stdin is the same file as INPUT - (standard input)"},
+      {"INPUT and OUTPUT the same FIFO", "@Z @DIR/fifo @DIR/fifo fx=0 fy=0", 2,
+       "zelkor: OUTPUT @DIR/fifo is the same file as INPUT @DIR/fifo"},
+      {"OUTPUT and a snapshot the same FIFO", "@Z @IN @DIR/fifo --png 0:@DIR/fifo fx=0 fy=0", 2,
+       "zelkor: --png 0:@DIR/fifo is the same file as OUTPUT @DIR/fifo"},
+      {"the same terminal by two names", "@Z @IN @OUT --png 0:/dev/tty --png 1:/dev/tty fx=0 fy=0", 2,
+       "zelkor: --png 1:/dev/tty is the same file as --png 0:/dev/tty"},
+      {"analyze's picture into its report", "set -o pipefail; @A @IN --png /dev/stdout | cat > @DIR/report",
+       2, "zelkor: --png /dev/stdout is the same file as the report on - (standard output)"},
+      {"/dev/null for everything", "@Z @IN /dev/null --png 0:/dev/null --png 1:/dev/null fx=0 fy=0", 0, ""},
+  };
+  // In a terminal of its own (script's), /dev/tty and the terminal's own name are one.
+  if (std::system("command -v script >/dev/null 2>&1") == 0) {
+    SCOPED_TRACE("the controlling terminal by two names");
+    const std::string line = Zelkor() + " " + input + " " + output +
+                             " --png 0:/dev/tty --png 1:$(tty) fx=0 fy=0 2>" + dir + "/tty-err; echo $? > " +
+                             dir + "/tty-status";
+    WriteFileBytes(dir + "/in-terminal.sh", line + "\n");
+    RunShell("script -qec 'bash " + dir + "/in-terminal.sh' /dev/null >/dev/null", dir);
+    EXPECT_EQ(ReadFileBytes(dir + "/tty-status"), "2\n");
+    EXPECT_NE(ReadFileBytes(dir + "/tty-err").find("is the same file as --png 0:/dev/tty"), std::string::npos)
+        << ReadFileBytes(dir + "/tty-err");
+    EXPECT_FALSE(Exists(output));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name).find("terminal") != std::string::npos && access("/dev/tty", F_OK) != 0) continue;
+    const RunResult r = RunShell(Expand(c.line, {{"@Z", Zelkor()},
+                                                 {"@A", std::string(ZELKOR_COMMAND) + " analyze"},
+                                                 {"@IN", input},
+                                                 {"@OUT", output},
+                                                 {"@DIR", dir}}),
+                                 dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.message.empty() ? "" : Expand(c.message, {{"@DIR", dir}}) + "\n");
+    if (c.status != 0) {
+      EXPECT_FALSE(Exists(output));
+    }
+  }
+}
+
+// A socket as both standard input and output (an inetd or session socket) is its two
+// directions, not one file named twice.
+TEST_F(HardeningTest, OneSocketMayBeStandardInputAndOutput) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(pair[1], STDIN_FILENO);
+    dup2(pair[1], STDOUT_FILENO);
+    close(pair[0]);
+    close(pair[1]);
+    execl(ZELKOR_COMMAND, ZELKOR_COMMAND, "--no-wisdom", "--no-progress", "-", "-", "fx=0", "fy=0", nullptr);
+    _exit(127);
+  }
+  close(pair[1]);
+  const std::string in = ReadFileBytes(input);
+  ASSERT_EQ(write(pair[0], in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  shutdown(pair[0], SHUT_WR);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pair[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(pair[0]);
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  EXPECT_EQ(out, in);
+}
+
+// Starts the command with its standard output on `out`, sends SIGTERM after `wait`
+// seconds and returns its status, or -1 when it still runs five seconds later.
+int StatusAfterSigterm(const std::vector<std::string>& arguments, int out, double wait) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -2;
+  usleep(static_cast<useconds_t>(wait * 1e6));
+  kill(pid, SIGTERM);
+  for (int tenth = 0; tenth < 50; ++tenth) {
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    usleep(100000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// An output that takes nothing (its reader stalled) used to hold the run past every stop
+// signal but SIGKILL, unless it was a pipe.
+TEST_F(HardeningTest, StopSignalsEndWritesThatBlock) {
+  const std::string big = dir + "/big.y4m";
+  WriteFileBytes(big, NoiseY4m("YUV4MPEG2 W640 H480 F25:1 C420jpeg", 640 * 480 * 3 / 2, 24));
+  const std::vector<std::string> command = {
+      ZELKOR_COMMAND, "--no-wisdom", "--no-progress", "-j", "2", big, "-", "fx=0", "fy=0"};
+  {
+    SCOPED_TRACE("OUTPUT a socket that takes nothing");
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_EQ(StatusAfterSigterm(command, pair[1], 1.0), 128 + SIGTERM);
+    close(pair[0]);
+    close(pair[1]);
+  }
+  {
+    SCOPED_TRACE("OUTPUT a terminal whose reader stalls");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    EXPECT_EQ(StatusAfterSigterm(command, terminal, 1.0), 128 + SIGTERM);
+    close(terminal);
+    close(master);
+  }
+  {
+    SCOPED_TRACE("a --png FIFO whose reader stalls");
+    const std::string fifo = dir + "/png-fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int stalled = open(fifo.c_str(), O_RDWR);  // a reader that never reads
+    ASSERT_GE(stalled, 0);
+    const int out = open("/dev/null", O_WRONLY);
+    std::vector<std::string> withPng = command;
+    withPng.push_back("--png");
+    withPng.push_back("0:" + fifo);
+    EXPECT_EQ(StatusAfterSigterm(withPng, out, 1.0), 128 + SIGTERM);
+    close(out);
+    close(stalled);
+  }
+  {
+    SCOPED_TRACE("a --png FIFO without a reader");
+    const std::string fifo = dir + "/png-fifo-2";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int out = open("/dev/null", O_WRONLY);
+    std::vector<std::string> withPng = command;
+    withPng.push_back("--png");
+    withPng.push_back("0:" + fifo);
+    EXPECT_EQ(StatusAfterSigterm(withPng, out, 1.0), 128 + SIGTERM);
+    close(out);
+  }
+}
+
+// Waves that cannot be removed as given are usage errors before any output.
+TEST_F(HardeningTest, WavesThatCannotBeRemovedAsGivenAreRefused) {
+  WriteFileBytes(input, PatternY4m("YUV4MPEG2 W64 H48 F25:1 C420jpeg", 64 * 48 * 3 / 2, 2));
+  std::string nine;
+  for (int k = 0; k < 9; ++k) nine += " --wave " + std::to_string(3 + k) + ":1";
+  struct Case {
+    const char* name;
+    std::string waves;
+    std::string message;
+  } cases[] = {
+      {"the same wave twice", "--wave 10:5 --wave 10:5",
+       "zelkor: --wave 10:5: the same wave as --wave 10:5 (CX:CY and its mirror -CX:-CY are one wave)"},
+      {"a wave and its mirror", "--wave 10.5:-5 --wave -10.5:5",
+       "zelkor: --wave -10.5:5: the same wave as --wave 10.5:-5 (CX:CY and its mirror -CX:-CY are one wave)"},
+      {"nine waves on one plane", nine,
+       "zelkor: --wave 11:1: more than 8 waves on plane y (at most 8 per plane)"},
+      {"a wave too slow to fit", "--wave 0.0001:0",
+       "zelkor: --wave 0.0001:0: 0.0001:0 is 0.0001 cycles across the plane; the remover fits waves of 2.5 "
+       "cycles "
+       "and more (up to the Nyquist limit), slower ones it cannot tell from the picture's own gradients"},
+      {"two cycles", "--wave 2:0.5",
+       "zelkor: --wave 2:0.5: 2:0.5 is 2.0615528128088303 cycles across the plane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunShell(
+        std::string(ZELKOR_COMMAND) + " subtract --no-progress " + input + " " + output + " " + c.waves, dir);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_FALSE(Exists(output));
+  }
+  // The same wave on two planes is two waves, and eight on a plane are allowed.
+  std::string eight;
+  for (int k = 0; k < 8; ++k) eight += " --wave " + std::to_string(3 + k) + ":1";
+  const RunResult r = RunShell(std::string(ZELKOR_COMMAND) + " subtract --no-progress " + input + " " +
+                                   output + eight + " --wave 3:1:u",
+                               dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Samples above the format's largest (12-bit content labelled 10-bit) were taken into the
+// fit and every sample of the plane clamped to 1023: now such a plane is left as it came.
+TEST_F(HardeningTest, SamplesAboveTheRangeNeitherMoveTheFitNorAreClamped) {
+  constexpr int kWidth = 96, kHeight = 64;
+  std::string stream = "YUV4MPEG2 W96 H64 F25:1 C420p10 XYSCSS=420P10\n";
+  for (int f = 0; f < 3; ++f) {
+    stream += "FRAME\n";
+    auto word = [&](int value) {
+      stream += static_cast<char>(value & 0xFF);
+      stream += static_cast<char>(value >> 8);
+    };
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        word(static_cast<int>(2000 + 400 * std::cos(2 * M_PI * (12.0 * x / kWidth + 9.0 * y / kHeight)) +
+                              (x * 37 + y * 11 + f) % 23));
+    for (int i = 0; i < 2 * (kWidth / 2) * (kHeight / 2); ++i) word(512);
+  }
+  WriteFileBytes(input, stream);
+  struct Case {
+    const char* name;
+    std::string options;
+    std::string note;
+  } cases[] = {
+      {"given wave", "--wave 12:9",
+       "zelkor: wave y 12.00:9.00 found and removed in 0 of 3 frames; left alone: samples above the format's "
+       "largest 3"},
+      {"searched", "", "zelkor: no interference found in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunShell(
+        std::string(ZELKOR_COMMAND) + " subtract --no-progress " + input + " " + output + " " + c.options,
+        dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(output), stream) << "a sample was changed";
+  }
+}
+
+// "The output is the input, byte for byte" was said before a failure, and where FRAME
+// parameters were dropped: now what is said is said after the run, and holds.
+TEST_F(HardeningTest, ACleanClipIsSaidToBeWrittenAsItCameOnlyAfterTheRun) {
+  std::mt19937 random(3);
+  const int picture = 64 * 48 * 3 / 2;
+  auto clip = [&](const std::string& frameLine, int frames) {
+    std::string s = "YUV4MPEG2 W64 H48 F25:1 C420jpeg\n";
+    for (int f = 0; f < frames; ++f) {
+      s += frameLine + "\n";
+      for (int i = 0; i < picture; ++i) s += static_cast<char>(120 + random() % 8);
+    }
+    return s;
+  };
+  const std::string plain = clip("FRAME", 4);
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string source;  // how INPUT is given
+    int status;
+    std::string said;  // empty: no "no interference found" at all
+    bool same;         // the output is the input byte for byte
+  } cases[] = {
+      {"a clean file", plain, "@IN", 0, "every picture is written as it came", true},
+      {"FRAME parameters dropped", clip("FRAME Ixyz", 4), "@IN", 0, "every picture is written as it came",
+       false},
+      {"a clean pipe", plain, "- < @IN", 0, "every picture is written as it came", true},
+      {"the last frame cut short", plain.substr(0, plain.size() - 100), "- < @IN", 1, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir + "/clip.y4m", c.stream);
+    const RunResult r = RunShell(std::string(ZELKOR_COMMAND) + " subtract --no-progress " +
+                                     Expand(c.source, {{"@IN", dir + "/clip.y4m"}}) + " " + output,
+                                 dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(r.err.find("no interference found"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find("zelkor: no interference found in "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("byte for byte"), std::string::npos) << r.err;
+      EXPECT_EQ(ReadFileBytes(output) == c.stream, c.same);
+    }
   }
 }
 

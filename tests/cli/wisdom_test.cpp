@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -182,6 +183,9 @@ TEST_F(WisdomTest, ACacheFolderThatIsNotOursIsNotUsed) {
       {"writable by others", "chmod 0777 " + folder, "others may write into it"},
       {"writable by the group", "chmod 0770 " + folder, "others may write into it"},
       {"owned by another user", "chown 65534 " + folder, "it belongs to another user"},
+      // Whoever may write the base could point the folder anywhere.
+      {"a symbolic link", "mv " + folder + " " + folder + ".real && ln -s " + folder + ".real " + folder,
+       "it is a symbolic link"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +233,41 @@ TEST_F(WisdomTest, ConcurrentRunsOnAColdCacheGiveTheSameBytes) {
   EXPECT_EQ(outputs.size(), 1u) << "concurrent runs planned differently";
   EXPECT_NE(*outputs.begin(), ReadFileBytes(input)) << "the interference should have been removed";
   ExpectSealed();
+}
+
+// A lock held for good (by a zelkor stopped with Ctrl-Z, here by flock) used to block every
+// measuring run: one whose plans are cached takes no lock, one that must plan waits a
+// bounded time and plans without saving.
+TEST_F(WisdomTest, AHeldLockBlocksNoRunForLong) {
+  if (std::system("command -v flock >/dev/null 2>&1") != 0) GTEST_SKIP() << "flock is not installed";
+  Fresh();
+  const std::string saved = ReadFileBytes(wisdom), cold = dir + "/cold.y4m";
+  WriteFileBytes(cold, PatternY4m("YUV4MPEG2 W80 H48 F25:1 C420jpeg", 80 * 48 * 3 / 2, 2));
+  const std::string hold = "flock " + folder + "/wisdom.lock sleep 60 & holder=$!; sleep 0.5; ";
+  const std::string release = "; status=$?; kill $holder; exit $status";
+  {
+    SCOPED_TRACE("plans cached");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = RunShell(hold + Command() + release, dir);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_LT(seconds, 5.0) << "a run whose plans are cached waited for the lock";
+    EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(input));
+  }
+  {
+    SCOPED_TRACE("plans to make");
+    const std::string line = "XDG_CACHE_HOME=" + cache + " timeout -s KILL 60 " + ZELKOR_COMMAND +
+                             " --no-progress " + cold + " " + output + " fx=0 fy=0";
+    const RunResult r = RunShell(hold + line + release, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "zelkor: warning: not saving to the FFTW wisdom cache in " + folder + ": its lock " + folder +
+                  "/wisdom.lock is still held after 10 s (by a zelkor that is stopped?); planning without "
+                  "waiting for it\n");
+    EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(cold));
+    EXPECT_EQ(ReadFileBytes(wisdom), saved) << "the cache was written without its lock";
+  }
 }
 
 TEST_F(WisdomTest, ParallelCleanEqualsOneRun) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "filters/spectral/plane_passes.h"
@@ -42,6 +43,9 @@ struct GainCase {
   TestClip clip;
   double minGain;  // dB of luma PSNR against the clean picture, mean over the frames
 };
+
+// The case's name stands for it in test listings, which otherwise dump its bytes.
+void PrintTo(const GainCase& c, std::ostream* out) { *out << c.name; }
 
 TestClip Clip(std::vector<TestWave> waves, int bits = 8) {
   TestClip c;

@@ -1,0 +1,80 @@
+// The README's ffmpeg lines, run as written (the command built here for build/zelkor) on
+// tiny clips of the names they use, so that what the README tells a user keeps working
+// with the ffmpeg this system ships.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/command_runner.h"
+
+namespace zelkor {
+namespace {
+
+using namespace test_support;
+
+// Every line of a fenced block that starts with "ffmpeg ", continuation lines joined.
+std::vector<std::string> ReadmeFfmpegLines() {
+  std::ifstream file(std::string(ZELKOR_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> lines;
+  bool inBlock = false;
+  std::string joined;
+  for (std::string row; std::getline(file, row);) {
+    if (row.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+      continue;
+    }
+    if (!inBlock) continue;
+    const bool continues = !row.empty() && row.back() == '\\';
+    joined += continues ? row.substr(0, row.size() - 1) : row;
+    if (continues) continue;
+    if (joined.rfind("ffmpeg ", 0) == 0) lines.push_back(joined);
+    joined.clear();
+  }
+  return lines;
+}
+
+// The line with every `from` replaced by `to`.
+std::string Replaced(std::string line, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
+    line.replace(at, from.size(), to);
+  return line;
+}
+
+std::string Probe(const std::string& entries, const std::string& file, const std::string& dir) {
+  RunShell("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " + file + " > " + dir + "/probe.txt",
+           dir);
+  return ReadFileBytes(dir + "/probe.txt");
+}
+
+TEST(ReadmePipelineTest, EveryFfmpegLineOfTheReadmeRunsAsWritten) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const TempDir scratch;
+  const std::string dir = scratch.Path();
+  // The sources the README names: a tape with an 8-bit picture and a 10-bit 4:2:2 capture,
+  // both with sound.
+  const std::string sources =
+      "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=96x64:rate=25 -f lavfi -i sine=frequency=440 "
+      "-t 0.4 -pix_fmt yuv420p -c:v ffv1 -c:a flac tape.mkv && "
+      "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=96x64:rate=25 -f lavfi -i sine=frequency=440 "
+      "-t 0.4 -pix_fmt yuv422p10le -c:v prores_ks -c:a pcm_s16le capture.mov";
+  ASSERT_EQ(RunShell("cd " + dir + " && " + sources, dir).status, 0);
+  const std::vector<std::string> lines = ReadmeFfmpegLines();
+  ASSERT_GE(lines.size(), 3u) << "the README's pipelines were not found";
+  for (std::string line : lines) {
+    SCOPED_TRACE(line);
+    line = Replaced(line, "build/zelkor", ZELKOR_COMMAND);
+    // Quiet and never asking whether to overwrite.
+    line = Replaced("| " + line, "| ffmpeg ", "| ffmpeg -nostdin -y -v error ").substr(2);
+    const RunResult r = RunShell("set -o pipefail; cd " + dir + " && " + line, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  // What the README promises of them.
+  EXPECT_EQ(Probe("stream=color_primaries,color_transfer,color_space", dir + "/clean.mov", dir),
+            "bt709,bt709,bt709\n");
+  EXPECT_EQ(Probe("stream=codec_type", dir + "/clean-with-audio.mov", dir), "video\naudio\n");
+}
+
+}  // namespace
+}  // namespace zelkor
