@@ -171,7 +171,7 @@ TEST(SubtractElement, RefusesWavesAndPlanesTheStreamCannotHaveWithOneError) {
     std::string message;
   } cases[] = {
       {{{"waves", "40:3"}}, "zelkor: --wave 40:3: " + WaveProblem(high, *mono, 64, 48, false)},
-      {{{"waves", "2:1 3:2:u"}},
+      {{{"waves", "5:4 3:2:u"}},
        "zelkor: --wave 3:2:u: " + WaveProblem(PlaneWave{1, {3, 2}}, *mono, 64, 48, false)},
       {{{"plane", "u"}}, "zelkor: --plane u: the 8-bit mono input has no such plane"},
       {{{"waves", "3:x"}}, ""},
