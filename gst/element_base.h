@@ -55,4 +55,27 @@ gboolean CoreSinkEvent(GstBaseTransform* trans, GstBaseTransformClass* parent, E
 gboolean CoreQuery(GstBaseTransform* trans, GstBaseTransformClass* parent, ElementCore& core,
                    GstPadDirection direction, GstQuery* query);
 
+// Points the class's stream methods at the Core* functions above, for an element whose
+// core `coreOf` finds and whose parent class `parent` gives.
+template <typename Core, Core& (*coreOf)(gpointer), GstBaseTransformClass* (*parent)()>
+void InstallStreamMethods(GstBaseTransformClass* trans, GstVideoFilterClass* filter) {
+  trans->start = [](GstBaseTransform* t) { return CoreStart(coreOf(t)); };
+  trans->stop = [](GstBaseTransform* t) { return CoreStop(coreOf(t)); };
+  trans->submit_input_buffer = [](GstBaseTransform* t, gboolean discont, GstBuffer* input) {
+    return CoreSubmit(t, parent(), coreOf(t), discont, input);
+  };
+  trans->generate_output = [](GstBaseTransform* t, GstBuffer** output) {
+    return CoreGenerate(coreOf(t), output);
+  };
+  trans->sink_event = [](GstBaseTransform* t, GstEvent* event) {
+    return CoreSinkEvent(t, parent(), coreOf(t), event);
+  };
+  trans->query = [](GstBaseTransform* t, GstPadDirection direction, GstQuery* query) {
+    return CoreQuery(t, parent(), coreOf(t), direction, query);
+  };
+  filter->set_info = [](GstVideoFilter* f, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo*) {
+    return CoreSetInfo(f, coreOf(f), in);
+  };
+}
+
 }  // namespace zelkor

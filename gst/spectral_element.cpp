@@ -123,24 +123,6 @@ void Finalize(GObject* object) {
   G_OBJECT_CLASS(gst_zelkor_parent_class)->finalize(object);
 }
 
-gboolean Start(GstBaseTransform* trans) { return zelkor::CoreStart(CoreOf(trans)); }
-gboolean Stop(GstBaseTransform* trans) { return zelkor::CoreStop(CoreOf(trans)); }
-gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo*) {
-  return zelkor::CoreSetInfo(filter, CoreOf(filter), in);
-}
-GstFlowReturn Submit(GstBaseTransform* trans, gboolean discont, GstBuffer* input) {
-  return zelkor::CoreSubmit(trans, Parent(), CoreOf(trans), discont, input);
-}
-GstFlowReturn Generate(GstBaseTransform* trans, GstBuffer** output) {
-  return zelkor::CoreGenerate(CoreOf(trans), output);
-}
-gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
-  return zelkor::CoreSinkEvent(trans, Parent(), CoreOf(trans), event);
-}
-gboolean Query(GstBaseTransform* trans, GstPadDirection direction, GstQuery* query) {
-  return zelkor::CoreQuery(trans, Parent(), CoreOf(trans), direction, query);
-}
-
 }  // namespace
 
 static void gst_zelkor_class_init(GstZelkorClass* klass) {
@@ -173,13 +155,7 @@ static void gst_zelkor_class_init(GstZelkorClass* klass) {
   gst_caps_unref(caps);
 
   GstBaseTransformClass* trans = GST_BASE_TRANSFORM_CLASS(klass);
-  trans->start = Start;
-  trans->stop = Stop;
-  trans->submit_input_buffer = Submit;
-  trans->generate_output = Generate;
-  trans->sink_event = SinkEvent;
-  trans->query = Query;
-  GST_VIDEO_FILTER_CLASS(klass)->set_info = SetInfo;
+  zelkor::InstallStreamMethods<zelkor::SpectralCore, CoreOf, Parent>(trans, GST_VIDEO_FILTER_CLASS(klass));
 }
 
 static void gst_zelkor_init(GstZelkor* self) {

@@ -10,6 +10,7 @@
 #include "filters/wave/wave_search.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
+#include "frameserver/format_text.h"
 #include "frameserver/pixel_format.h"
 
 namespace zelkor {
@@ -24,16 +25,6 @@ std::string Cycles(const WaveFrequency& f) {
 
 std::string Describe(const PlaneWave& w) {
   return std::string(WavePlaneName(w.plane)) + " " + Cycles(w.frequency);
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 }  // namespace
@@ -105,10 +96,10 @@ struct WaveFilter::State {
     const HumSetting& h = options.hum;
     std::string what = "looking for hum bars on every plane";
     if (h.cyclesGiven)
-      what = Format("looking for hum bars near %.2f cycles", h.cycles) +
-             (h.rateGiven ? Format(" rolling %.3f a frame", h.rate) : std::string()) + " on every plane";
-    context.say(Format("%s, in the %d frames around each frame%s", what.c_str(), 2 * kHumReach + 1,
-                       fields ? " (fields fitted apart)" : ""));
+      what = FormatText("looking for hum bars near %.2f cycles", h.cycles) +
+             (h.rateGiven ? FormatText(" rolling %.3f a frame", h.rate) : std::string()) + " on every plane";
+    context.say(FormatText("%s, in the %d frames around each frame%s", what.c_str(), 2 * kHumReach + 1,
+                           fields ? " (fields fitted apart)" : ""));
   }
 
   bool HumRemoved() const {
@@ -134,9 +125,10 @@ struct WaveFilter::State {
         }
       if (total.removed == 0) continue;
       const double n = static_cast<double>(total.removed);
-      say(Format("hum %s %.2f cycles, rolling %.3f a frame, amplitude %.1f (removed in %lld of %lld frames)",
-                 WavePlaneName(p), total.cycles / n, total.rate / n, total.amplitude / n,
-                 static_cast<long long>(total.removed), static_cast<long long>(total.frames)));
+      say(FormatText(
+          "hum %s %.2f cycles, rolling %.3f a frame, amplitude %.1f (removed in %lld of %lld frames)",
+          WavePlaneName(p), total.cycles / n, total.rate / n, total.amplitude / n,
+          static_cast<long long>(total.removed), static_cast<long long>(total.frames)));
     }
   }
 
@@ -151,7 +143,7 @@ struct WaveFilter::State {
     }
     source = clip.source;
     spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
-    report = std::make_unique<WaveRunReport>(clip.vi, fields, options.log, options.keepSeries);
+    report = std::make_unique<WaveRunReport>(clip.vi, options.log, options.keepSeries);
     WaveRunReport* r = report.get();
     WaveRunLog::RemovedSink removedSink;
     if (options.removed) {
@@ -170,21 +162,22 @@ struct WaveFilter::State {
     std::vector<double> amplitudes(waves.size(), 0.0);
     if (const PVideoFrame first = context.sampler.NextHeld())
       amplitudes = MeasureWaves(*first, context.format.vi, waves, fields);
-    context.say(Format("removing %zu given wave%s%s:", waves.size(), waves.size() == 1 ? "" : "s",
-                       fields ? " (fields fitted apart)" : ""));
+    context.say(FormatText("removing %zu given wave%s%s:", waves.size(), waves.size() == 1 ? "" : "s",
+                           fields ? " (fields fitted apart)" : ""));
     for (size_t k = 0; k < waves.size(); ++k) {
       if (amplitudes[k] > 0.0)
-        context.say(Format("  plane %s, cycles %s, amplitude %.2f on the first frame",
-                           WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str(), amplitudes[k]));
+        context.say(FormatText("  plane %s, cycles %s, amplitude %.2f on the first frame",
+                               WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str(),
+                               amplitudes[k]));
       else
-        context.say(Format("  plane %s, cycles %s, not found on the first frame",
-                           WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str()));
+        context.say(FormatText("  plane %s, cycles %s, not found on the first frame",
+                               WavePlaneName(waves[k].plane), Cycles(waves[k].frequency).c_str()));
     }
   }
 
   void SayWhereItLooks(PlanContext& context) {
     cancel = &context.cancel;
-    context.say(Format(
+    context.say(FormatText(
         "looking for waves on %s, in the %d frames around each frame%s",
         options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
         2 * kWaveReach + 1, fields ? " (fields fitted apart)" : ""));
@@ -214,11 +207,12 @@ struct WaveFilter::State {
       for (const std::string& line : SummaryLines(report->Waves(), report->Frames())) say(line);
       // Only a whole run can say its output is its input.
       if (report->Waves().empty() && HumRemoved())
-        say(Format("no wave found in %s (%lld frames searched)", source.c_str(),
-                   static_cast<long long>(report->Frames())));
+        say(FormatText("no wave found in %s (%lld frames searched)", source.c_str(),
+                       static_cast<long long>(report->Frames())));
       else if (report->Waves().empty() && !(cancel && cancel->load()))
-        say(Format("no interference found in %s (%lld frames searched); every picture is written as it came",
-                   source.c_str(), static_cast<long long>(report->Frames())));
+        say(FormatText(
+            "no interference found in %s (%lld frames searched); every picture is written as it came",
+            source.c_str(), static_cast<long long>(report->Frames())));
       return;
     }
     for (size_t k = 0; k < waves.size(); ++k) {
@@ -241,9 +235,10 @@ struct WaveFilter::State {
         left += std::string(left.empty() ? "; left alone: " : ", ") + "samples above the format's largest " +
                 std::to_string(total.aboveRange);
       std::string line =
-          Format("wave %s found and removed in %lld of %lld frames", Describe(waves[k]).c_str(),
-                 static_cast<long long>(total.removed), static_cast<long long>(total.frames));
-      if (total.removed > 0) line += Format(", mean amplitude %.2f", total.removedAmplitude / total.removed);
+          FormatText("wave %s found and removed in %lld of %lld frames", Describe(waves[k]).c_str(),
+                     static_cast<long long>(total.removed), static_cast<long long>(total.frames));
+      if (total.removed > 0)
+        line += FormatText(", mean amplitude %.2f", total.removedAmplitude / total.removed);
       say(line + left);
     }
   }

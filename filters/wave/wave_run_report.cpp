@@ -34,8 +34,8 @@ std::string RegionJson(const WaveRegion& region) {
 
 }  // namespace
 
-WaveRunReport::WaveRunReport(const VideoInfo& vi, bool fields, FILE* log, bool keepSeries)
-    : layout_(ComputeFrameLayout(vi)), fields_(fields), log_(log), keepSeries_(keepSeries) {}
+WaveRunReport::WaveRunReport(const VideoInfo& vi, FILE* log, bool keepSeries)
+    : layout_(ComputeFrameLayout(vi)), log_(log), keepSeries_(keepSeries) {}
 
 WaveFrequency WaveRunReport::FrameCycles(const WaveRecord& r) const {
   if (r.field < 0) return r.report.frequency;

@@ -32,7 +32,7 @@ struct WaveSeen {
 class WaveRunReport {
  public:
   // `log`: the --log file, or null. `keepSeries` for --timeline.
-  WaveRunReport(const VideoInfo& vi, bool fields, FILE* log, bool keepSeries);
+  WaveRunReport(const VideoInfo& vi, FILE* log, bool keepSeries);
 
   void Frame(int64_t frame, const FrameRecords& records);
 
@@ -47,7 +47,6 @@ class WaveRunReport {
   void LogHum(int64_t frame, const WaveRecord& r, const WaveFrequency& f);
 
   FrameLayout layout_;
-  bool fields_;
   FILE* log_;
   bool keepSeries_;
   int64_t frames_ = 0;

@@ -10,6 +10,7 @@
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_samples.h"
 #include "frameserver/even_sample.h"
+#include "frameserver/format_text.h"
 
 namespace zelkor {
 
@@ -48,16 +49,6 @@ void Reduce(const uint8_t* base, ptrdiff_t pitch, int width, int height, int fac
     }
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 }  // namespace
 
 WaveSearch::WaveSearch(const VideoInfo& vi, int plane, bool fields, ReportLine say)
@@ -70,7 +61,7 @@ WaveSearch::WaveSearch(const VideoInfo& vi, int plane, bool fields, ReportLine s
   saidAboveRange_.assign(planes_.size(), false);
   if (factor_ > 1 && say_) {
     const PlaneLayout& luma = layout_.planes[planes_[0]];
-    say_(Format(
+    say_(FormatText(
         "the wave search looks at the planes reduced %d times (%dx%d to %dx%d), to stay within %llu MiB; "
         "it finds waves of fewer than %d cycles across, and each is refined on the whole frames",
         factor_, luma.width, luma.height, (luma.width + factor_ - 1) / factor_,
@@ -102,10 +93,10 @@ void WaveSearch::Add(const VideoFrame& frame, bool keep) {
       // Samples beyond the range would make up waves; the clip leaves such planes alone.
       if (HasSamplesAboveRange(words)) {
         if (!saidAboveRange_[i] && say_)
-          say_(
-              Format("warning: plane %s holds samples above %d, the largest of %d bits: where it does, it is "
-                     "neither searched nor changed (first in search frame %lld)",
-                     WavePlaneName(planes_[i]), (1 << bits) - 1, bits, static_cast<long long>(frames_)));
+          say_(FormatText(
+              "warning: plane %s holds samples above %d, the largest of %d bits: where it does, it is "
+              "neither searched nor changed (first in search frame %lld)",
+              WavePlaneName(planes_[i]), (1 << bits) - 1, bits, static_cast<long long>(frames_)));
         saidAboveRange_[i] = true;
         continue;
       }
