@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/failure.h"
+#include "filters/wave/hum_setting.h"
 #include "filters/wave/wave_filter.h"
 #include "gst/element_base.h"
 
@@ -21,8 +22,9 @@ struct SubtractSettings {
   int plane = -1;     // where to look: 0..2, -1 every plane
   FieldsMode fields = FieldsMode::Auto;
   int threads = 0;
+  std::string hum = "auto";  // as --hum takes it: auto, off or CYCLES[:RATE]
   bool operator==(const SubtractSettings& o) const {
-    return waves == o.waves && plane == o.plane && fields == o.fields && threads == o.threads;
+    return waves == o.waves && plane == o.plane && fields == o.fields && threads == o.threads && hum == o.hum;
   }
 };
 
@@ -76,7 +78,11 @@ class SubtractCore : public ElementCore {
     std::vector<PlaneWave> waves;
     const std::string syntax = ParseWaveList(snap.waves, waves);
     if (!syntax.empty()) throw Failure(FailureKind::kUsage, "waves: " + syntax);
+    HumSetting hum;
+    const std::string humProblem = ParseHumSetting(snap.hum, hum);
+    if (!humProblem.empty()) throw Failure(FailureKind::kUsage, "hum " + snap.hum + ": " + humProblem);
     options_ = WaveFilterOptions{};
+    options_.hum = hum;
     options_.plane = snap.plane;
     options_.fields = snap.fields;
     StreamRequest request;
@@ -153,7 +159,7 @@ class SubtractCore : public ElementCore {
   std::vector<std::string> lines_;  // what the filter said since the last message
 };
 
-enum : guint { kWaves = 1, kPlane, kFields, kThreads, kFoundWaves };
+enum : guint { kWaves = 1, kPlane, kFields, kThreads, kFoundWaves, kHum };
 
 }  // namespace
 }  // namespace zelkor
@@ -213,6 +219,11 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     case zelkor::kThreads:
       core.settings_.threads = g_value_get_int(value);
       break;
+    case zelkor::kHum: {
+      const char* text = g_value_get_string(value);
+      core.settings_.hum = text ? text : "auto";
+      break;
+    }
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
@@ -236,6 +247,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
       break;
     case zelkor::kFoundWaves:
       g_value_set_string(value, core.foundText_.c_str());
+      break;
+    case zelkor::kHum:
+      g_value_set_string(value, core.settings_.hum.c_str());
       break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -275,6 +289,12 @@ static void gst_zelkor_subtract_class_init(GstZelkorSubtractClass* klass) {
       g_param_spec_int("threads", "threads",
                        "Instances removing waves side by side (0: one per core, less one above 4 cores)", 0,
                        1024, 0, flags));
+  g_object_class_install_property(
+      object, zelkor::kHum,
+      g_param_spec_string("hum", "hum",
+                          "Rolling hum bars, as zelkor subtract --hum takes them: auto (look for them), off, "
+                          "or CYCLES[:RATE] (cycles over the height, rolling in cycles a frame)",
+                          "auto", flags));
   g_object_class_install_property(
       object, zelkor::kFoundWaves,
       g_param_spec_string("found-waves", "found-waves", "The waves the search found, in the syntax of waves",

@@ -102,6 +102,26 @@ TEST(StreamRules, TheLatencyAnsweredCoversTheFramesHeld) {
   }
 }
 
+// The hum search looks further ahead than the wave search, so turning it off shortens the
+// latency; a value --hum would refuse fails the stream with one error.
+TEST(StreamRules, TheHumPropertyTakesWhatTheCommandsHumOptionTakes) {
+  const GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 64, 48);
+  const auto latencyWith = [&](const char* hum) {
+    Harness h("zelkorsubtract", {{"threads", "1"}, {"hum", hum}});
+    gst_harness_set_upstream_latency(h.Raw(), 0);
+    h.Caps(info);
+    return gst_harness_query_latency(h.Raw()) / gst_test::FrameTime(1);
+  };
+  EXPECT_LT(latencyWith("off"), latencyWith("auto"));
+  EXPECT_EQ(latencyWith("1.5:0.03"), latencyWith("auto"));
+  Harness bad("zelkorsubtract", {{"hum", "sideways"}});
+  bad.Caps(info);
+  bad.Push(Picture(64, 48, 0), 0);
+  const std::vector<std::string> errors = bad.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("zelkor: hum sideways: ", 0), 0u) << errors[0];
+}
+
 TEST(StreamRules, AFlushDropsTheFramesHeldAndTheStreamGoesOn) {
   const GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 64, 48);
   Harness h("zelkorsubtract", {{"threads", "2"}});
