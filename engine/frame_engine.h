@@ -69,8 +69,8 @@ struct EngineResult {
 
 class FrameEngine {
  public:
-  // Decides the number of instances, makes them through the spec (on this thread) and
-  // starts the workers. Throws Failure: the spec's refusal, or kRuntime when no worker
+  // Decides the number of instances, makes them through the filter's declaration (on this thread) and
+  // starts the workers. Throws Failure: the filter's refusal, or kRuntime when no worker
   // thread can be started. When only some can, it runs with those and says so.
   FrameEngine(const FilterSpec& spec, const VideoInfo& vi, const EngineOptions& options, FrameSink sink);
   // Cancels what is still running and waits for the threads.
