@@ -214,7 +214,7 @@ class FilterRun {
       PlanContext context{clip, *input_, InterruptRequested(), say};
       spec_.plan(context);
     }
-    contextFirst_ = std::max<int64_t>(0, first_ - spec_.window.before);
+    contextFirst_ = std::max<int64_t>(0, first_ - DependsOn(spec_).before);
     leading_ = ReadLeadingFrames(*input_, first_, contextFirst_);
   }
 
@@ -268,7 +268,7 @@ class FilterRun {
     bool taking = true;
     for (size_t k = 0; k < leading_.size() && taking; ++k)
       taking = engine_->Submit(std::move(leading_[k]), contextFirst_ + static_cast<int64_t>(k) < first_);
-    if (taking) PushTheRest(*engine_, *input_, first_, last_, spec_.window.after, reading);
+    if (taking) PushTheRest(*engine_, *input_, first_, last_, DependsOn(spec_).after, reading);
     return engine_->Finish(reading.failure);
   }
 

@@ -75,7 +75,12 @@ struct FilterSpec {
 
   // The most instances that may run side by side; 0 is no limit, 1 a serial filter.
   int maxInstances = 0;
+  // The frames around frame n that making n reads raw through its source clip.
   FrameWindow window;
+  // The frames around frame n whose observe has run before n is made, when that reaches
+  // further than `window`: the filter keeps its own summaries of them, so the engine need
+  // not hold them raw. A sub-range of the stream gets this much context on each side.
+  FrameWindow observed;
   // Called once per submitted frame (context frames too), in input order, on the thread
   // that submits, before any frame whose window reaches it is made. For compact summaries
   // of a window larger than the raw frames the engine holds.
@@ -103,5 +108,12 @@ struct FilterSpec {
   // instances itself (typed, from `create`).
   std::function<void(const ReportLine& say)> report;
 };
+
+// The frames around frame n that making n depends on, raw or summarised: what a sub-range's
+// context and a host's latency must cover.
+inline FrameWindow DependsOn(const FilterSpec& spec) {
+  return FrameWindow{spec.window.before > spec.observed.before ? spec.window.before : spec.observed.before,
+                     spec.window.after > spec.observed.after ? spec.window.after : spec.observed.after};
+}
 
 }  // namespace zelkor

@@ -36,7 +36,7 @@ constexpr int kWorkersReadFrom = 4;
 class FrameEngine::Impl : public FrameServing {
  public:
   Impl(const FilterSpec& spec, const VideoInfo& vi, const EngineOptions& options, FrameSink sink)
-      : spec_(spec), vi_(vi), options_(options), sink_(std::move(sink)), window_(spec.window) {
+      : spec_(spec), vi_(vi), options_(options), sink_(std::move(sink)), window_(DependsOn(spec)) {
     InstanceNeeds needs;
     needs.wanted = options.instances;
     needs.maxInstances = spec.maxInstances;

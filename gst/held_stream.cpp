@@ -89,7 +89,7 @@ void HeldStream::Open(StreamRequest request) {
   needs.maxInstances = spec.maxInstances;
   needs.bytesPerInstance = spec.bytesPerInstance ? spec.bytesPerInstance(vi_) : 0;
   needs.frameBytes = layout_.bufferSize;
-  needs.window = spec.window;
+  needs.window = DependsOn(spec);
   needs.summaryBytes = spec.summaryBytes;
   needs.width = vi_.width;
   needs.height = vi_.height;
@@ -97,7 +97,7 @@ void HeldStream::Open(StreamRequest request) {
   const bool plans = request_.plan && spec.plan;
   // A frame is made once the frames after it that its window reads are in; a made frame
   // waits for the next frame in to be pushed: one more.
-  held_ = capacity + spec.window.after + 1 + (plans ? request_.planFrames : 0);
+  held_ = capacity + DependsOn(spec).after + 1 + (plans ? request_.planFrames : 0);
   if (plans) {
     plan_ = std::make_unique<PushedPlan>(spec, Format(), request_.say);
   } else {

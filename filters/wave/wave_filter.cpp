@@ -252,7 +252,8 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   state->spec = &spec_;
   if (state->options.waves.empty()) {
     // Each frame's waves come from the frames around it, kept as spectra as they pass.
-    spec_.window = {kWaveReach, kWaveReach};
+    spec_.window = {2, 2};
+    spec_.observed = {kWaveReach, kWaveReach};
     spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
   } else {
     // Each frame's waves are fitted on that frame; the frames two before and after tell a
@@ -262,8 +263,8 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   }
   if (state->options.hum.enabled) {
     // The hum's estimate reads the summaries of the frames on either side.
-    spec_.window.before = std::max(spec_.window.before, kHumReach);
-    spec_.window.after = std::max(spec_.window.after, kHumReach);
+    spec_.observed.before = std::max(spec_.observed.before, kHumReach);
+    spec_.observed.after = std::max(spec_.observed.after, kHumReach);
   }
   if (state->options.waves.empty() || state->options.hum.enabled)
     spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };
