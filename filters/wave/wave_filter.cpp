@@ -43,6 +43,8 @@ struct WaveFilter::State {
   std::shared_ptr<WaveRunLog> log;
   // Hum bars: every frame's summaries as they pass.
   std::shared_ptr<HumStore> hum;
+  // What each frame's fit accepted, read by every instance.
+  std::shared_ptr<WaveAcceptanceStore> steady = std::make_shared<WaveAcceptanceStore>();
   const std::atomic<bool>* cancel = nullptr;  // the host's stop, raised when the run was cut short
 
   void Accept(const ClipFormat& clip) {
@@ -187,8 +189,8 @@ struct WaveFilter::State {
     std::vector<PClip> made;
     for (const PClip& source : sources) {
       try {
-        auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env)
-                              : new WaveSubtractClip(source, waves, fields, &env);
+        auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)
+                              : new WaveSubtractClip(source, waves, fields, &env, steady);
         made.push_back(clip);
         instances.push_back(clip);
         clip->EnableHum(options.hum, hum, nullptr, &env);
@@ -222,12 +224,12 @@ struct WaveFilter::State {
         total.frames += t.frames;
         total.removed += t.removed;
         total.removedAmplitude += t.removedAmplitude;
-        for (int v = 0; v < 5; ++v) total.verdicts[v] += t.verdicts[v];
+        for (int v = 0; v < kWaveVerdicts; ++v) total.verdicts[v] += t.verdicts[v];
         total.aboveRange += t.aboveRange;
       }
       std::string left;
       for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
-                            WaveVerdict::PlaneTooSmall})
+                            WaveVerdict::PlaneTooSmall, WaveVerdict::NotSteady})
         if (total.verdicts[static_cast<int>(v)] > 0)
           left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
                   std::to_string(total.verdicts[static_cast<int>(v)]);
@@ -250,21 +252,24 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   spec_.name = kSubtractFunction;
   spec_.accept = [state](const ClipFormat& clip, const ReportLine&) { state->Accept(clip); };
   state->spec = &spec_;
+  // Each frame's waves are fitted on that frame; the frames two before and after tell a
+  // wave in part of the picture from detail that moves with the picture, and a wave is
+  // removed only when the fits of the frames around accept it too: those fits read their
+  // own neighbours.
+  constexpr int raw = WaveSubtractClip::kRawReach;
+  spec_.window = {raw, raw};
   if (state->options.waves.empty()) {
     // Each frame's waves come from the frames around it, kept as spectra as they pass.
-    spec_.window = {2, 2};
-    spec_.observed = {kWaveReach, kWaveReach};
+    spec_.observed = {kWaveReach + kSteadyReach, kWaveReach + kSteadyReach};
     spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
   } else {
-    // Each frame's waves are fitted on that frame; the frames two before and after tell a
-    // wave in part of the picture from detail that moves with the picture.
-    spec_.window = {2, 2};
     spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
   }
   if (state->options.hum.enabled) {
-    // The hum's estimate reads the summaries of the frames on either side.
-    spec_.observed.before = std::max(spec_.observed.before, kHumReach);
-    spec_.observed.after = std::max(spec_.observed.after, kHumReach);
+    // The hum's estimate reads the summaries of the frames on either side (of the frames
+    // around too).
+    spec_.observed.before = std::max(spec_.observed.before, kHumReach + kSteadyReach);
+    spec_.observed.after = std::max(spec_.observed.after, kHumReach + kSteadyReach);
   }
   if (state->options.waves.empty() || state->options.hum.enabled)
     spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };
