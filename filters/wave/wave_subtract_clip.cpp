@@ -124,8 +124,9 @@ bool WaveSubtractClip::RemoveWaves(uint8_t* base, int plane, const WaveFrequency
 void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near) {
   const int count = static_cast<int>(work.waveIndex.size());
   aboveRange_ = false;
-  const bool written = RemoveWaves(frame.GetWritePtr(layout_.planes[work.plane].code), work.plane,
-                                   work.frequencies.data(), count, near, SteadyGate(work.plane));
+  const bool written =
+      RemoveWaves(frame.GetWritePtr(layout_.planes[work.plane].code), work.plane, work.frequencies.data(),
+                  count, near, SteadyGate(work.plane, work.frequencies.data()));
   if (aboveRange_) {
     for (int k = 0; k < count; ++k) {
       ++tallies_[work.waveIndex[k]].frames;
@@ -283,8 +284,8 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
       writable = true;
     }
     if (!aroundLoaded_) LoadAround(n, env);
-    const bool written =
-        RemoveWaves(frame->GetWritePtr(pl.code), planes[i], frequencies, count, near, SteadyGate(planes[i]));
+    const bool written = RemoveWaves(frame->GetWritePtr(pl.code), planes[i], frequencies, count, near,
+                                     SteadyGate(planes[i], frequencies));
     if (aboveRange_) continue;  // left as it came, nothing fitted
     const int fits = fields_ ? 2 : 1;
     for (int f = 0; f < fits; ++f)
@@ -306,8 +307,8 @@ bool KeepSteady(void* context, int view, WaveReport* reports, int count);
 
 }  // namespace
 
-WaveGate WaveSubtractClip::SteadyGate(int plane) {
-  gateContext_ = GateContext{this, nullptr, plane};
+WaveGate WaveSubtractClip::SteadyGate(int plane, const WaveFrequency* given) {
+  gateContext_ = GateContext{this, nullptr, plane, given};
   return WaveGate{KeepSteady, &gateContext_};
 }
 
@@ -316,7 +317,7 @@ namespace {
 bool NoteAccepted(void* context, int view, WaveReport* reports, int count) {
   auto& c = *static_cast<WaveSubtractClip::GateContext*>(context);
   for (int k = 0; k < count; ++k)
-    if (reports[k].verdict == WaveVerdict::Removed) c.record->Add(c.plane, view, reports[k].frequency);
+    if (reports[k].verdict == WaveVerdict::Removed) c.record->Add(c.plane, view, c.given[k]);
   return false;  // the verdicts were all that was asked
 }
 
@@ -324,7 +325,7 @@ bool KeepSteady(void* context, int view, WaveReport* reports, int count) {
   auto& c = *static_cast<WaveSubtractClip::GateContext*>(context);
   for (int k = 0; k < count; ++k)
     if (reports[k].verdict == WaveVerdict::Removed &&
-        !SteadyWave(c.clip->Around(), c.plane, view, reports[k].frequency))
+        !SteadyWave(c.clip->Around(), c.plane, view, c.given[k]))
       reports[k].verdict = WaveVerdict::NotSteady;
   return true;
 }
@@ -352,13 +353,14 @@ void WaveSubtractClip::AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptan
   out.Reset(m, static_cast<bool>(frame));
   if (!frame) return;
   const NearFrames near = NearFramesOf(m, env);
-  GateContext context{this, &out, 0};
+  GateContext context{this, &out, 0, nullptr};
   const WaveGate gate{NoteAccepted, &context};
   // Nothing is written through the gate: the frame's read pointer serves.
   auto base = [&](int plane) { return const_cast<uint8_t*>(frame->GetReadPtr(layout_.planes[plane].code)); };
   if (!timeline_) {
     for (const PlaneWork& work : planes_) {
       context.plane = work.plane;
+      context.given = work.frequencies.data();
       RemoveWaves(base(work.plane), work.plane, work.frequencies.data(),
                   static_cast<int>(work.frequencies.size()), near, gate);
     }
@@ -379,6 +381,7 @@ void WaveSubtractClip::AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptan
     }
     if (count == 0) continue;
     context.plane = planes[i];
+    context.given = frequencies;
     RemoveWaves(base(planes[i]), planes[i], frequencies, count, near, gate);
   }
 }

@@ -94,7 +94,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   // What the fits of frame m accept, nothing written.
   void AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptance& out);
   // Turns into NotSteady what the frames in around_ do not bear out.
-  WaveGate SteadyGate(int plane);
+  WaveGate SteadyGate(int plane, const WaveFrequency* given);
   // Turns `input` into what was taken out of it to make `output`, offset to mid-grey.
   void RemovedSignal(VideoFrame& input, const VideoFrame& output) const;
   void BuildWorkspace(int waves, IScriptEnvironment* env);
@@ -136,6 +136,10 @@ class WaveSubtractClip : public GenericVideoFilter {
     WaveSubtractClip* clip;
     FrameAcceptance* record;  // set: only note what is accepted
     int plane;
+    // Each wave's frequency as the plane's fit was given it (the track's or the user's):
+    // what names a wave from frame to frame, where the fitted one of a wave in part of the
+    // picture may stray.
+    const WaveFrequency* given;
   };
   const FrameAcceptance* Around() const { return around_; }
 
@@ -144,7 +148,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::shared_ptr<WaveAcceptanceStore> steady_;
   FrameAcceptance around_[kSteadyWindow];
   bool aroundLoaded_ = false;
-  GateContext gateContext_{this, nullptr, 0};
+  GateContext gateContext_{this, nullptr, 0, nullptr};
 };
 
 // Registers ZelkorSubtract.
