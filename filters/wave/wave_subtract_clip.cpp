@@ -66,11 +66,18 @@ void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
 WaveSubtractClip::NearFrames WaveSubtractClip::NearFramesOf(int n, IScriptEnvironment* env) {
   NearFrames near;
   // A stream does not know its length: past its end the source serves no frame.
-  for (int d : {-kNearFrames, kNearFrames})
-    if (n + d >= 0 && (vi.num_frames <= 0 || n + d < vi.num_frames)) {
-      near.frames[near.count] = child->GetFrame(n + d, env);
-      if (near.frames[near.count]) near.offsets[near.count++] = d;
-    }
+  auto take = [&](int d) {
+    if (n + d < 0 || (vi.num_frames > 0 && n + d >= vi.num_frames)) return false;
+    near.frames[near.count] = child->GetFrame(n + d, env);
+    if (!near.frames[near.count]) return false;
+    near.offsets[near.count++] = d;
+    return true;
+  };
+  // Near the ends of the stream the frame one away stands in for the missing one (on its
+  // side if there is one): a single frame two away can show detail that turned by half a
+  // turn as detail that stood still.
+  const bool before = take(-kNearFrames), after = take(kNearFrames);
+  if (before != after && !take(before ? 1 : -1)) take(before ? -1 : 1);
   return near;
 }
 
