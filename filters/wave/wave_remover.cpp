@@ -156,6 +156,7 @@ int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* repo
     const bool partial = global && (r.tiles < checkTiles || r.agreeingShare < 1.0);
     const bool rejected = r.verdict == WaveVerdict::NotAcrossPicture || r.verdict == WaveVerdict::TooWeak;
     if (!partial && !rejected) continue;
+    if (rejected && !WaveRegionMap::Resolves(plane, frame_[k])) continue;
     FillCoordinates(workspace_, plane.width, plane.height);
     regionMap_.Measure(plane, frame_[k], workspace_.columnCoord.data(), workspace_.rowCoord.data());
     const RegionFinding& f = regions_[k] = regionMap_.Find(plane, frame_[k]);
