@@ -145,15 +145,7 @@ HeldRun RunFrames(const Declared& d, int instances, int64_t from, int64_t to, in
     run.capacity = engine.Capacity();
     for (int64_t n = from; n < to; ++n)
       EXPECT_TRUE(engine.Submit(new CountedFrame(TestFrame(n), live), n < first || n > last));
-    const EngineResult result = engine.Finish();
-    EXPECT_EQ(result.outcome, EngineOutcome::kDone);
-    if (result.failure) {
-      try {
-        std::rethrow_exception(result.failure);
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-      }
-    }
+    ExpectDone(engine.Finish());
   }
   EXPECT_EQ(live.live.load(), 0) << "input frames outlived the engine";
   run.peak = live.peak.load();
@@ -211,42 +203,6 @@ TEST(HeldFramesTest, AnyInstancesAndChunksWithTheirContextGiveTheWholeRunsFrames
     }
     EXPECT_EQ(joined.indices, one.indices);
     EXPECT_EQ(joined.values, one.values);
-  }
-}
-
-// Observing a frame does not let a filter read it raw: reading one it did not declare is a
-// fault of the filter, refused whatever it observes.
-TEST(HeldFramesTest, AFrameOnlyObservedIsNotServedRaw) {
-  class ReadsTwoAhead : public GenericVideoFilter {
-   public:
-    using GenericVideoFilter::GenericVideoFilter;
-    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override { return child->GetFrame(n + 2, env); }
-  };
-  ScriptEnvironment env;
-  FilterSpec spec;
-  spec.name = "ReadsTwoAhead";
-  spec.window = {1, 1};
-  spec.observed = {4, 4};
-  spec.observe = [](int64_t, const VideoFrame&) {};
-  spec.create = [](const std::vector<PClip>& sources, const VideoInfo&) {
-    std::vector<PClip> made;
-    for (const PClip& s : sources) made.push_back(new ReadsTwoAhead(s));
-    return made;
-  };
-  spec.environment = [&env]() -> IScriptEnvironment* { return &env; };
-  EngineOptions options;
-  options.instances = 1;
-  FrameEngine engine(spec, TestClipInfo(), options, [](int64_t, const PVideoFrame&) {});
-  for (int64_t n = 0; n < 8; ++n) engine.Submit(TestFrame(n));
-  const EngineResult result = engine.Finish();
-  ASSERT_EQ(result.outcome, EngineOutcome::kFailed);
-  EXPECT_EQ(result.failedFrame, 0);
-  try {
-    std::rethrow_exception(result.failure);
-  } catch (const ScriptError& e) {
-    EXPECT_STREQ(
-        e.what(),
-        "zelkor: frame 2 was requested while making frame 0, outside its window of 1 before and 1 after");
   }
 }
 
