@@ -142,7 +142,7 @@ void HumEstimator::BuildTerms(const HumViewGeometry& g, const HumViewSummary* co
   for (int t = 0; t < count_; ++t) {
     const float* p = strip < 0 ? frames[t]->whole : frames[t]->strips[strip];
     const HumComplex rot = std::polar(1.0, -kTwoPi * rate_ * (t - centre_));
-    const double tau = static_cast<double>(t - centre_) / kHumRadius;
+    const double tau = static_cast<double>(t - centre_) / kHumDriftFrames;
     double* at = terms_.data() + static_cast<size_t>(t) * bins;
     for (int b = 0; b < bins; ++b) {
       const HumComplex u = basis_.basis[b] * rot;
@@ -325,7 +325,7 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
 
   // The periodogram on the grid: every frame's band at each grid cycle count is in its
   // summary already.
-  const double minRate = kHumMinRolledCycles / count;
+  const double minRate = HumMinRolledCycles(count) / count;
   bool rateUsable[kHumRateGrid], cyclesUsable[kHumCycleGrid];
   for (int j = 0; j < kHumRateGrid; ++j) {
     const double r = RateAt(j);
@@ -431,10 +431,14 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   return e;
 }
 
+double HumMinRolledCycles(int frames) {
+  return kHumMinRolledCycles * std::clamp(static_cast<double>(frames) / kHumFullRollFrames, 0.5, 1.0);
+}
+
 HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double minAmplitude) {
   HumEstimate e = fit;
   if (fit.verdict != HumVerdict::Removed) return e;
-  const double tau = static_cast<double>(n - middle) / kHumRadius;
+  const double tau = static_cast<double>(n - middle) / kHumDriftFrames;
   const HumComplex roll = std::polar(1.0, -kTwoPi * fit.rate * static_cast<double>(n - middle));
   const HumComplex a = (fit.additive + tau * fit.additiveDrift) * roll;
   const HumComplex m = (fit.gain + tau * fit.gainDrift) * roll;

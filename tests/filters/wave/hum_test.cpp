@@ -215,7 +215,7 @@ TEST(HumTest, AFrameDependsOnlyOnTheFramesOfItsWindow) {
   const std::vector<FrameBytes> later(hummed.begin() + kLater, hummed.end());
   const HumRun part = Subtract(later, 8, "auto");
   EXPECT_GT(part.removed, 0);
-  for (int n = kLater + kHumReach; n < kFrames; ++n)
+  for (int n = kLater + kHumBefore; n < kFrames; ++n)
     EXPECT_TRUE(part.frames[n - kLater].y == whole.frames[n].y) << "frame " << n;
 }
 
