@@ -25,6 +25,9 @@ constexpr int kHumBlockAhead = 9;
 // most after it, its last the most before it.
 constexpr int kHumAfter = kHumBlockAhead + kHumBlock - 1;
 constexpr int kHumBefore = kHumWindow - 1 - kHumBlockAhead;
+// When the whole window shows no hum, its last this many frames are asked alone: a hum
+// that has just begun.
+constexpr int kHumShortWindow = 41;
 // The drifts of the fit are per this many frames.
 constexpr int kHumDriftFrames = 48;
 // Fewer frames than this in the window (a short clip) and nothing is estimated: the first

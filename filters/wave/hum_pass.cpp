@@ -73,8 +73,18 @@ void HumPass::EstimateBlock(int64_t block, int64_t n, int plane, HumEstimate* fi
     HumSetting s = setting_;
     s.cycles *= ViewCycles(geometry, v);
     for (int i = 0; i < count; ++i) frames_[i] = &window_[i].view[v];
+    const int bits = store_->Layout().format.bitsPerSample;
     fits[v] = estimator_.Estimate(geometry.view[v], frames_.data(), count, static_cast<int>(middle - first),
-                                  store_->Layout().format.bitsPerSample, s, options_);
+                                  bits, s, options_);
+    // A hum that began within the window fills only its end: the window's last frames
+    // alone tell it sooner.
+    if (fits[v].verdict != HumVerdict::Removed && count > kHumShortWindow) {
+      const int skip = count - kHumShortWindow;
+      const HumEstimate recent =
+          estimator_.Estimate(geometry.view[v], frames_.data() + skip, kHumShortWindow,
+                              static_cast<int>(middle - first) - skip, bits, s, options_);
+      if (recent.verdict == HumVerdict::Removed) fits[v] = recent;
+    }
   }
 }
 

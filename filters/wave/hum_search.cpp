@@ -23,6 +23,8 @@ constexpr double kGivenRateReach = 0.0075;
 // The gain terms must add this share of what the fit explains, and no gain hum goes
 // beyond this modulation depth.
 constexpr double kGainShare = 0.02;
+// Grid steps of cycles between two peaks that are two bands, not one.
+constexpr int kHumApartCycles = 3;
 constexpr double kMaxGain = 0.5;
 
 double RateAt(int j) { return -kHumMaxRate + j * kHumRateStep; }
@@ -377,10 +379,6 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
                ? scores_[k * kHumRateGrid + j]
                : 0.0;
   };
-  double cycles = HumGridCycles(bestK) +
-                  kHumCycleStep * Vertex(gridScore(bestK - 1, bestJ), best, gridScore(bestK + 1, bestJ));
-  double rate =
-      RateAt(bestJ) + kHumRateStep * Vertex(gridScore(bestK, bestJ - 1), best, gridScore(bestK, bestJ + 1));
   // The picture's model needs the shots and the mean level before any fit.
   double level = 0.0, rows = 0.0;
   for (int t = 0; t < count; ++t)
@@ -393,16 +391,42 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   // The energy an additive hum explains peaks where it is; the grid's score only nearly.
   // The whole width's data, the picture's model out, stay in data_ through the steps.
   BuildTerms(g, frames, -1, 0, true);
-  const double steps[3][2] = {{0.05, 0.0025}, {0.02, 0.001}, {0.008, 0.0004}};
-  for (const auto& step : steps) {
-    const double c1 = ExplainedAt(g, frames, cycles, rate);
-    const double c0 = ExplainedAt(g, frames, cycles - step[0], rate),
-                 c2 = ExplainedAt(g, frames, cycles + step[0], rate);
-    cycles += step[0] * Vertex(c0, c1, c2);
-    const double r1 = ExplainedAt(g, frames, cycles, rate);
-    const double r0 = ExplainedAt(g, frames, cycles, rate - step[1]),
-                 r2 = ExplainedAt(g, frames, cycles, rate + step[1]);
-    rate += step[1] * Vertex(r0, r1, r2);
+  auto refine = [&](int k, int j, double& c, double& r) {
+    const double at = scores_[k * kHumRateGrid + j];
+    c = HumGridCycles(k) + kHumCycleStep * Vertex(gridScore(k - 1, j), at, gridScore(k + 1, j));
+    r = RateAt(j) + kHumRateStep * Vertex(gridScore(k, j - 1), at, gridScore(k, j + 1));
+    const double steps[3][2] = {{0.05, 0.0025}, {0.02, 0.001}, {0.008, 0.0004}};
+    for (const auto& step : steps) {
+      const double c1 = ExplainedAt(g, frames, c, r);
+      const double c0 = ExplainedAt(g, frames, c - step[0], r), c2 = ExplainedAt(g, frames, c + step[0], r);
+      c += step[0] * Vertex(c0, c1, c2);
+      const double r1 = ExplainedAt(g, frames, c, r);
+      const double r0 = ExplainedAt(g, frames, c, r - step[1]), r2 = ExplainedAt(g, frames, c, r + step[1]);
+      r += step[1] * Vertex(r0, r1, r2);
+    }
+    return ExplainedAt(g, frames, c, r);
+  };
+  double cycles = 0.0, rate = 0.0;
+  const double explainedBest = refine(bestK, bestJ, cycles, rate);
+  if (count < kHumFullRollFrames) {
+    // A few frames tell the rate only coarsely, and the picture's own slow change can lead
+    // the periodogram at other cycles: the strongest peak well apart from the first is
+    // refined too, and the one that explains more is kept.
+    int otherK = -1, otherJ = -1;
+    double other = 0.0;
+    for (int k = 0; k < kHumCycleGrid; ++k)
+      for (int j = 0; j < kHumRateGrid; ++j)
+        if (std::abs(k - bestK) >= kHumApartCycles && gridScore(k, j) > other) {
+          other = gridScore(k, j);
+          otherK = k;
+          otherJ = j;
+        }
+    double c = 0.0, r = 0.0;
+    if (otherK >= 0 && (setting.cyclesGiven || other >= options.minProminence * median) &&
+        refine(otherK, otherJ, c, r) > explainedBest) {
+      cycles = c;
+      rate = r;
+    }
   }
   cycles = std::clamp(cycles, kHumMinCycles - kHumCycleStep, kHumMaxCycles + kHumCycleStep);
   e.cycles = cycles;
