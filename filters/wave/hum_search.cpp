@@ -404,12 +404,11 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
       const double r0 = ExplainedAt(g, frames, c, r - step[1]), r2 = ExplainedAt(g, frames, c, r + step[1]);
       r += step[1] * Vertex(r0, r1, r2);
     }
-    return ExplainedAt(g, frames, c, r);
   };
   double cycles = 0.0, rate = 0.0;
-  const double explainedBest = refine(bestK, bestJ, cycles, rate);
-  if (count < kHumFullRollFrames) {
-    // A few frames tell the rate only coarsely, and the picture's own slow change can lead
+  refine(bestK, bestJ, cycles, rate);
+  if (count < kHumShortWindow) {
+    // A clip's first few frames tell the rate only coarsely, and the picture's own slow change can lead
     // the periodogram at other cycles: the strongest peak well apart from the first is
     // refined too, and the one that explains more is kept.
     int otherK = -1, otherJ = -1;
@@ -422,10 +421,13 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
           otherJ = j;
         }
     double c = 0.0, r = 0.0;
-    if (otherK >= 0 && (setting.cyclesGiven || other >= options.minProminence * median) &&
-        refine(otherK, otherJ, c, r) > explainedBest) {
-      cycles = c;
-      rate = r;
+    if (otherK >= 0 && (setting.cyclesGiven || other >= options.minProminence * median)) {
+      const double first = ExplainedAt(g, frames, cycles, rate);
+      refine(otherK, otherJ, c, r);
+      if (ExplainedAt(g, frames, c, r) > first) {
+        cycles = c;
+        rate = r;
+      }
     }
   }
   cycles = std::clamp(cycles, kHumMinCycles - kHumCycleStep, kHumMaxCycles + kHumCycleStep);
