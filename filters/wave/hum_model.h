@@ -46,11 +46,11 @@ constexpr double kHumMaxRate = 0.25;
 constexpr double kHumRateStep = 0.005;
 constexpr int kHumRateGrid = 101;  // -0.25 .. 0.25
 // Cycles through the window below which a band counts as standing still (picture); a
-// window of fewer than kHumFullRollFrames frames (a clip's first) asks for less, down to
-// half a cycle, so that a hum is taken out from a clip's first frames.
+// window too short for that (a clip's first) asks for a roll of kHumShortMinRate a frame,
+// so that a hum is taken out from a clip's first frames.
 constexpr double kHumMinRolledCycles = 1.0;
-constexpr int kHumFullRollFrames = 48;
-double HumMinRolledCycles(int frames);
+constexpr double kHumShortMinRate = 0.0175;
+double HumMinRate(int frames);
 
 // What the user asked for: find the hum, give its cycles (and rate), or none at all.
 struct HumSetting {

@@ -327,7 +327,7 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
 
   // The periodogram on the grid: every frame's band at each grid cycle count is in its
   // summary already.
-  const double minRate = HumMinRolledCycles(count) / count;
+  const double minRate = HumMinRate(count);
   bool rateUsable[kHumRateGrid], cyclesUsable[kHumCycleGrid];
   for (int j = 0; j < kHumRateGrid; ++j) {
     const double r = RateAt(j);
@@ -407,10 +407,10 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   };
   double cycles = 0.0, rate = 0.0;
   refine(bestK, bestJ, cycles, rate);
-  if (count < kHumShortWindow) {
-    // A clip's first few frames tell the rate only coarsely, and the picture's own slow change can lead
-    // the periodogram at other cycles: the strongest peak well apart from the first is
-    // refined too, and the one that explains more is kept.
+  if (minRate < kHumMinRolledCycles / count) {
+    // A window too short for a cycle of roll tells the rate only coarsely, and the
+    // picture's own slow change can lead the periodogram at other cycles: the strongest
+    // peak well apart from the first is refined too, and the one that explains more is kept.
     int otherK = -1, otherJ = -1;
     double other = 0.0;
     for (int k = 0; k < kHumCycleGrid; ++k)
@@ -457,9 +457,7 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   return e;
 }
 
-double HumMinRolledCycles(int frames) {
-  return kHumMinRolledCycles * std::clamp(static_cast<double>(frames) / kHumFullRollFrames, 0.5, 1.0);
-}
+double HumMinRate(int frames) { return std::min(kHumMinRolledCycles / frames, kHumShortMinRate); }
 
 HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double minAmplitude) {
   HumEstimate e = fit;
