@@ -311,8 +311,8 @@ bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* con
 }
 
 HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummary* const* frames, int count,
-                                   int centre, int bits, const HumSetting& setting,
-                                   const HumOptions& options) {
+                                   int centre, int bits, const HumSetting& setting, const HumOptions& options,
+                                   bool weighPeaks) {
   HumEstimate e;
   if (!setting.enabled) return e;
   if (count < kHumMinFrames || count > kHumWindow) {
@@ -407,7 +407,7 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   };
   double cycles = 0.0, rate = 0.0;
   refine(bestK, bestJ, cycles, rate);
-  if (minRate < kHumMinRolledCycles / count) {
+  if (weighPeaks && minRate < kHumMinRolledCycles / count) {
     // A window too short for a cycle of roll tells the rate only coarsely, and the
     // picture's own slow change can lead the periodogram at other cycles: the strongest
     // peak well apart from the first is refined too, and the one that explains more is kept.
