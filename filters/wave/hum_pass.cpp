@@ -77,13 +77,12 @@ void HumPass::EstimateBlock(int64_t block, int64_t n, int plane, HumEstimate* fi
     fits[v] = estimator_.Estimate(geometry.view[v], frames_.data(), count, static_cast<int>(middle - first),
                                   bits, s, options_);
     // A hum that began within the window fills only its end: the window's last frames
-    // alone tell it sooner (its strongest peak only: this runs on every block of a clean
-    // clip).
+    // alone tell it sooner (a quick look: this runs on every block of a clean clip).
     if (fits[v].verdict != HumVerdict::Removed && count > kHumShortWindow) {
       const int skip = count - kHumShortWindow;
       const HumEstimate recent =
           estimator_.Estimate(geometry.view[v], frames_.data() + skip, kHumShortWindow,
-                              static_cast<int>(middle - first) - skip, bits, s, options_, false);
+                              static_cast<int>(middle - first) - skip, bits, s, options_, true);
       if (recent.verdict == HumVerdict::Removed) fits[v] = recent;
     }
   }

@@ -26,6 +26,8 @@ constexpr double kGainShare = 0.02;
 // Grid steps of cycles between two peaks that are two bands, not one.
 constexpr int kHumApartCycles = 3;
 constexpr double kMaxGain = 0.5;
+// A quick look fits no hum that explains less than this share of what moves on its own.
+constexpr double kHumQuickShare = 0.25;
 
 double RateAt(int j) { return -kHumMaxRate + j * kHumRateStep; }
 
@@ -312,7 +314,7 @@ bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* con
 
 HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummary* const* frames, int count,
                                    int centre, int bits, const HumSetting& setting, const HumOptions& options,
-                                   bool weighPeaks) {
+                                   bool quick) {
   HumEstimate e;
   if (!setting.enabled) return e;
   if (count < kHumMinFrames || count > kHumWindow) {
@@ -407,7 +409,7 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   };
   double cycles = 0.0, rate = 0.0;
   refine(bestK, bestJ, cycles, rate);
-  if (weighPeaks && minRate < kHumMinRolledCycles / count) {
+  if (!quick && minRate < kHumMinRolledCycles / count) {
     // A window too short for a cycle of roll tells the rate only coarsely, and the
     // picture's own slow change can lead the periodogram at other cycles: the strongest
     // peak well apart from the first is refined too, and the one that explains more is kept.
@@ -434,6 +436,12 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   e.cycles = cycles;
   e.rate = rate;
   if (!setting.rateGiven && std::fabs(rate) < minRate) return e;
+  if (quick) {
+    double energy = 0.0;
+    const size_t values = static_cast<size_t>(count) * g.bins.count;
+    for (size_t i = 0; i < values; ++i) energy += weights_[i % g.bins.count] * data_[i] * data_[i];
+    if (!(ExplainedAt(g, frames, cycles, rate) >= kHumQuickShare * energy)) return e;
+  }
 
   // The model: additive and gain terms with their drifts, fitted to the whole width.
   if (!BuildRowBasis(g.bins, cycles, basis_)) return e;
