@@ -100,8 +100,8 @@ struct WaveFilter::State {
     if (h.cyclesGiven)
       what = FormatText("looking for hum bars near %.2f cycles", h.cycles) +
              (h.rateGiven ? FormatText(" rolling %.3f a frame", h.rate) : std::string()) + " on every plane";
-    context.say(FormatText("%s, in the %d frames around each frame%s", what.c_str(), 2 * kHumReach + 1,
-                           fields ? " (fields fitted apart)" : ""));
+    context.say(FormatText("%s, in the %d frames before and %d after each frame%s", what.c_str(), kHumBefore,
+                           kHumAfter, fields ? " (fields fitted apart)" : ""));
   }
 
   bool HumRemoved() const {
@@ -266,10 +266,10 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
     spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
   }
   if (state->options.hum.enabled) {
-    // The hum's estimate reads the summaries of the frames on either side (of the frames
-    // around too).
-    spec_.observed.before = std::max(spec_.observed.before, kHumReach + kSteadyReach);
-    spec_.observed.after = std::max(spec_.observed.after, kHumReach + kSteadyReach);
+    // The hum's estimate reads the summaries of many frames before and a few after (of
+    // the frames around too, whose fits say whether a wave holds).
+    spec_.observed.before = std::max(spec_.observed.before, kHumBefore + kSteadyReach);
+    spec_.observed.after = std::max(spec_.observed.after, kHumAfter + kSteadyReach);
   }
   if (state->options.waves.empty() || state->options.hum.enabled)
     spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };
