@@ -15,7 +15,7 @@ constexpr int kWaveSpan = 16;
 constexpr int kWaveStride = 2;
 // The span leans on the frames already seen: a pipe waits only for the few after, and the
 // engine holds those raw.
-constexpr int kWaveLead = 8;
+constexpr int kWaveLead = 7;
 // Frames before and after frame n that its waves may depend on.
 constexpr int kWaveReachBefore = kWaveLead + kWaveBlock - 1;
 constexpr int kWaveReachAfter = kWaveSpan - kWaveLead - 1;
