@@ -14,7 +14,8 @@ constexpr int kWaveBlock = 8;
 constexpr int kWaveSpan = 16;
 constexpr int kWaveStride = 2;
 // The span leans on the frames already seen: a pipe waits only for the few after, and the
-// engine holds those raw.
+// engine holds those raw. It ends a frame after its block so that the stream's first block,
+// whose frames before do not exist, keeps 5 spectra for the motion test.
 constexpr int kWaveLead = 7;
 // Frames before and after frame n that its waves may depend on.
 constexpr int kWaveReachBefore = kWaveLead + kWaveBlock - 1;
