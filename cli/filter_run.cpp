@@ -96,24 +96,6 @@ void BlockStopSignals() {
   }
 }
 
-// The frames up to the first one to make, read before the output is opened: the context
-// frames the filter's window reaches before FIRST, then FIRST itself. Empty when the input
-// has no frame at all and FIRST is 0.
-std::vector<PVideoFrame> ReadLeadingFrames(HeldInput& input, int64_t first, int64_t contextFirst) {
-  for (int64_t i = 0; i < contextFirst; ++i)
-    if (!input.Skip()) NoFrame(i, first);
-  std::vector<PVideoFrame> leading;
-  for (int64_t i = contextFirst; i <= first; ++i) {
-    PVideoFrame frame;
-    if (!input.Next(frame)) {
-      if (first > 0) NoFrame(i, first);
-      return {};
-    }
-    leading.push_back(std::move(frame));
-  }
-  return leading;
-}
-
 // The source of the instance an empty input still makes; it is never asked for a frame.
 class NoFrames : public VideoOnlyClip {
  public:
@@ -174,6 +156,7 @@ class FilterRun {
     RefuseSnapshotsOutsideTheRange(options_);
     OnInterruptBeforeOutput([&] { Open(); });
     MakeInstances();
+    OnInterruptBeforeOutput([&] { ReadLeadingFrames(); });
     OnInterruptBeforeOutput([&] {
       if (InterruptRequested().load()) throw IoError("interrupted");
       writer_ = CreateClipWriter(options_.output, reader_->Header(), layout_);
@@ -200,7 +183,8 @@ class FilterRun {
     }
   }
 
-  // The input's header, the filter's acceptance and plan, the frames up to FIRST read whole.
+  // The input's header, the filter's acceptance and plan; the frames before the context of
+  // FIRST skipped, and FIRST read when it has no context.
   void Open() {
     reader_ = OpenClipReader(options_.input, layout_);
     vi_ = reader_->ReadHeader();
@@ -215,13 +199,40 @@ class FilterRun {
       spec_.plan(context);
     }
     contextFirst_ = std::max<int64_t>(0, first_ - DependsOn(spec_).before);
-    leading_ = ReadLeadingFrames(*input_, first_, contextFirst_);
+    for (int64_t i = 0; i < contextFirst_; ++i)
+      if (!input_->Skip()) NoFrame(i, first_);
+    if (!HasLeadingContext()) firstFrame_ = ReadFirst();
+  }
+
+  bool HasLeadingContext() const { return contextFirst_ < first_; }
+
+  // Null when the input has no frame at all and FIRST is 0.
+  PVideoFrame ReadFirst() {
+    PVideoFrame frame;
+    if (!input_->Next(frame) && first_ > 0) NoFrame(first_, first_);
+    return frame;
+  }
+
+  // The context frames before FIRST go to the engine as they are read, which holds raw only
+  // those the filter reads raw, and then FIRST is read: all before the output is opened.
+  void ReadLeadingFrames() {
+    if (!engine_ || !HasLeadingContext()) return;
+    for (int64_t i = contextFirst_; i < first_; ++i) {
+      PVideoFrame frame;
+      if (!input_->Next(frame)) NoFrame(i, first_);
+      if (!engine_->Submit(std::move(frame), true)) {
+        const EngineResult result = engine_->Finish();
+        if (result.outcome == EngineOutcome::kFailed) RaiseRunFailure(result.failure);
+        InterruptedBeforeOutput();
+      }
+    }
+    firstFrame_ = ReadFirst();
   }
 
   // No frame, no workers and no frames in flight: one instance, so that the filter still
   // refuses what it refuses, and nothing else.
   void MakeInstances() {
-    if (leading_.empty()) {
+    if (!HasLeadingContext() && !firstFrame_) {
       idle_ = spec_.create({PClip(new NoFrames(vi_))}, vi_);
       return;
     }
@@ -250,9 +261,9 @@ class FilterRun {
   }
 
   EngineResult Feed(Reading& reading) {
-    if (leading_.size() == 1 && !input_->Holds() && reader_->ReadsByPosition() && engine_->PullsFaster()) {
+    if (!HasLeadingContext() && !input_->Holds() && reader_->ReadsByPosition() && engine_->PullsFaster()) {
       // A file of plain frames: the workers read their own frames by position.
-      PVideoFrame firstFrame = std::move(leading_.front());
+      PVideoFrame firstFrame = std::move(firstFrame_);
       std::atomic<bool> ended{false};
       EngineResult result = engine_->Pull([&](int64_t index) {
         if (last_ && index > *last_) return PVideoFrame();
@@ -265,10 +276,8 @@ class FilterRun {
       reading.inputEnded = ended.load();
       return result;
     }
-    bool taking = true;
-    for (size_t k = 0; k < leading_.size() && taking; ++k)
-      taking = engine_->Submit(std::move(leading_[k]), contextFirst_ + static_cast<int64_t>(k) < first_);
-    if (taking) PushTheRest(*engine_, *input_, first_, last_, DependsOn(spec_).after, reading);
+    if (engine_->Submit(std::move(firstFrame_)))
+      PushTheRest(*engine_, *input_, first_, last_, DependsOn(spec_).after, reading);
     return engine_->Finish(reading.failure);
   }
 
@@ -332,7 +341,7 @@ class FilterRun {
   VideoInfo vi_;
   std::unique_ptr<VideoReader> reader_;
   std::unique_ptr<HeldInput> input_;
-  std::vector<PVideoFrame> leading_;
+  PVideoFrame firstFrame_;
   std::unique_ptr<VideoWriter> writer_;
   sigset_t stopSignals_{};  // what the waits for a stalled output let in
   std::optional<ProgressLine> progress_;

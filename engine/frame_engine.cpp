@@ -27,22 +27,32 @@ constexpr int kWorkersReadFrom = 4;
 
 }  // namespace
 
-// Input frames are held in a ring indexed by stream number: from the oldest one a frame
-// still to be delivered may look at (its number less the window's `before`) to the newest
-// submitted. Made frames wait in a second ring until the sink takes them in order. Frames
-// submitted and not delivered number at most `capacity` (plus the window's `after`), so
-// every index in flight has its own slot and nothing is allocated per frame. One mutex
-// guards the state; each role waits on its own condition variable.
+// Input frames are held raw in a ring indexed by stream number: from the oldest frame a
+// frame still to be made or delivered reads raw (its number less the window's `before`) to
+// the newest submitted. Frames a filter only observes (further back than that) go as soon as
+// no frame to make reads them: the filter keeps its own summaries of them. A frame is made
+// only once the frames up to its number plus the look-ahead (the farther of the raw and the
+// observed `after`) are in, so that observe has seen them; those frames are still to be
+// made themselves, so they are held raw whatever the window reads: a look-ahead costs its
+// frames. Made frames wait in a second ring until the sink takes them in order. Frames
+// submitted and not delivered number at most `capacity` plus the look-ahead, so every index
+// in flight has its own slot and nothing is allocated per frame. One mutex guards the
+// state; each role waits on its own condition variable.
 class FrameEngine::Impl : public FrameServing {
  public:
   Impl(const FilterSpec& spec, const VideoInfo& vi, const EngineOptions& options, FrameSink sink)
-      : spec_(spec), vi_(vi), options_(options), sink_(std::move(sink)), window_(DependsOn(spec)) {
+      : spec_(spec),
+        vi_(vi),
+        options_(options),
+        sink_(std::move(sink)),
+        window_(spec.window),
+        lookAhead_(DependsOn(spec).after) {
     InstanceNeeds needs;
     needs.wanted = options.instances;
     needs.maxInstances = spec.maxInstances;
     needs.bytesPerInstance = spec.bytesPerInstance ? spec.bytesPerInstance(vi) : 0;
     needs.frameBytes = options.frameBytes;
-    needs.window = window_;
+    needs.held = HeldAround(spec);
     needs.summaryBytes = spec.summaryBytes;
     needs.width = vi.width;
     needs.height = vi.height;
@@ -132,7 +142,7 @@ class FrameEngine::Impl : public FrameServing {
   int Capacity() const { return static_cast<int>(capacity_); }
 
   bool PullsFaster() const {
-    return window_ == FrameWindow{} && !spec_.observe && Instances() >= kWorkersReadFrom;
+    return DependsOn(spec_) == FrameWindow{} && !spec_.observe && Instances() >= kWorkersReadFrom;
   }
 
   bool Submit(PVideoFrame frame, bool context) {
@@ -152,7 +162,7 @@ class FrameEngine::Impl : public FrameServing {
       PollStop();
       if (aborted_ || cancelled_) return false;
       // The frame in the host's hand counts: it was read before this wait.
-      if (index + 1 < nextDeliver_ + capacity_ + window_.after) break;
+      if (index + 1 < nextDeliver_ + capacity_ + lookAhead_) break;
       if (!options_.sinkOnOwnThread) {
         DeliverReady(lock, true);  // frees a slot, or the run has ended
         continue;
@@ -171,7 +181,7 @@ class FrameEngine::Impl : public FrameServing {
       // Before the first frame to make: the frames to make start after this one.
       outBegin_ = outEnd_ = nextJob_ = nextDeliver_ = index + 1;
     }
-    // A trailing context frame that no window reaches is not kept.
+    // A trailing context frame that no frame to make reads raw is only observed.
     if (!context || index <= outEnd_ - 1 + window_.after || outEnd_ == outBegin_)
       input_[InputSlot(index)] = std::move(frame);
     submitted_ = index + 1;
@@ -247,7 +257,7 @@ class FrameEngine::Impl : public FrameServing {
   }
 
   void ResizeRings() {
-    inputRing_ = capacity_ + window_.before + window_.after + 1;
+    inputRing_ = capacity_ + window_.before + lookAhead_ + 1;
     input_.assign(static_cast<size_t>(inputRing_), PVideoFrame());
     done_.assign(static_cast<size_t>(capacity_), PVideoFrame());
     isDone_.assign(static_cast<size_t>(capacity_), 0);
@@ -276,7 +286,7 @@ class FrameEngine::Impl : public FrameServing {
       readEnd_ = std::min(readEnd_, nextJob_);
     } else {
       // What has its whole window is still made; nothing else is begun.
-      cancelEnd_ = std::max(nextJob_, std::min(outEnd_, submitted_ - window_.after));
+      cancelEnd_ = std::max(nextJob_, std::min(outEnd_, submitted_ - lookAhead_));
     }
     WakeAll();
   }
@@ -308,14 +318,15 @@ class FrameEngine::Impl : public FrameServing {
     if (n >= nextDeliver_ + capacity_ || n >= EndOfJobs()) return false;
     if (pulling_) return true;
     if (n >= outEnd_) return false;
-    return finished_ || n + window_.after < submitted_ || (cancelled_ && n < cancelEnd_);
+    return finished_ || n + lookAhead_ < submitted_ || (cancelled_ && n < cancelEnd_);
   }
 
   bool WorkerMayLeave() const {
     return quit_ || aborted_ || (EndOfJobs() != kNoEnd && nextJob_ >= EndOfJobs());
   }
 
-  // Frames that no frame still to deliver can look at.
+  // Frames that no frame still to make or deliver reads raw; observed ones among them
+  // have been observed already.
   void Release() {
     const int64_t keepFrom = std::min(nextDeliver_, nextJob_) - window_.before;
     for (; released_ < keepFrom && released_ < submitted_; ++released_)
@@ -507,7 +518,8 @@ class FrameEngine::Impl : public FrameServing {
   const VideoInfo vi_;
   const EngineOptions options_;
   FrameSink sink_;
-  const FrameWindow window_;
+  const FrameWindow window_;  // the raw frames making a frame reads
+  const int lookAhead_;       // frames after n submitted before n is made
   std::vector<PClip> instances_;
   IScriptEnvironment* env_ = nullptr;
   std::vector<std::thread> threads_;

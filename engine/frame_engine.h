@@ -3,6 +3,8 @@
 // ended (Finish) or asks it to stop (Cancel, from any thread); the made frames reach the
 // host's sink strictly in input order. A filter that declares a window sees the frames
 // around the one it makes through its source clip; frames outside the stream are null.
+// Frames it only observes are not held: a frame is made once its observed frames have
+// passed observe, and those before it are let go as soon as no frame to make reads them.
 //
 // Frames marked as context (the frames around a sub-range of the stream) are served to the
 // filters and never made or delivered, so a sub-range's output equals the same frames of a
@@ -80,7 +82,8 @@ class FrameEngine {
 
   int Instances() const;
   // Frames submitted and not yet delivered, at most, counting the one a blocked Submit holds
-  // (besides the window's frames).
+  // (besides the frames of the look-ahead, the farther of the read and the observed `after`,
+  // and the raw frames read before them).
   int Capacity() const;
 
   // The next frame of the input; `context` frames are served to the filters only, and come

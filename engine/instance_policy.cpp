@@ -52,9 +52,10 @@ InstancePlan PlanInstances(const InstanceNeeds& needs, const MemoryRoom& room) {
   const int extra = ExtraFramesInFlight(needs.frameBytes);
   if (needs.bytesPerInstance > 0) {
     // Each instance: its workspaces, the frame it makes and the one it gives back, its
-    // thread's stack. For all: the frames queued beyond those, the window and its summaries.
+    // thread's stack. For all: the frames queued beyond those, the raw frames held around
+    // them and the filter's summaries.
     const uint64_t each = needs.bytesPerInstance + 2 * needs.frameBytes + ThreadStackBytes();
-    const uint64_t windowFrames = static_cast<uint64_t>(needs.window.before) + needs.window.after;
+    const uint64_t windowFrames = static_cast<uint64_t>(needs.held.before) + needs.held.after;
     const uint64_t shared = (extra + windowFrames) * needs.frameBytes + needs.summaryBytes;
     struct Bound {
       std::optional<uint64_t> available;

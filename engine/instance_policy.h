@@ -37,10 +37,17 @@ struct InstanceNeeds {
   int maxInstances = 0;  // the filter's; 0 no limit
   uint64_t bytesPerInstance = 0;
   uint64_t frameBytes = 0;
-  FrameWindow window;
+  // The raw frames held around those in flight (see HeldAround).
+  FrameWindow held;
   uint64_t summaryBytes = 0;
   int width = 0, height = 0;  // for the note
 };
+
+// The input frames an engine holds raw besides those in flight: the `before` of the frames
+// the filter reads raw, and the look-ahead its frames wait for (the farther `after` of what
+// it reads and what it observes), since those frames are still to be made. Frames only
+// observed before a frame are not held: the filter's summaries of them are summaryBytes.
+inline FrameWindow HeldAround(const FilterSpec& spec) { return {spec.window.before, DependsOn(spec).after}; }
 
 // Fits the instances into the memory the system has and, under an address-space limit, into
 // the address space left, which also holds each thread's stack and malloc arena. What is not

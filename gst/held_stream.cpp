@@ -89,13 +89,13 @@ void HeldStream::Open(StreamRequest request) {
   needs.maxInstances = spec.maxInstances;
   needs.bytesPerInstance = spec.bytesPerInstance ? spec.bytesPerInstance(vi_) : 0;
   needs.frameBytes = layout_.bufferSize;
-  needs.window = DependsOn(spec);
+  needs.held = HeldAround(spec);
   needs.summaryBytes = spec.summaryBytes;
   needs.width = vi_.width;
   needs.height = vi_.height;
   const int capacity = PlanInstances(needs, AvailableMemory()).capacity;
   const bool plans = request_.plan && spec.plan;
-  // A frame is made once the frames after it that its window reads are in; a made frame
+  // A frame is made once the frames after it that it reads or observes are in; a made frame
   // waits for the next frame in to be pushed: one more.
   held_ = capacity + DependsOn(spec).after + 1 + (plans ? request_.planFrames : 0);
   if (plans) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "cli/filter_run.h"
 #include "frameserver/environment.h"
@@ -14,11 +16,32 @@ namespace {
 constexpr int kWidth = 16, kHeight = 8, kFrames = 30;
 constexpr int kPicture = kWidth * kHeight * 3 / 2;
 
+// What observe keeps of each frame: its first luma sample.
+class FirstSamples {
+ public:
+  void Observe(int64_t n, const VideoFrame& frame) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    samples_[n] = frame.GetReadPtr(PLANAR_Y)[0];
+  }
+  // 255 for a frame not observed.
+  uint8_t Of(int64_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = samples_.find(n);
+    return found == samples_.end() ? 255 : found->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int64_t, uint8_t> samples_;
+};
+
 // Writes into the first luma samples of frame n the first luma sample of each frame of its
-// window, 255 for a frame outside the stream.
+// window, 255 for a frame outside the stream, then those observe kept of the frames it
+// observes.
 class NeighbourStamps : public GenericVideoFilter {
  public:
-  NeighbourStamps(PClip child, FrameWindow window) : GenericVideoFilter(std::move(child)), window_(window) {}
+  NeighbourStamps(PClip child, FrameWindow window, FrameWindow observed, FirstSamples& samples)
+      : GenericVideoFilter(std::move(child)), window_(window), observed_(observed), samples_(samples) {}
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
     PVideoFrame out = env->NewVideoFrame(vi);
     PVideoFrame self = child->GetFrame(n, env);
@@ -31,24 +54,39 @@ class NeighbourStamps : public GenericVideoFilter {
       const PVideoFrame f = child->GetFrame(m, env);
       *stamps++ = f ? f->GetReadPtr(PLANAR_Y)[0] : 255;
     }
+    for (int m = n - observed_.before; m <= n + observed_.after; ++m) *stamps++ = samples_.Of(m);
     return out;
   }
 
  private:
-  FrameWindow window_;
+  FrameWindow window_, observed_;
+  FirstSamples& samples_;
 };
 
-FilterSpec Stamper(const FrameWindow& window, ScriptEnvironment& env) {
+// A filter with its own store of what it observed, so that a run sees only its own frames.
+struct Stamper {
+  Stamper(const FrameWindow& window, const FrameWindow& observed) {
+    spec.name = "NeighbourStamps";
+    spec.window = window;
+    spec.observed = observed;
+    if (observed != FrameWindow{})
+      spec.observe = [this](int64_t n, const VideoFrame& frame) { samples.Observe(n, frame); };
+    spec.create = [this, window, observed](const std::vector<PClip>& sources, const VideoInfo&) {
+      std::vector<PClip> made;
+      for (const PClip& s : sources) made.push_back(new NeighbourStamps(s, window, observed, samples));
+      return made;
+    };
+    spec.environment = [this]() -> IScriptEnvironment* { return &env; };
+  }
+  Stamper(const Stamper&) = delete;
+  ScriptEnvironment env;
+  FirstSamples samples;
   FilterSpec spec;
-  spec.name = "NeighbourStamps";
-  spec.window = window;
-  spec.create = [window](const std::vector<PClip>& sources, const VideoInfo&) {
-    std::vector<PClip> made;
-    for (const PClip& s : sources) made.push_back(new NeighbourStamps(s, window));
-    return made;
-  };
-  spec.environment = [&env]() -> IScriptEnvironment* { return &env; };
-  return spec;
+};
+
+int RunStamper(const FilterRunOptions& options, const FrameWindow& window, const FrameWindow& observed) {
+  Stamper stamper(window, observed);
+  return RunFilterCommand(options, stamper.spec);
 }
 
 // The pictures of a Y4M stream of this test's format, without header and FRAME lines.
@@ -72,16 +110,18 @@ TEST(WindowedRunTest, ChunksWithTheirContextJoinToOneWholeRun) {
     stream += "FRAME\n" + std::string(1, static_cast<char>(f)) +
               std::string(kPicture - 1, static_cast<char>(f * 3 + 1));
   WriteFileBytes(dir + "/in.y4m", stream);
-  for (const FrameWindow& window : {FrameWindow{2, 2}, FrameWindow{0, 3}, FrameWindow{3, 1}}) {
-    SCOPED_TRACE(testing::Message() << "window " << window.before << "," << window.after);
-    ScriptEnvironment env;
-    const FilterSpec spec = Stamper(window, env);
+  // Read raw, and observed besides: frames only observed are context too.
+  const std::pair<FrameWindow, FrameWindow> declared[] = {
+      {{2, 2}, {}}, {{0, 3}, {}}, {{3, 1}, {}}, {{1, 1}, {5, 4}}, {{2, 0}, {0, 6}}};
+  for (const auto& [window, observed] : declared) {
+    SCOPED_TRACE(testing::Message() << "window " << window.before << "," << window.after << ", observed "
+                                    << observed.before << "," << observed.after);
     FilterRunOptions whole;
     whole.input = dir + "/in.y4m";
     whole.output = dir + "/whole.y4m";
     whole.threads = 1;
     whole.progress = false;
-    ASSERT_EQ(RunFilterCommand(whole, spec), 0);
+    ASSERT_EQ(RunStamper(whole, window, observed), 0);
     const std::string expected = Pictures(ReadFileBytes(whole.output));
     ASSERT_EQ(expected.size(), static_cast<size_t>(kFrames * kPicture));
     // Frame 0 saw its window: nothing before the stream.
@@ -93,7 +133,7 @@ TEST(WindowedRunTest, ChunksWithTheirContextJoinToOneWholeRun) {
         chunk.threads = threads;
         chunk.output = dir + "/chunk.y4m";
         chunk.frames = {first, last};
-        ASSERT_EQ(RunFilterCommand(chunk, spec), 0);
+        ASSERT_EQ(RunStamper(chunk, window, observed), 0);
         joined += Pictures(ReadFileBytes(chunk.output));
       }
       EXPECT_EQ(joined, expected) << "-j " << threads;

@@ -1,5 +1,7 @@
 #include "engine_test_clip.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "frameserver/frame.h"
@@ -113,6 +115,16 @@ FilterSpec WindowRecorder(const FrameWindow& window, ScriptEnvironment& env, Tes
   };
   spec.environment = [&env]() -> IScriptEnvironment* { return &env; };
   return spec;
+}
+
+void ExpectDone(const EngineResult& result) {
+  EXPECT_EQ(result.outcome, EngineOutcome::kDone);
+  if (!result.failure) return;
+  try {
+    std::rethrow_exception(result.failure);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
 }
 
 FrameSink Keep(Delivered& into, const FrameWindow& window) {

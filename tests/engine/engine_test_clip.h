@@ -43,6 +43,9 @@ struct Delivered {
   std::vector<int64_t> stamps;
 };
 
+// The run ended done; a failure is reported by its message.
+void ExpectDone(const EngineResult& result);
+
 // A sink that keeps what it is given.
 FrameSink Keep(Delivered& into, const FrameWindow& window);
 

@@ -38,15 +38,7 @@ WindowRun RunRange(const FrameWindow& w, int instances, int64_t from, int64_t to
   options.firstIndex = from;
   FrameEngine engine(spec, TestClipInfo(), options, Keep(d, w));
   for (int64_t n = from; n < to; ++n) EXPECT_TRUE(engine.Submit(TestFrame(n), n < first || n > last));
-  const EngineResult result = engine.Finish();
-  EXPECT_EQ(result.outcome, EngineOutcome::kDone);
-  if (result.failure) {
-    try {
-      std::rethrow_exception(result.failure);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
+  ExpectDone(engine.Finish());
   return WindowRun{d.indices, d.seen};
 }
 
@@ -126,34 +118,42 @@ TEST(FrameWindowTest, ObserveComesBeforeEveryFrameWhoseWindowReachesIt) {
   EXPECT_FALSE(early.load());
 }
 
+// Observing a frame does not let a filter read it raw: a frame it did not declare is a fault
+// of the filter, refused whatever it observes.
 TEST(FrameWindowTest, AFrameOutsideTheWindowIsRefused) {
-  ScriptEnvironment env;
-  FilterSpec spec;
-  spec.name = "Greedy";
-  spec.window = {1, 1};
-  class Greedy : public GenericVideoFilter {
-   public:
-    using GenericVideoFilter::GenericVideoFilter;
-    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override { return child->GetFrame(n + 2, env); }
-  };
-  spec.create = [](const std::vector<PClip>& sources, const VideoInfo&) {
-    std::vector<PClip> made;
-    for (const PClip& s : sources) made.push_back(new Greedy(s));
-    return made;
-  };
-  spec.environment = [&env]() -> IScriptEnvironment* { return &env; };
-  EngineOptions options;
-  options.instances = 1;
-  FrameEngine engine(spec, TestClipInfo(), options, [](int64_t, const PVideoFrame&) {});
-  for (int64_t n = 0; n < 5; ++n) engine.Submit(TestFrame(n));
-  const EngineResult result = engine.Finish();
-  ASSERT_EQ(result.outcome, EngineOutcome::kFailed);
-  try {
-    std::rethrow_exception(result.failure);
-  } catch (const ScriptError& e) {
-    EXPECT_STREQ(
-        e.what(),
-        "zelkor: frame 2 was requested while making frame 0, outside its window of 1 before and 1 after");
+  for (const FrameWindow& observed : {FrameWindow{}, FrameWindow{4, 4}}) {
+    SCOPED_TRACE(testing::Message() << "observed " << observed.before << "," << observed.after);
+    ScriptEnvironment env;
+    FilterSpec spec;
+    spec.name = "Greedy";
+    spec.window = {1, 1};
+    spec.observed = observed;
+    if (observed != FrameWindow{}) spec.observe = [](int64_t, const VideoFrame&) {};
+    class Greedy : public GenericVideoFilter {
+     public:
+      using GenericVideoFilter::GenericVideoFilter;
+      PVideoFrame GetFrame(int n, IScriptEnvironment* env) override { return child->GetFrame(n + 2, env); }
+    };
+    spec.create = [](const std::vector<PClip>& sources, const VideoInfo&) {
+      std::vector<PClip> made;
+      for (const PClip& s : sources) made.push_back(new Greedy(s));
+      return made;
+    };
+    spec.environment = [&env]() -> IScriptEnvironment* { return &env; };
+    EngineOptions options;
+    options.instances = 1;
+    FrameEngine engine(spec, TestClipInfo(), options, [](int64_t, const PVideoFrame&) {});
+    for (int64_t n = 0; n < 8; ++n) engine.Submit(TestFrame(n));
+    const EngineResult result = engine.Finish();
+    ASSERT_EQ(result.outcome, EngineOutcome::kFailed);
+    EXPECT_EQ(result.failedFrame, 0);
+    try {
+      std::rethrow_exception(result.failure);
+    } catch (const ScriptError& e) {
+      EXPECT_STREQ(
+          e.what(),
+          "zelkor: frame 2 was requested while making frame 0, outside its window of 1 before and 1 after");
+    }
   }
 }
 

@@ -54,6 +54,23 @@ TEST(InstancePolicyTest, InstancesAreHeldToTheFilterAndToTheMemory) {
   }
 }
 
+// A filter that observes far around each frame and reads only a few raw: the frames before it
+// that it only observes are not held, their summaries are; the look-ahead is held raw.
+TEST(InstancePolicyTest, FramesOnlyObservedCountAsTheirSummaries) {
+  FilterSpec spec;
+  spec.window = {2, 2};
+  spec.observed = {11, 11};
+  EXPECT_EQ(HeldAround(spec), (FrameWindow{2, 11}));
+  const uint64_t frame = 12 * kMiB, summaries = 100 * kMiB;
+  const uint64_t each = 40 * kMiB + 2 * frame + ThreadStackBytes();
+  const uint64_t fourFit = 4 * each + (4 + 2 + 11) * frame + summaries;
+  for (const auto& [room, instances] : {std::pair<uint64_t, int>{fourFit, 4}, {fourFit - 1, 3}}) {
+    SCOPED_TRACE(room);
+    const InstanceNeeds needs{8, 0, 40 * kMiB, frame, HeldAround(spec), summaries};
+    EXPECT_EQ(PlanInstances(needs, {room, {}}).instances, instances);
+  }
+}
+
 TEST(InstancePolicyTest, TheNoteSaysWhatEachNeedsAndWhatIsAvailable) {
   InstanceNeeds needs{256, 0, 500 * kMiB, 24 * kMiB, {}, 0, 4096, 6144};
   const InstancePlan plan = PlanInstances(needs, {uint64_t{23} << 30, {}});
