@@ -11,19 +11,28 @@ namespace zelkor {
 
 using HumComplex = std::complex<double>;
 
-// Frames before and after the frame being made whose summaries the estimate reads. A
-// hum must roll about 1.2 cycles through the window to be told from the picture: with
-// 65 frames that is 0.019 cycles a frame.
-constexpr int kHumRadius = 48;
-constexpr int kHumWindow = 2 * kHumRadius + 1;
-// Cycles, rate, the fit and its acceptance are estimated once per block of frames (on
-// absolute frame numbers), in the window around the block's middle; each frame of the
-// block takes the fit's value at its own time. So a frame reads the frames within
-// kHumReach of it.
+// The hum sits in the signal chain, not in the scene: its cycles and rate hold for minutes
+// and its phase runs on through cuts, so the frames already past carry it and the estimate
+// needs only a few frames beyond the one being made. Cycles, rate, the fit and its
+// acceptance are estimated once per block of kHumBlock frames (on absolute frame numbers),
+// from the kHumWindow frames that end kHumBlockAhead frames after the block's last; each
+// frame of the block takes the fit's value at its own time. A hum must roll through the
+// window (kHumMinRolledCycles) to be told from the picture.
+constexpr int kHumWindow = 97;
 constexpr int kHumBlock = 8;
-constexpr int kHumReach = kHumRadius + kHumBlock / 2;
-// Fewer frames than this in the window (a short clip) and nothing is estimated.
-constexpr int kHumMinFrames = 24;
+constexpr int kHumBlockAhead = 9;
+// So frame n reads the frames n - kHumBefore .. n + kHumAfter: the block's first frame the
+// most after it, its last the most before it.
+constexpr int kHumAfter = kHumBlockAhead + kHumBlock - 1;
+constexpr int kHumBefore = kHumWindow - 1 - kHumBlockAhead;
+// When the whole window shows no hum, its last this many frames are asked alone: a hum
+// that has just begun.
+constexpr int kHumShortWindow = 41;
+// The drifts of the fit are per this many frames.
+constexpr int kHumDriftFrames = 48;
+// Fewer frames than this in the window (a short clip) and nothing is estimated: the first
+// block of a clip sees no more.
+constexpr int kHumMinFrames = kHumAfter + 1;
 // Column strips whose profiles must each show the same hum.
 constexpr int kHumStrips = 4;
 // Rows are summed into at most this many bins per plane (or field): a hum of at most
@@ -36,8 +45,12 @@ constexpr int kHumCycleGrid = 36;  // 0.5 .. 4.0
 constexpr double kHumMaxRate = 0.25;
 constexpr double kHumRateStep = 0.005;
 constexpr int kHumRateGrid = 101;  // -0.25 .. 0.25
-// Cycles through the window below which a band counts as standing still (picture).
+// Cycles through the window below which a band counts as standing still (picture); a
+// window too short for that (a clip's first) asks for a roll of kHumShortMinRate a frame,
+// so that a hum is taken out from a clip's first frames.
 constexpr double kHumMinRolledCycles = 1.0;
+constexpr double kHumShortMinRate = 0.0175;
+double HumMinRate(int frames);
 
 // What the user asked for: find the hum, give its cycles (and rate), or none at all.
 struct HumSetting {
@@ -74,7 +87,7 @@ const char* HumVerdictName(HumVerdict verdict);
 // The hum of one plane (or field) at one frame: a(y) = Re(additive e^{i w y}) and
 // m(y) = Re(gain e^{i w y}) with w = 2 pi cycles / rows, y the row of the view; the
 // picture was x = (observed - a) / (1 + m). The window's fit holds the values at its
-// middle frame and their drifts over kHumRadius frames (additiveDrift, gainDrift).
+// middle frame and their drifts over kHumDriftFrames frames (additiveDrift, gainDrift).
 struct HumEstimate {
   HumVerdict verdict = HumVerdict::NoHum;
   double cycles = 0.0;  // over the view's rows

@@ -23,7 +23,7 @@ bool HumPass::Find(int64_t n, int plane) {
   const HumPlaneGeometry& geometry = store_->Geometry(plane);
   HumEstimate fits[2];
   if (!store_->FindBlock(block, plane, fits)) {
-    EstimateBlock(middle, n, plane, fits);
+    EstimateBlock(block, n, plane, fits);
     store_->PutBlock(block, plane, fits);
   }
   HumTally& tally = tallies_[plane];
@@ -55,24 +55,36 @@ double HumPass::ViewCycles(const HumPlaneGeometry& geometry, int view) {
   return geometry.views == 2 ? 2.0 * geometry.view[view].bins.rows / geometry.height : 1.0;
 }
 
-void HumPass::EstimateBlock(int64_t middle, int64_t n, int plane, HumEstimate* fits) {
+void HumPass::EstimateBlock(int64_t block, int64_t n, int plane, HumEstimate* fits) {
   // The run of frames the store holds around n, within the block's window (frames beyond
   // it do not exist in the clip).
+  const int64_t end = (block + 1) * kHumBlock - 1 + kHumBlockAhead, start = end - kHumWindow + 1;
+  const int64_t middle = block * kHumBlock + kHumBlock / 2;
   int64_t first = n, last = n;
   store_->Copy(n, plane, window_[0]);
-  while (first > middle - kHumRadius && store_->Copy(first - 1, plane, window_[n - first + 1])) --first;
+  while (first > start && store_->Copy(first - 1, plane, window_[n - first + 1])) --first;
   const int before = static_cast<int>(n - first);
   // Kept in frame order: the frames before n were copied backwards.
   std::reverse(window_.begin(), window_.begin() + before + 1);
-  while (last < middle + kHumRadius && store_->Copy(last + 1, plane, window_[last - first + 1])) ++last;
+  while (last < end && store_->Copy(last + 1, plane, window_[last - first + 1])) ++last;
   const int count = static_cast<int>(last - first + 1);
   const HumPlaneGeometry& geometry = store_->Geometry(plane);
   for (int v = 0; v < geometry.views; ++v) {
     HumSetting s = setting_;
     s.cycles *= ViewCycles(geometry, v);
     for (int i = 0; i < count; ++i) frames_[i] = &window_[i].view[v];
+    const int bits = store_->Layout().format.bitsPerSample;
     fits[v] = estimator_.Estimate(geometry.view[v], frames_.data(), count, static_cast<int>(middle - first),
-                                  store_->Layout().format.bitsPerSample, s, options_);
+                                  bits, s, options_);
+    // A hum that began within the window fills only its end: the window's last frames
+    // alone tell it sooner (a quick look: this runs on every block of a clean clip).
+    if (fits[v].verdict != HumVerdict::Removed && count > kHumShortWindow) {
+      const int skip = count - kHumShortWindow;
+      const HumEstimate recent =
+          estimator_.Estimate(geometry.view[v], frames_.data() + skip, kHumShortWindow,
+                              static_cast<int>(middle - first) - skip, bits, s, options_, true);
+      if (recent.verdict == HumVerdict::Removed) fits[v] = recent;
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // The hum remover's per-frame step inside one filter instance: for frame n and a plane,
 // the estimate of n's block per view (the plane or each field), made from the summaries
-// of the window around the block's middle in the store, taken at frame n, and its
+// of the block's window in the store (long behind, short ahead), taken at frame n, and its
 // correction of the plane. Frames of the window the store does not
 // hold are frames the clip does not have (before its first, after its last). One
 // instance's pass serves one frame at a time; it allocates only when made.
@@ -42,7 +42,7 @@ class HumPass {
 
  private:
   static double ViewCycles(const HumPlaneGeometry& geometry, int view);
-  void EstimateBlock(int64_t middle, int64_t n, int plane, HumEstimate* fits);
+  void EstimateBlock(int64_t block, int64_t n, int plane, HumEstimate* fits);
 
   std::shared_ptr<HumStore> store_;
   HumSetting setting_;

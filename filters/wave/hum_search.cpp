@@ -23,7 +23,11 @@ constexpr double kGivenRateReach = 0.0075;
 // The gain terms must add this share of what the fit explains, and no gain hum goes
 // beyond this modulation depth.
 constexpr double kGainShare = 0.02;
+// Grid steps of cycles between two peaks that are two bands, not one.
+constexpr int kHumApartCycles = 3;
 constexpr double kMaxGain = 0.5;
+// A quick look fits no hum that explains less than this share of what moves on its own.
+constexpr double kHumQuickShare = 0.25;
 
 double RateAt(int j) { return -kHumMaxRate + j * kHumRateStep; }
 
@@ -142,7 +146,7 @@ void HumEstimator::BuildTerms(const HumViewGeometry& g, const HumViewSummary* co
   for (int t = 0; t < count_; ++t) {
     const float* p = strip < 0 ? frames[t]->whole : frames[t]->strips[strip];
     const HumComplex rot = std::polar(1.0, -kTwoPi * rate_ * (t - centre_));
-    const double tau = static_cast<double>(t - centre_) / kHumRadius;
+    const double tau = static_cast<double>(t - centre_) / kHumDriftFrames;
     double* at = terms_.data() + static_cast<size_t>(t) * bins;
     for (int b = 0; b < bins; ++b) {
       const HumComplex u = basis_.basis[b] * rot;
@@ -309,8 +313,8 @@ bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* con
 }
 
 HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummary* const* frames, int count,
-                                   int centre, int bits, const HumSetting& setting,
-                                   const HumOptions& options) {
+                                   int centre, int bits, const HumSetting& setting, const HumOptions& options,
+                                   bool quick) {
   HumEstimate e;
   if (!setting.enabled) return e;
   if (count < kHumMinFrames || count > kHumWindow) {
@@ -325,7 +329,7 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
 
   // The periodogram on the grid: every frame's band at each grid cycle count is in its
   // summary already.
-  const double minRate = kHumMinRolledCycles / count;
+  const double minRate = HumMinRate(count);
   bool rateUsable[kHumRateGrid], cyclesUsable[kHumCycleGrid];
   for (int j = 0; j < kHumRateGrid; ++j) {
     const double r = RateAt(j);
@@ -377,10 +381,6 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
                ? scores_[k * kHumRateGrid + j]
                : 0.0;
   };
-  double cycles = HumGridCycles(bestK) +
-                  kHumCycleStep * Vertex(gridScore(bestK - 1, bestJ), best, gridScore(bestK + 1, bestJ));
-  double rate =
-      RateAt(bestJ) + kHumRateStep * Vertex(gridScore(bestK, bestJ - 1), best, gridScore(bestK, bestJ + 1));
   // The picture's model needs the shots and the mean level before any fit.
   double level = 0.0, rows = 0.0;
   for (int t = 0; t < count; ++t)
@@ -393,21 +393,55 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   // The energy an additive hum explains peaks where it is; the grid's score only nearly.
   // The whole width's data, the picture's model out, stay in data_ through the steps.
   BuildTerms(g, frames, -1, 0, true);
-  const double steps[3][2] = {{0.05, 0.0025}, {0.02, 0.001}, {0.008, 0.0004}};
-  for (const auto& step : steps) {
-    const double c1 = ExplainedAt(g, frames, cycles, rate);
-    const double c0 = ExplainedAt(g, frames, cycles - step[0], rate),
-                 c2 = ExplainedAt(g, frames, cycles + step[0], rate);
-    cycles += step[0] * Vertex(c0, c1, c2);
-    const double r1 = ExplainedAt(g, frames, cycles, rate);
-    const double r0 = ExplainedAt(g, frames, cycles, rate - step[1]),
-                 r2 = ExplainedAt(g, frames, cycles, rate + step[1]);
-    rate += step[1] * Vertex(r0, r1, r2);
+  auto refine = [&](int k, int j, double& c, double& r) {
+    const double at = scores_[k * kHumRateGrid + j];
+    c = HumGridCycles(k) + kHumCycleStep * Vertex(gridScore(k - 1, j), at, gridScore(k + 1, j));
+    r = RateAt(j) + kHumRateStep * Vertex(gridScore(k, j - 1), at, gridScore(k, j + 1));
+    const double steps[3][2] = {{0.05, 0.0025}, {0.02, 0.001}, {0.008, 0.0004}};
+    for (const auto& step : steps) {
+      const double c1 = ExplainedAt(g, frames, c, r);
+      const double c0 = ExplainedAt(g, frames, c - step[0], r), c2 = ExplainedAt(g, frames, c + step[0], r);
+      c += step[0] * Vertex(c0, c1, c2);
+      const double r1 = ExplainedAt(g, frames, c, r);
+      const double r0 = ExplainedAt(g, frames, c, r - step[1]), r2 = ExplainedAt(g, frames, c, r + step[1]);
+      r += step[1] * Vertex(r0, r1, r2);
+    }
+  };
+  double cycles = 0.0, rate = 0.0;
+  refine(bestK, bestJ, cycles, rate);
+  if (!quick && minRate < kHumMinRolledCycles / count) {
+    // A window too short for a cycle of roll tells the rate only coarsely, and the
+    // picture's own slow change can lead the periodogram at other cycles: the strongest
+    // peak well apart from the first is refined too, and the one that explains more is kept.
+    int otherK = -1, otherJ = -1;
+    double other = 0.0;
+    for (int k = 0; k < kHumCycleGrid; ++k)
+      for (int j = 0; j < kHumRateGrid; ++j)
+        if (std::abs(k - bestK) >= kHumApartCycles && gridScore(k, j) > other) {
+          other = gridScore(k, j);
+          otherK = k;
+          otherJ = j;
+        }
+    double c = 0.0, r = 0.0;
+    if (otherK >= 0 && (setting.cyclesGiven || other >= options.minProminence * median)) {
+      const double first = ExplainedAt(g, frames, cycles, rate);
+      refine(otherK, otherJ, c, r);
+      if (ExplainedAt(g, frames, c, r) > first) {
+        cycles = c;
+        rate = r;
+      }
+    }
   }
   cycles = std::clamp(cycles, kHumMinCycles - kHumCycleStep, kHumMaxCycles + kHumCycleStep);
   e.cycles = cycles;
   e.rate = rate;
   if (!setting.rateGiven && std::fabs(rate) < minRate) return e;
+  if (quick) {
+    double energy = 0.0;
+    const size_t values = static_cast<size_t>(count) * g.bins.count;
+    for (size_t i = 0; i < values; ++i) energy += weights_[i % g.bins.count] * data_[i] * data_[i];
+    if (!(ExplainedAt(g, frames, cycles, rate) >= kHumQuickShare * energy)) return e;
+  }
 
   // The model: additive and gain terms with their drifts, fitted to the whole width.
   if (!BuildRowBasis(g.bins, cycles, basis_)) return e;
@@ -431,10 +465,12 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   return e;
 }
 
+double HumMinRate(int frames) { return std::min(kHumMinRolledCycles / frames, kHumShortMinRate); }
+
 HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double minAmplitude) {
   HumEstimate e = fit;
   if (fit.verdict != HumVerdict::Removed) return e;
-  const double tau = static_cast<double>(n - middle) / kHumRadius;
+  const double tau = static_cast<double>(n - middle) / kHumDriftFrames;
   const HumComplex roll = std::polar(1.0, -kTwoPi * fit.rate * static_cast<double>(n - middle));
   const HumComplex a = (fit.additive + tau * fit.additiveDrift) * roll;
   const HumComplex m = (fit.gain + tau * fit.gainDrift) * roll;

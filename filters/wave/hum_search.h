@@ -22,9 +22,13 @@ class HumEstimator {
 
   // frames[0 .. count - 1]: consecutive frames of the clip; the fit is made around frame
   // `centre` of them (which may lie beyond them, at a clip's end).
-  // `setting` is in the view's cycles. `bits` of the samples.
+  // `setting` is in the view's cycles. `bits` of the samples. `quick`: a look that runs on
+  // every block of a clean clip (the window's last frames): a window too short for a cycle
+  // of roll refines only its strongest peak, and none is fitted where an additive hum
+  // explains less than kHumQuickShare of what moves.
   HumEstimate Estimate(const HumViewGeometry& geometry, const HumViewSummary* const* frames, int count,
-                       int centre, int bits, const HumSetting& setting, const HumOptions& options);
+                       int centre, int bits, const HumSetting& setting, const HumOptions& options,
+                       bool quick = false);
 
  private:
   static constexpr int kTerms = 8;  // additive and gain, each complex, each with a drift

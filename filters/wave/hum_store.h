@@ -1,7 +1,7 @@
 // The per-frame summaries the hum estimate reads, for every plane of a clip, kept for the
-// frames of the window around those being made: filled once per frame in input order (by
-// the host's observation of each frame, or by a clip that reads its neighbours), read by
-// any number of instances at once. Fixed in size when made.
+// frames of the window around those being made (long behind, short ahead): filled once
+// per frame in input order (by the host's observation of each frame, or by a clip that
+// reads its neighbours), read by any number of instances at once. Fixed in size when made.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace zelkor {
 class HumStore {
  public:
   // Frames kept: the window and those a host may read ahead of the frames being made.
-  static constexpr int kDefaultCapacity = kHumWindow + 128;
+  static constexpr int kDefaultCapacity = kHumBefore + 1 + kHumAfter + 128;
 
   // Summaries of each plane of `layout` large enough for a hum; `fields`: of each field.
   HumStore(const FrameLayout& layout, bool fields, int capacity = kDefaultCapacity);

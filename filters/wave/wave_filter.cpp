@@ -98,8 +98,8 @@ struct WaveFilter::State {
     if (h.cyclesGiven)
       what = FormatText("looking for hum bars near %.2f cycles", h.cycles) +
              (h.rateGiven ? FormatText(" rolling %.3f a frame", h.rate) : std::string()) + " on every plane";
-    context.say(FormatText("%s, in the %d frames around each frame%s", what.c_str(), 2 * kHumReach + 1,
-                           fields ? " (fields fitted apart)" : ""));
+    context.say(FormatText("%s, in the %d frames before and %d after each frame%s", what.c_str(), kHumBefore,
+                           kHumAfter, fields ? " (fields fitted apart)" : ""));
   }
 
   bool HumRemoved() const {
@@ -262,9 +262,9 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
     spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
   }
   if (state->options.hum.enabled) {
-    // The hum's estimate reads the summaries of the frames on either side.
-    spec_.observed.before = std::max(spec_.observed.before, kHumReach);
-    spec_.observed.after = std::max(spec_.observed.after, kHumReach);
+    // The hum's estimate reads the summaries of many frames before and a few after.
+    spec_.observed.before = std::max(spec_.observed.before, kHumBefore);
+    spec_.observed.after = std::max(spec_.observed.after, kHumAfter);
   }
   if (state->options.waves.empty() || state->options.hum.enabled)
     spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };

@@ -164,8 +164,8 @@ void WaveSubtractClip::EnableHum(const HumSetting& hum, std::shared_ptr<HumStore
 void WaveSubtractClip::ObserveNeighbours(int n, IScriptEnvironment* env) {
   // A source that knows its length is asked for no frame beyond it; any other gives null.
   const int frames = humSource_->GetVideoInfo().num_frames;
-  const int first = std::max(0, n - kHumReach);
-  const int last = frames > 0 ? std::min(frames - 1, n + kHumReach) : n + kHumReach;
+  const int first = std::max(0, n - kHumBefore);
+  const int last = frames > 0 ? std::min(frames - 1, n + kHumAfter) : n + kHumAfter;
   for (int m = first; m <= last; ++m)
     if (!humStore_->Holds(m)) {
       const PVideoFrame f = humSource_->GetFrame(m, env);

@@ -82,8 +82,11 @@ TEST_F(SubtractHumTest, FindsReportsAndRemovesTheHumTheSameWayFromEveryInput) {
     EXPECT_FALSE(grey);
   }
   const std::string log = ReadFileBytes(File("log.jsonl"));
-  EXPECT_NE(log.find("{\"frame\":0,\"plane\":\"y\",\"hum_cycles\":1.6"), std::string::npos)
-      << log.substr(0, 400);
+  // The clip's first frame already: the window holds only the frames after it.
+  const std::string first = "{\"frame\":0,\"plane\":\"y\",\"hum_cycles\":";
+  const size_t at = log.find(first);
+  ASSERT_NE(at, std::string::npos) << log.substr(0, 400);
+  EXPECT_NEAR(std::stod(log.substr(at + first.size(), 6)), 1.7, 0.05) << log.substr(0, 400);
   EXPECT_NE(log.find("\"region\":\"rows\",\"verdict\":\"removed\"}"), std::string::npos);
 
   const std::string whole = ReadFileBytes(File("one.y4m"));

@@ -57,18 +57,18 @@ double Noise(uint32_t& state) {
   return (state >> 8) / double(1 << 24) * 2.0 - 1.0;
 }
 
-VideoInfo Info(int bits) {
+VideoInfo Info(int bits, int frames = kFrames) {
   return test_support::MakeInfo(bits == 8 ? CS_YV12 : SampledPlanarType(CS_SAMPLING_420, 10), kWidth, kHeight,
-                                kFrames);
+                                frames);
 }
 
 // The clip's frames; with `hum` the bands are added to luma (rounded, clamped).
-std::vector<FrameBytes> Render(const Scene& scene, const Hum& hum) {
+std::vector<FrameBytes> Render(const Scene& scene, const Hum& hum, int count = kFrames) {
   const int top = (1 << scene.bits) - 1;
   const double scale = (1 << (scene.bits - 8));
   std::vector<FrameBytes> frames;
   uint32_t state = 12345;
-  for (int n = 0; n < kFrames; ++n) {
+  for (int n = 0; n < count; ++n) {
     FrameBytes f;
     const int bytes = scene.bits == 8 ? 1 : 2;
     f.y.resize(size_t(kWidth) * kHeight * bytes);
@@ -79,7 +79,7 @@ std::vector<FrameBytes> Render(const Scene& scene, const Hum& hum) {
     const double dy = scene.motion == Motion::VerticalPan ? 1.5 * n : 0.0;
     double level = 1.0;
     if (scene.fadeFrom >= 0 && n >= scene.fadeFrom)
-      level = 1.0 - double(n - scene.fadeFrom) / (kFrames - 1 - scene.fadeFrom);
+      level = 1.0 - double(n - scene.fadeFrom) / (count - 1 - scene.fadeFrom);
     for (int y = 0; y < kHeight; ++y) {
       const double band =
           hum.cycles > 0 ? std::cos(2 * M_PI * (hum.cycles * y / kHeight - hum.rate * n) + 1.0) : 0.0;
@@ -126,14 +126,18 @@ struct HumRun {
 };
 
 // ZelkorSubtract with HUM over the frames (the clip reads the window around each frame
-// itself), frames `first` .. the end of the result.
-HumRun Subtract(const std::vector<FrameBytes>& frames, int bits, const char* hum, int first = 0) {
-  VideoInfo vi = Info(bits);
+// itself), frames `first` .. the end of the result. `lastFirst`: the clip's last frame is
+// made first, so its summaries are all there before any other frame is made, as they are
+// for a host that reads far ahead.
+HumRun Subtract(const std::vector<FrameBytes>& frames, int bits, const char* hum, int first = 0,
+                bool lastFirst = false) {
+  VideoInfo vi = Info(bits, static_cast<int>(frames.size()));
   ScriptEnvironment env;
   RegisterWaveSubtract(&env);
   PClip source = MakeMemoryClip(vi, frames);
   PClip filter = env.InvokeValues(kSubtractFunction, {AVSValue(source)}, {{"hum", AVSValue(hum)}}).AsClip();
   HumRun run;
+  if (lastFirst) filter->GetFrame(static_cast<int>(frames.size()) - 1, &env);
   for (int n = first; n < static_cast<int>(frames.size()); ++n)
     run.frames.push_back(BytesFromFrame(*filter->GetFrame(n, &env), vi));
   const auto* clip = dynamic_cast<const WaveSubtractClip*>(filter.get());
@@ -206,17 +210,32 @@ TEST(HumTest, GivenOrOffAsAsked) {
 }
 
 TEST(HumTest, AFrameDependsOnlyOnTheFramesOfItsWindow) {
-  // The same frames from a clip that starts two blocks later (blocks are counted from a
-  // clip's first frame): once the frames a frame reads lie inside both clips, its bytes
-  // are the same.
-  const std::vector<FrameBytes> hummed = Render({Motion::Pan, 50}, {2.1, 0.03, 14});
+  // A frame's bytes stay the same when frames more than kHumBefore before it or more than
+  // kHumAfter after it change: the clip started two blocks later (blocks are counted from
+  // a clip's first frame), and the clip whose later frames are another scene under another
+  // hum.
+  constexpr int kLong = kHumBefore + kHumAfter + 5 * kHumBlock;
+  const std::vector<FrameBytes> hummed = Render({Motion::Pan, 50}, {2.1, 0.03, 14}, kLong);
   const HumRun whole = Subtract(hummed, 8, "auto");
+  ASSERT_EQ(whole.removed, kLong);
+
   constexpr int kLater = 2 * kHumBlock;
   const std::vector<FrameBytes> later(hummed.begin() + kLater, hummed.end());
-  const HumRun part = Subtract(later, 8, "auto");
-  EXPECT_GT(part.removed, 0);
-  for (int n = kLater + kHumReach; n < kFrames; ++n)
+  const HumRun part = Subtract(later, 8, "auto", 0, true);
+  for (int n = kLater + kHumBefore; n < kLong; ++n)
     EXPECT_TRUE(part.frames[n - kLater].y == whole.frames[n].y) << "frame " << n;
+
+  // The last frame compared is a block's first, which reads the most frames after it.
+  constexpr int kChange = 9 * kHumBlock + kHumAfter + 1;
+  std::vector<FrameBytes> changed = Render({Motion::Static, 0}, {1.4, -0.045, 10}, kLong);
+  std::copy(hummed.begin(), hummed.begin() + kChange, changed.begin());
+  const HumRun other = Subtract(changed, 8, "auto", 0, true);
+  for (int n = 0; n < kChange - kHumAfter; ++n)
+    EXPECT_TRUE(other.frames[n].y == whole.frames[n].y) << "frame " << n;
+  // The frames compared are ones the hum was taken out of, and the later scene's frames
+  // are made from their own.
+  EXPECT_FALSE(whole.frames[kChange - kHumAfter - 1].y == hummed[kChange - kHumAfter - 1].y);
+  EXPECT_FALSE(other.frames[kLong - 1].y == whole.frames[kLong - 1].y);
 }
 
 TEST(HumSettingTest, ReadsBackWhatItWrites) {
