@@ -180,9 +180,9 @@ struct WaveFilter::State {
   void SayWhereItLooks(PlanContext& context) {
     cancel = &context.cancel;
     context.say(FormatText(
-        "looking for waves on %s, in the %d frames around each frame%s",
+        "looking for waves on %s, in the %d frames before and %d after each frame%s",
         options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
-        2 * kWaveReach + 1, fields ? " (fields fitted apart)" : ""));
+        kWaveReachBefore, kWaveReachAfter, fields ? " (fields fitted apart)" : ""));
   }
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
@@ -260,7 +260,7 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   spec_.window = {raw, raw};
   if (state->options.waves.empty()) {
     // Each frame's waves come from the frames around it, kept as spectra as they pass.
-    spec_.observed = {kWaveReach + kSteadyReach, kWaveReach + kSteadyReach};
+    spec_.observed = {kWaveReachBefore + kSteadyReach, kWaveReachAfter + kSteadyReach};
     spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
   } else {
     spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
