@@ -11,10 +11,12 @@ namespace zelkor {
 
 namespace {
 
-// The cells of the local gain: about a thousand samples each, so that grain moves a
-// wave of amplitude 10 by a few hundredths.
+// The cells of the local gain: 256 samples measured in each, so that grain moves the
+// gain of a wave of amplitude 10 by about 0.05.
 constexpr int kGainCellWidth = 64;
 constexpr int kGainCellHeight = 16;
+// Every 4th row of a cell is enough to measure it, at a quarter of the envelope's cost.
+constexpr int kGainRowStep = 4;
 constexpr double kGainCellCycles = 2.0;
 constexpr double kGainFaintWave = 0.25;  // squared samples
 constexpr double kGainMost = 1.25;
@@ -86,9 +88,11 @@ bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOpt
                  std::max(WaveRegionMap::AxisX(maxWidth).Count(), WaveRegionMap::AxisY(maxHeight).Count()));
     waveRow_.assign(maxWidth, 0.0);
     taperRow_.assign(maxWidth, 0.0);
-    const size_t cells = static_cast<size_t>(maxWidth / kGainCellWidth + 2) * (maxHeight / kGainCellHeight + 2);
+    const size_t cells =
+        static_cast<size_t>(maxWidth / kGainCellWidth + 2) * (maxHeight / kGainCellHeight + 2);
     cells_.assign(cells, GainCell{});
     gains_.assign(cells, 1.0);
+    gainRow_.assign(maxWidth / kGainCellWidth + 2, 1.0);
   }
   return true;
 }
@@ -215,7 +219,7 @@ void WaveRemover::LocalGains(const WavePlane& plane, const WaveFrequency& wave) 
   std::fill(cells_.begin(), cells_.begin() + count, GainCell{});
   double* w = waveRow_.data();
   double* weight = taperRow_.data();
-  for (int y = taper_.y0; y < taper_.y1; ++y) {
+  for (int y = taper_.y0 + kGainRowStep / 2; y < taper_.y1; y += kGainRowStep) {
     if (!taper_.Row(y, weight)) continue;
     envelope_.Row(y, taper_.x0, taper_.x1, w);
     const uint16_t* row = plane.base + y * plane.pitch;
@@ -233,7 +237,7 @@ void WaveRemover::LocalGains(const WavePlane& plane, const WaveFrequency& wave) 
   }
   for (size_t i = 0; i < count; ++i) {
     const GainCell& c = cells_[i];
-    if (c.n < 0.5 * kGainCellWidth * kGainCellHeight) continue;
+    if (c.n < 0.5 * kGainCellWidth * kGainCellHeight / kGainRowStep) continue;
     const double ww = c.ww - c.w * c.w / c.n, dw = c.dw - c.d * c.w / c.n;
     // Where the fitted wave is faint the cell says nothing of it: the envelope stands.
     if (ww <= kGainFaintWave * c.n) continue;
@@ -241,18 +245,23 @@ void WaveRemover::LocalGains(const WavePlane& plane, const WaveFrequency& wave) 
   }
 }
 
-double WaveRemover::GainAt(int x, int y) const {
-  // Bilinear between the cells' centres, held at the outer ones.
-  const double gx = std::clamp((x - taper_.x0 + 0.5) / kGainCellWidth - 0.5, 0.0, cellsX_ - 1.0);
+void WaveRemover::GainRow(int y, double* weight) {
+  // Bilinear between the cells' centres, held at the outer ones: first down the rows for
+  // each column of cells, then along the row.
   const double gy = std::clamp((y - taper_.y0 + 0.5) / kGainCellHeight - 0.5, 0.0, cellsY_ - 1.0);
-  const int ix = std::min(static_cast<int>(gx), cellsX_ - 2 < 0 ? 0 : cellsX_ - 2);
-  const int iy = std::min(static_cast<int>(gy), cellsY_ - 2 < 0 ? 0 : cellsY_ - 2);
-  const int jx = std::min(ix + 1, cellsX_ - 1), jy = std::min(iy + 1, cellsY_ - 1);
-  const double fx = gx - ix, fy = gy - iy;
-  const double* g = gains_.data();
-  const double top = g[iy * cellsX_ + ix] * (1 - fx) + g[iy * cellsX_ + jx] * fx;
-  const double bottom = g[jy * cellsX_ + ix] * (1 - fx) + g[jy * cellsX_ + jx] * fx;
-  return top * (1 - fy) + bottom * fy;
+  const int iy = std::min(static_cast<int>(gy), std::max(cellsY_ - 2, 0));
+  const int jy = std::min(iy + 1, cellsY_ - 1);
+  const double fy = gy - iy;
+  double* column = gainRow_.data();
+  for (int cx = 0; cx < cellsX_; ++cx)
+    column[cx] = gains_[iy * cellsX_ + cx] * (1 - fy) + gains_[jy * cellsX_ + cx] * fy;
+  for (int x = taper_.x0; x < taper_.x1; ++x) {
+    const double gx = std::clamp((x - taper_.x0 + 0.5) / kGainCellWidth - 0.5, 0.0, cellsX_ - 1.0);
+    const int ix = std::min(static_cast<int>(gx), std::max(cellsX_ - 2, 0));
+    const int jx = std::min(ix + 1, cellsX_ - 1);
+    const double fx = gx - ix;
+    weight[x] *= column[ix] * (1 - fx) + column[jx] * fx;
+  }
 }
 
 void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& report) {
@@ -279,7 +288,7 @@ void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& repo
   for (int y = taper_.y0; y < taper_.y1; ++y) {
     if (!taper_.Row(y, weight)) continue;
     envelope_.Row(y, taper_.x0, taper_.x1, wave);
-    for (int x = taper_.x0; x < taper_.x1; ++x) weight[x] *= GainAt(x, y);
+    GainRow(y, weight);
     uint16_t* dst = plane.base + y * plane.pitch;
     // Where the taper is zero the sample keeps its value, whatever the envelope says.
     for (int x = taper_.x0; x < taper_.x1; ++x) {

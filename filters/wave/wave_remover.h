@@ -92,13 +92,14 @@ class WaveRemover {
     double n, w, d, ww, dw;
   };
   AlignedVector<GainCell> cells_;
-  AlignedVector<double> gains_;
+  AlignedVector<double> gains_, gainRow_;
   int cellsX_ = 0, cellsY_ = 0;
   // What the envelope's coarse grid cannot follow (a band's soft edge, rows just beyond
   // it): the share of the fitted wave that each cell of the region really holds, from a
   // projection of its samples onto the wave, in [0, 1.25].
   void LocalGains(const WavePlane& plane, const WaveFrequency& wave);
-  double GainAt(int x, int y) const;
+  // Multiplies the taper's weights of row y by the gain there.
+  void GainRow(int y, double* weight);
 };
 
 // Each wave's frequency on this plane, from `starts`: on its own by the Newton steps on
