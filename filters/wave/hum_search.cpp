@@ -465,6 +465,49 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   return e;
 }
 
+void HumEstimator::BorneShares(HumEstimate& fit, int first) {
+  // Each frame's share of the window's products for the hum's two constant terms (their
+  // cycles and rate fixed, the picture's model out as in the fit), summed over the frames
+  // around each frame of the block and solved for the amplitude those frames alone show.
+  const int bins = usedBins_;
+  const size_t plane = static_cast<size_t>(count_) * bins;
+  const int lo = std::max(0, first - kHumLocalReach);
+  const int hi = std::min(count_, first + kHumBlock + kHumLocalReach);
+  double sums[kHumWindow][5];
+  for (int t = lo; t < hi; ++t) {
+    double g00 = 0, g01 = 0, g11 = 0, r0 = 0, r1 = 0;
+    const size_t at = static_cast<size_t>(t) * bins;
+    for (int b = 0; b < bins; ++b) {
+      const double w = weights_[b];
+      const double a = terms_[at + b], c = terms_[plane + at + b], d = data_[at + b];
+      g00 += w * a * a;
+      g01 += w * a * c;
+      g11 += w * c * c;
+      r0 += w * a * d;
+      r1 += w * c * d;
+    }
+    sums[t][0] = g00, sums[t][1] = g01, sums[t][2] = g11, sums[t][3] = r0, sums[t][4] = r1;
+  }
+  for (int i = 0; i < kHumBlock; ++i) {
+    const int f = first + i;
+    fit.borne[i] = 1.0f;
+    if (f < 0 || f >= count_) continue;
+    double s[5] = {};
+    for (int t = std::max(lo, f - kHumLocalReach); t <= std::min(hi - 1, f + kHumLocalReach); ++t)
+      for (int k = 0; k < 5; ++k) s[k] += sums[t][k];
+    const double det = s[0] * s[2] - s[1] * s[1];
+    const HumComplex expected =
+        fit.additive + static_cast<double>(f - centre_) / kHumDriftFrames * fit.additiveDrift;
+    const double norm = std::norm(expected);
+    if (!(det > 1e-12 * s[0] * s[2]) || !(norm > 0.0)) {
+      fit.borne[i] = 0.0f;
+      continue;
+    }
+    const HumComplex local((s[2] * s[3] - s[1] * s[4]) / det, (s[0] * s[4] - s[1] * s[3]) / det);
+    fit.borne[i] = static_cast<float>((local * std::conj(expected)).real() / norm);
+  }
+}
+
 double HumMinRate(int frames) { return std::min(kHumMinRolledCycles / frames, kHumShortMinRate); }
 
 HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double minAmplitude) {
@@ -478,7 +521,9 @@ HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double
   e.gain = m;
   e.additiveDrift = e.gainDrift = 0.0;
   e.amplitude = std::abs(a);
-  if (e.amplitude < minAmplitude) e.verdict = HumVerdict::TooWeak;
+  const int64_t i = n - (middle - kHumBlock / 2);
+  const bool borne = i < 0 || i >= kHumBlock || fit.borne[i] >= kHumMinBorne;
+  if (e.amplitude < minAmplitude || !borne) e.verdict = HumVerdict::TooWeak;
   return e;
 }
 
