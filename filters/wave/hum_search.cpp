@@ -28,6 +28,8 @@ constexpr int kHumApartCycles = 3;
 constexpr double kMaxGain = 0.5;
 // A quick look fits no hum that explains less than this share of what moves on its own.
 constexpr double kHumQuickShare = 0.25;
+// Times a refinement step may be taken again while its peak lies at its edge.
+constexpr int kHumRefineRepeats = 4;
 
 double RateAt(int j) { return -kHumMaxRate + j * kHumRateStep; }
 
@@ -398,13 +400,20 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
     c = HumGridCycles(k) + kHumCycleStep * Vertex(gridScore(k - 1, j), at, gridScore(k + 1, j));
     r = RateAt(j) + kHumRateStep * Vertex(gridScore(k, j - 1), at, gridScore(k, j + 1));
     const double steps[3][2] = {{0.05, 0.0025}, {0.02, 0.001}, {0.008, 0.0004}};
+    // A step whose parabola peaks at its edge is taken again (a few times): on a window
+    // too short for a cycle of roll the grid's parabola may point away from the peak.
     for (const auto& step : steps) {
-      const double c1 = ExplainedAt(g, frames, c, r);
-      const double c0 = ExplainedAt(g, frames, c - step[0], r), c2 = ExplainedAt(g, frames, c + step[0], r);
-      c += step[0] * Vertex(c0, c1, c2);
-      const double r1 = ExplainedAt(g, frames, c, r);
-      const double r0 = ExplainedAt(g, frames, c, r - step[1]), r2 = ExplainedAt(g, frames, c, r + step[1]);
-      r += step[1] * Vertex(r0, r1, r2);
+      for (int again = 0; again < kHumRefineRepeats; ++again) {
+        const double c1 = ExplainedAt(g, frames, c, r);
+        const double c0 = ExplainedAt(g, frames, c - step[0], r), c2 = ExplainedAt(g, frames, c + step[0], r);
+        const double dc = Vertex(c0, c1, c2);
+        c += step[0] * dc;
+        const double r1 = ExplainedAt(g, frames, c, r);
+        const double r0 = ExplainedAt(g, frames, c, r - step[1]), r2 = ExplainedAt(g, frames, c, r + step[1]);
+        const double dr = Vertex(r0, r1, r2);
+        r += step[1] * dr;
+        if (std::fabs(dc) < 1.0 && std::fabs(dr) < 1.0) break;
+      }
     }
   };
   double cycles = 0.0, rate = 0.0;
