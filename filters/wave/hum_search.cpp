@@ -401,9 +401,11 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
     r = RateAt(j) + kHumRateStep * Vertex(gridScore(k, j - 1), at, gridScore(k, j + 1));
     const double steps[3][2] = {{0.05, 0.0025}, {0.02, 0.001}, {0.008, 0.0004}};
     // A step whose parabola peaks at its edge is taken again (a few times): on a window
-    // too short for a cycle of roll the grid's parabola may point away from the peak.
+    // too short for a cycle of roll the grid's parabola may point away from the peak. Not
+    // on a quick look, which runs on every block of a clean clip.
+    const int repeats = quick ? 1 : kHumRefineRepeats;
     for (const auto& step : steps) {
-      for (int again = 0; again < kHumRefineRepeats; ++again) {
+      for (int again = 0; again < repeats; ++again) {
         const double c1 = ExplainedAt(g, frames, c, r);
         const double c0 = ExplainedAt(g, frames, c - step[0], r), c2 = ExplainedAt(g, frames, c + step[0], r);
         const double dc = Vertex(c0, c1, c2);
