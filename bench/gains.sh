@@ -67,7 +67,7 @@ run() {
   before=$(psnr "$in" "$work/$base.y4m")
   after=$(psnr "$out" "$work/$base.y4m")
   line=$(printf '%-22s %6.2f -> %6.2f dB  gain %+6.2f' "$name" "$before" "$after" "$(echo "$after - $before" | bc)")
-  [ -n "$kept" ] && line+=$(printf '  kept %s dB' "$(psnr "$out" "$in" "$kept")")
+  [ -n "$kept" ] && line+=$(printf '  kept %.2f dB' "$(psnr "$out" "$in" "$kept")")
   echo "$line"
 }
 

@@ -1,6 +1,7 @@
 // The frame server's ZelkorSubtract on whole 1080p 4:2:0 frames with one luma wave, as
 // `zelkor subtract` runs it per worker: the plane widened to words, refined, fitted,
-// subtracted and narrowed back. Beside BM_SpectralPass of the same run.
+// subtracted and narrowed back, with the fit of a frame ahead that tells whether the wave
+// holds over the frames around. Beside BM_SpectralPass of the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,8 +55,11 @@ void BM_SubtractFrame(benchmark::State& state) {
   PClip source(new RepeatClip(vi));
   PClip filter =
       env.InvokeValues(kSubtractFunction, {AVSValue(source)}, {{"waves", AVSValue("60.5:-45.3:y")}}).AsClip();
+  // Frames in turn, as a run asks for them: each also works out what the fit of a frame
+  // ahead accepts, which the frames after it read.
+  int n = 0;
   for (auto _ : state) {
-    PVideoFrame out = filter->GetFrame(0, &env);
+    PVideoFrame out = filter->GetFrame(n++, &env);
     benchmark::DoNotOptimize(out->GetReadPtr());
   }
   const auto* clip = dynamic_cast<const WaveSubtractClip*>(filter.get());

@@ -26,11 +26,11 @@ namespace {
 
 constexpr const char* kFooter = R"(
 Without --wave it finds the waves itself on every plane (or the one --plane names), frame by
-frame: in blocks of 8 frames, on the power spectra of every 2nd frame of the 16 around the
-block, each wave followed along a frequency track through them. A frame's answer depends
-only on the 11 frames on either side of it, so a file, a pipe, --frames chunks joined and
-any -j give the same bytes, a wave that starts late or drifts without end is followed, and
-a pipe is never held back by more than those frames. Each wave is refined on every frame,
+frame: in blocks of 8 frames, on the power spectra of every 2nd frame of the 16 from 7
+before the block to one after it, each wave followed along a frequency track through them.
+A frame's answer depends only on the 14 frames before it and the 8 after it, so a file, a
+pipe, --frames chunks joined and any -j give the same bytes, a wave that starts late or
+drifts without end is followed, and a pipe is never held back by more than those 8 frames. Each wave is refined on every frame,
 fitted by least squares with a smooth envelope and subtracted; a frame or plane where no
 wave holds across the picture keeps every byte, and a clip without waves is written out as
 it came. Hum bars (horizontal bands of 0.5 to 4 cycles over the height that roll steadily

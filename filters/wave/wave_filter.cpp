@@ -43,6 +43,8 @@ struct WaveFilter::State {
   std::shared_ptr<WaveRunLog> log;
   // Hum bars: every frame's summaries as they pass.
   std::shared_ptr<HumStore> hum;
+  // What each frame's fit accepted, read by every instance.
+  std::shared_ptr<WaveAcceptanceStore> steady = std::make_shared<WaveAcceptanceStore>();
   const std::atomic<bool>* cancel = nullptr;  // the host's stop, raised when the run was cut short
 
   void Accept(const ClipFormat& clip) {
@@ -178,17 +180,17 @@ struct WaveFilter::State {
   void SayWhereItLooks(PlanContext& context) {
     cancel = &context.cancel;
     context.say(FormatText(
-        "looking for waves on %s, in the %d frames around each frame%s",
+        "looking for waves on %s, in the %d frames before and %d after each frame%s",
         options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
-        2 * kWaveReach + 1, fields ? " (fields fitted apart)" : ""));
+        kWaveReachBefore, kWaveReachAfter, fields ? " (fields fitted apart)" : ""));
   }
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
     std::vector<PClip> made;
     for (const PClip& source : sources) {
       try {
-        auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env)
-                              : new WaveSubtractClip(source, waves, fields, &env);
+        auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)
+                              : new WaveSubtractClip(source, waves, fields, &env, steady);
         made.push_back(clip);
         instances.push_back(clip);
         clip->EnableHum(options.hum, hum, nullptr, &env);
@@ -222,12 +224,12 @@ struct WaveFilter::State {
         total.frames += t.frames;
         total.removed += t.removed;
         total.removedAmplitude += t.removedAmplitude;
-        for (int v = 0; v < 5; ++v) total.verdicts[v] += t.verdicts[v];
+        for (int v = 0; v < kWaveVerdicts; ++v) total.verdicts[v] += t.verdicts[v];
         total.aboveRange += t.aboveRange;
       }
       std::string left;
       for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
-                            WaveVerdict::PlaneTooSmall})
+                            WaveVerdict::PlaneTooSmall, WaveVerdict::NotSteady})
         if (total.verdicts[static_cast<int>(v)] > 0)
           left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
                   std::to_string(total.verdicts[static_cast<int>(v)]);
@@ -250,21 +252,24 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
   spec_.name = kSubtractFunction;
   spec_.accept = [state](const ClipFormat& clip, const ReportLine&) { state->Accept(clip); };
   state->spec = &spec_;
+  // Each frame's waves are fitted on that frame; the frames two before and after tell a
+  // wave in part of the picture from detail that moves with the picture, and a wave is
+  // removed only when the fits of the frames around accept it too: those fits read their
+  // own neighbours.
+  constexpr int raw = WaveSubtractClip::kRawReach;
+  spec_.window = {raw, raw};
   if (state->options.waves.empty()) {
     // Each frame's waves come from the frames around it, kept as spectra as they pass.
-    spec_.window = {2, 2};
-    spec_.observed = {kWaveReach, kWaveReach};
+    spec_.observed = {kWaveReachBefore + kSteadyReach, kWaveReachAfter + kSteadyReach};
     spec_.plan = [state](PlanContext& context) { state->SayWhereItLooks(context); };
   } else {
-    // Each frame's waves are fitted on that frame; the frames two before and after tell a
-    // wave in part of the picture from detail that moves with the picture.
-    spec_.window = {2, 2};
     spec_.plan = [state](PlanContext& context) { state->MeasureGiven(context); };
   }
   if (state->options.hum.enabled) {
-    // The hum's estimate reads the summaries of many frames before and a few after.
-    spec_.observed.before = std::max(spec_.observed.before, kHumBefore);
-    spec_.observed.after = std::max(spec_.observed.after, kHumAfter);
+    // The hum's estimate reads the summaries of many frames before and a few after (of
+    // the frames around too, whose fits say whether a wave holds).
+    spec_.observed.before = std::max(spec_.observed.before, kHumBefore + kSteadyReach);
+    spec_.observed.after = std::max(spec_.observed.after, kHumAfter + kSteadyReach);
   }
   if (state->options.waves.empty() || state->options.hum.enabled)
     spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };

@@ -263,6 +263,8 @@ const char* WaveVerdictName(WaveVerdict verdict) {
       return "not across the picture";
     case WaveVerdict::PlaneTooSmall:
       return "plane too small";
+    case WaveVerdict::NotSteady:
+      return "not in enough frames around";
   }
   return "unknown";
 }

@@ -64,7 +64,9 @@ enum class WaveVerdict {
   TooWeak,           // below the amplitude or energy that counts
   NotAcrossPicture,  // the tiles disagree: local texture, not interference
   PlaneTooSmall,     // or more waves than the workspace was built for
+  NotSteady,         // accepted here, but not in enough of the frames around
 };
+constexpr int kWaveVerdicts = 6;
 
 // Where on the plane a wave was found, on the region map's tiles.
 struct WaveRegion {

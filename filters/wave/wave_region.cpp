@@ -85,6 +85,13 @@ bool WaveRegionMap::Usable(const WavePlane& plane) {
   return plane.width >= 4 * kMinTileSpacing && plane.height >= 4 * kMinTileSpacing;
 }
 
+bool WaveRegionMap::Resolves(const WavePlane& plane, const WaveFrequency& wave) {
+  // In tile bins (one cycle per tile): the ring around the wave must stay clear of the
+  // picture's own shading and gradients near no frequency at all.
+  const double binX = (AxisX(plane.width).Count() + 1) / 2.0, binY = (AxisY(plane.height).Count() + 1) / 2.0;
+  return std::hypot(wave.cyclesX / binX, wave.cyclesY / binY) >= kRingBins + 1.0;
+}
+
 void WaveRegionMap::Build(int maxWidth, int maxHeight) {
   const TileAxis x = AxisX(maxWidth);
   spanStride_ = (x.Hi(0) - x.Lo(0) + 2 + 15) / 16 * 16;

@@ -36,6 +36,9 @@ class WaveRegionMap {
   static TileAxis AxisY(int height);
   // Whether a plane is large enough for the map and the envelope.
   static bool Usable(const WavePlane& plane);
+  // Whether a wave has cycles enough within a tile for the map to tell it from the
+  // picture's shading (a wave of a few cycles across the plane has not).
+  static bool Resolves(const WavePlane& plane, const WaveFrequency& wave);
 
   // One pass over the plane: each tile's transform at the wave and at its ring.
   void Measure(const WavePlane& plane, const WaveFrequency& wave, const double* columnCoord,

@@ -156,6 +156,7 @@ int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* repo
     const bool partial = global && (r.tiles < checkTiles || r.agreeingShare < 1.0);
     const bool rejected = r.verdict == WaveVerdict::NotAcrossPicture || r.verdict == WaveVerdict::TooWeak;
     if (!partial && !rejected) continue;
+    if (rejected && !WaveRegionMap::Resolves(plane, frame_[k])) continue;
     FillCoordinates(workspace_, plane.width, plane.height);
     regionMap_.Measure(plane, frame_[k], workspace_.columnCoord.data(), workspace_.rowCoord.data());
     const RegionFinding& f = regions_[k] = regionMap_.Find(plane, frame_[k]);
@@ -234,11 +235,12 @@ WaveFrequency FieldFrequency(const WaveFrequency& frame, int frameHeight, int fi
 bool WaveRemover::ProcessView(const WavePlane& plane, const WaveFrequency* clip, int count,
                               WaveReport* reports, const WaveNeighbours& neighbours) {
   neighboursReady_ = false;
-  return ProcessOne(plane, clip, count, reports, neighbours);
+  return ProcessOne(plane, clip, count, reports, neighbours, WaveGate(), 0);
 }
 
 bool WaveRemover::ProcessOne(const WavePlane& plane, const WaveFrequency* clip, int count,
-                             WaveReport* reports, const WaveNeighbours& neighbours) {
+                             WaveReport* reports, const WaveNeighbours& neighbours, const WaveGate& gate,
+                             int view) {
   if (!IsBuilt() || count <= 0) return false;
   if (count > workspace_.maxWaves) {
     for (int k = 0; k < count; ++k)
@@ -246,9 +248,18 @@ bool WaveRemover::ProcessOne(const WavePlane& plane, const WaveFrequency* clip, 
     return false;
   }
   RefinePlaneWaves(workspace_, plane, clip, count, false, frame_);
-  const int accepted = FitWaves(workspace_, plane, frame_, count, reports);
-  const int regional = FindRegions(plane, count, reports, neighbours);
+  int accepted = FitWaves(workspace_, plane, frame_, count, reports);
+  int regional = FindRegions(plane, count, reports, neighbours);
   if (accepted == 0 && regional == 0) return false;
+  if (gate.admit) {
+    if (!gate.admit(gate.context, view, reports, count)) return false;
+    accepted = regional = 0;
+    for (int k = 0; k < count; ++k) {
+      if (reports[k].verdict != WaveVerdict::Removed) reports[k].region.removed = false;
+      if (reports[k].verdict == WaveVerdict::Removed) ++(reports[k].region.removed ? regional : accepted);
+    }
+    if (accepted == 0 && regional == 0) return false;
+  }
   if (regional == 0) {
     SubtractWaves(workspace_, plane, count, reports);
     return true;
@@ -273,9 +284,9 @@ bool WaveRemover::ProcessOne(const WavePlane& plane, const WaveFrequency* clip, 
 }
 
 bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
-                          WaveReport* reports, const WaveNeighbours& neighbours) {
+                          WaveReport* reports, const WaveNeighbours& neighbours, const WaveGate& gate) {
   neighboursReady_ = false;
-  if (!fields) return ProcessOne(plane, clip, count, reports, neighbours);
+  if (!fields) return ProcessOne(plane, clip, count, reports, neighbours, gate, 0);
   if (count > kMaxWaves) return false;
   bool written = false;
   WaveFrequency fieldClip[kMaxWaves];
@@ -287,7 +298,8 @@ bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int
     for (int i = 0; i < fieldNeighbours.count; ++i)
       fieldNeighbours_[i] = FieldOf(neighbours.planes[i], parity);
     fieldNeighbours.planes = fieldNeighbours_;
-    if (ProcessOne(field, fieldClip, count, reports + parity * count, fieldNeighbours)) written = true;
+    if (ProcessOne(field, fieldClip, count, reports + parity * count, fieldNeighbours, gate, parity))
+      written = true;
   }
   return written;
 }

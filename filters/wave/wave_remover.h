@@ -30,6 +30,14 @@ struct WaveNeighbours {
   void* context = nullptr;
 };
 
+// A say over the waves a plane's fit accepted, before anything is written: `admit` may turn
+// a Removed verdict into NotSteady, and returns false to write nothing at all (a caller
+// that only wants the verdicts). `view` is 0 for the plane, or the field's parity.
+struct WaveGate {
+  bool (*admit)(void* context, int view, WaveReport* reports, int count) = nullptr;
+  void* context = nullptr;
+};
+
 class WaveRemover {
  public:
   // Room for planes up to maxWidth x maxHeight with up to maxWaves waves. Returns false
@@ -50,7 +58,7 @@ class WaveRemover {
   // tiles accept is moved to a region, without neighbours, when it is clearly weaker
   // outside one.
   bool Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields, WaveReport* reports,
-               const WaveNeighbours& neighbours = WaveNeighbours());
+               const WaveNeighbours& neighbours = WaveNeighbours(), const WaveGate& gate = WaveGate());
 
   // The same on a plane view that may be a field (the caller's own split; the neighbours
   // are then the same field of the other frames).
@@ -61,7 +69,7 @@ class WaveRemover {
 
  private:
   bool ProcessOne(const WavePlane& plane, const WaveFrequency* clip, int count, WaveReport* reports,
-                  const WaveNeighbours& neighbours);
+                  const WaveNeighbours& neighbours, const WaveGate& gate, int view);
   // Which waves hold on a part of the plane only; marks them in `reports`.
   int FindRegions(const WavePlane& plane, int count, WaveReport* reports, const WaveNeighbours& neighbours);
   // Whether wave k's region (just measured) turns with the picture between the frames.

@@ -9,11 +9,12 @@
 namespace zelkor {
 
 WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields,
-                                   IScriptEnvironment* env)
+                                   IScriptEnvironment* env, std::shared_ptr<WaveAcceptanceStore> steady)
     : GenericVideoFilter(std::move(child)),
       layout_(ComputeFrameLayout(vi)),
       fields_(fields),
-      tallies_(waves.size()) {
+      tallies_(waves.size()),
+      steady_(steady ? std::move(steady) : std::make_shared<WaveAcceptanceStore>()) {
   int mostWaves = 0;
   for (int p = 0; p < layout_.planeCount; ++p) {
     PlaneWork work{p, {}, {}};
@@ -34,15 +35,19 @@ WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& wa
 }
 
 WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed,
-                                   bool fields, std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env)
+                                   bool fields, std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env,
+                                   std::shared_ptr<WaveAcceptanceStore> steady)
     : GenericVideoFilter(std::move(child)),
       layout_(ComputeFrameLayout(vi)),
       fields_(fields),
       timeline_(std::move(timeline)),
       observed_(std::move(observed)),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      steady_(steady ? std::move(steady) : std::make_shared<WaveAcceptanceStore>()) {
   tracks_.resize(timeline_->Planes().size());
   for (auto& t : tracks_) t.reserve(kMaxWaves);
+  aheadTracks_.resize(timeline_->Planes().size());
+  for (auto& t : aheadTracks_) t.reserve(kMaxWaves);
   records_.reserve(2 * kMaxWaves * tracks_.size() + 2 * 3);  // and a hum record per field and plane
   BuildWorkspace(kMaxWaves, env);
 }
@@ -61,18 +66,24 @@ void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
 WaveSubtractClip::NearFrames WaveSubtractClip::NearFramesOf(int n, IScriptEnvironment* env) {
   NearFrames near;
   // A stream does not know its length: past its end the source serves no frame.
-  for (int d : {-kNearFrames, kNearFrames})
-    if (n + d >= 0 && (vi.num_frames <= 0 || n + d < vi.num_frames)) {
-      near.frames[near.count] = child->GetFrame(n + d, env);
-      if (near.frames[near.count]) near.offsets[near.count++] = d;
-    }
+  auto take = [&](int d) {
+    if (n + d < 0 || (vi.num_frames > 0 && n + d >= vi.num_frames)) return false;
+    near.frames[near.count] = child->GetFrame(n + d, env);
+    if (!near.frames[near.count]) return false;
+    near.offsets[near.count++] = d;
+    return true;
+  };
+  // Near the ends of the stream the frame one away stands in for the missing one (on its
+  // side if there is one): a single frame two away can show detail that turned by half a
+  // turn as detail that stood still.
+  const bool before = take(-kNearFrames), after = take(kNearFrames);
+  if (before != after && !take(before ? 1 : -1)) take(before ? -1 : 1);
   return near;
 }
 
-bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
-                                   const NearFrames& near) {
+bool WaveSubtractClip::RemoveWaves(uint8_t* base, int plane, const WaveFrequency* frequencies, int count,
+                                   const NearFrames& near, const WaveGate& gate) {
   const PlaneLayout& pl = layout_.planes[plane];
-  uint8_t* base = frame.GetWritePtr(pl.code);
   // 8-bit neighbours are widened only if the remover asks for them (a wave it did not
   // take across the picture); deeper ones are read where they are.
   struct Near {
@@ -103,7 +114,7 @@ bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequ
   if (bytes) {
     const WavePlane words{words_.get(), pl.width, pl.height, pl.width, 8};
     WidenBytes(base, pl.pitch, words);
-    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours, gate);
     if (written) NarrowToBytes(words, base, pl.pitch);
   } else {
     // Frames hold deep samples as native 16-bit words, each row aligned.
@@ -112,7 +123,7 @@ bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequ
     // Samples above the range would move the fit, and writing clamps them all.
     aboveRange_ = HasSamplesAboveRange(words);
     if (aboveRange_) return false;
-    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours);
+    written = remover_.Process(words, frequencies, count, fields_, reports_.data(), neighbours, gate);
   }
   return written;
 }
@@ -120,7 +131,9 @@ bool WaveSubtractClip::RemoveWaves(VideoFrame& frame, int plane, const WaveFrequ
 void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near) {
   const int count = static_cast<int>(work.waveIndex.size());
   aboveRange_ = false;
-  const bool written = RemoveWaves(frame, work.plane, work.frequencies.data(), count, near);
+  const bool written =
+      RemoveWaves(frame.GetWritePtr(layout_.planes[work.plane].code), work.plane, work.frequencies.data(),
+                  count, near, SteadyGate(work.plane, work.frequencies.data()));
   if (aboveRange_) {
     for (int k = 0; k < count; ++k) {
       ++tallies_[work.waveIndex[k]].frames;
@@ -156,6 +169,7 @@ void WaveSubtractClip::EnableHum(const HumSetting& hum, std::shared_ptr<HumStore
   try {
     humStore_ = store ? std::move(store) : std::make_shared<HumStore>(layout_, fields_);
     hum_ = std::make_unique<HumPass>(humStore_, hum);
+    aheadHum_ = std::make_unique<HumPass>(humStore_, hum);
   } catch (const std::bad_alloc&) {
     env->ThrowError("%s: no memory for the hum's frame summaries", kSubtractFunction);
   }
@@ -174,32 +188,32 @@ void WaveSubtractClip::ObserveNeighbours(int n, IScriptEnvironment* env) {
     }
 }
 
-void WaveSubtractClip::RemoveHum(VideoFrame& frame, int plane) {
+void WaveSubtractClip::RemoveHum(VideoFrame& frame, int plane, HumPass& hum) {
   const PlaneLayout& pl = layout_.planes[plane];
   uint8_t* base = frame.GetWritePtr(pl.code);
   if (layout_.format.BytesPerSample() != 1) {
     // Frames hold deep samples as native 16-bit words, each row aligned.
-    hum_->Correct(plane, WavePlane{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
-                                   layout_.format.bitsPerSample});
+    hum.Correct(plane, WavePlane{reinterpret_cast<uint16_t*>(base), pl.width, pl.height, pl.pitch / 2,
+                                 layout_.format.bitsPerSample});
     return;
   }
-  hum_->CorrectBytes(plane, base, pl.pitch);
+  hum.CorrectBytes(plane, base, pl.pitch);
 }
 
-PVideoFrame WaveSubtractClip::SourceFrame(int n, IScriptEnvironment* env) {
-  if (!hum_) return child->GetFrame(n, env);
+PVideoFrame WaveSubtractClip::SourceFrame(int n, IScriptEnvironment* env, HumPass* hum) {
+  if (!hum) return child->GetFrame(n, env);
   if (humSource_) ObserveNeighbours(n, env);
   PVideoFrame frame = child->GetFrame(n, env);
   if (!frame) return frame;
   // The frame is copied only when the hum is found in it.
   PVideoFrame copy;
   for (int p = 0; p < layout_.planeCount; ++p) {
-    if (!hum_->Find(n, p)) continue;
+    if (!hum->Find(n, p)) continue;
     if (!copy) {
       copy = frame;
       env->MakeWritable(&copy);
     }
-    RemoveHum(*copy, p);
+    RemoveHum(*copy, p, *hum);
   }
   return copy ? copy : frame;
 }
@@ -256,7 +270,7 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   // The frames two before and after: a wave the tiles reject across the picture is then
   // taken in a region only if it does not turn with the picture.
   const NearFrames near = NearFramesOf(n, env);
-  PVideoFrame frame = SourceFrame(n, env);
+  PVideoFrame frame = SourceFrame(n, env, hum_.get());
   records_.clear();
   if (hum_) AddHumRecords();
   // The input as it came (before the hum too), for the signal removed from it.
@@ -276,7 +290,9 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
       env->MakeWritable(&frame);
       writable = true;
     }
-    const bool written = RemoveWaves(*frame, planes[i], frequencies, count, near);
+    if (!aroundLoaded_) LoadAround(n, env);
+    const bool written = RemoveWaves(frame->GetWritePtr(pl.code), planes[i], frequencies, count, near,
+                                     SteadyGate(planes[i], frequencies));
     if (aboveRange_) continue;  // left as it came, nothing fitted
     const int fits = fields_ ? 2 : 1;
     for (int f = 0; f < fits; ++f)
@@ -291,9 +307,97 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   return frame;
 }
 
+namespace {
+
+bool NoteAccepted(void* context, int view, WaveReport* reports, int count);
+bool KeepSteady(void* context, int view, WaveReport* reports, int count);
+
+}  // namespace
+
+WaveGate WaveSubtractClip::SteadyGate(int plane, const WaveFrequency* given) {
+  gateContext_ = GateContext{this, nullptr, plane, given};
+  return WaveGate{KeepSteady, &gateContext_};
+}
+
+namespace {
+
+bool NoteAccepted(void* context, int view, WaveReport* reports, int count) {
+  auto& c = *static_cast<WaveSubtractClip::GateContext*>(context);
+  for (int k = 0; k < count; ++k)
+    if (reports[k].verdict == WaveVerdict::Removed) c.record->Add(c.plane, view, c.given[k]);
+  return false;  // the verdicts were all that was asked
+}
+
+bool KeepSteady(void* context, int view, WaveReport* reports, int count) {
+  auto& c = *static_cast<WaveSubtractClip::GateContext*>(context);
+  for (int k = 0; k < count; ++k)
+    if (reports[k].verdict == WaveVerdict::Removed &&
+        !SteadyWave(c.clip->Around(), c.plane, view, c.given[k]))
+      reports[k].verdict = WaveVerdict::NotSteady;
+  return true;
+}
+
+}  // namespace
+
+void WaveSubtractClip::LoadAround(int n, IScriptEnvironment* env) {
+  aroundLoaded_ = true;
+  for (int i = 0; i < kSteadyWindow; ++i) {
+    const int64_t m = static_cast<int64_t>(n) - kSteadyReach + i;
+    FrameAcceptance& a = around_[i];
+    if (i == kSteadyReach || m < 0 || (vi.num_frames > 0 && m >= vi.num_frames)) {
+      a.Reset(m, i == kSteadyReach);
+      continue;
+    }
+    if (steady_->Find(m, a)) continue;
+    AcceptFrame(static_cast<int>(m), env, a);
+    steady_->Put(a);
+  }
+}
+
+void WaveSubtractClip::AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptance& out) {
+  // The frame as it would be made (the hum out first), its own waves and neighbours.
+  const PVideoFrame frame = SourceFrame(m, env, aheadHum_.get());
+  out.Reset(m, static_cast<bool>(frame));
+  if (!frame) return;
+  const NearFrames near = NearFramesOf(m, env);
+  GateContext context{this, &out, 0, nullptr};
+  const WaveGate gate{NoteAccepted, &context};
+  // Nothing is written through the gate: the frame's read pointer serves.
+  auto base = [&](int plane) { return const_cast<uint8_t*>(frame->GetReadPtr(layout_.planes[plane].code)); };
+  if (!timeline_) {
+    for (const PlaneWork& work : planes_) {
+      context.plane = work.plane;
+      context.given = work.frequencies.data();
+      RemoveWaves(base(work.plane), work.plane, work.frequencies.data(),
+                  static_cast<int>(work.frequencies.size()), near, gate);
+    }
+    return;
+  }
+  const std::vector<int>& planes = timeline_->Planes();
+  if (observed_)
+    timeline_->ObserveFrom(*observed_, m, env, aheadTracks_);
+  else
+    for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(m, planes[i], aheadTracks_[i]);
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const PlaneLayout& pl = layout_.planes[planes[i]];
+    WaveFrequency frequencies[kMaxWaves];
+    int count = 0;
+    for (const WaveTrack& t : aheadTracks_[i]) {
+      const WaveFrequency f = t.At(m);
+      if (count < kMaxWaves && WaveFittable(f, pl.width, pl.height, fields_)) frequencies[count++] = f;
+    }
+    if (count == 0) continue;
+    context.plane = planes[i];
+    context.given = frequencies;
+    RemoveWaves(base(planes[i]), planes[i], frequencies, count, near, gate);
+  }
+}
+
 PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
+  aroundLoaded_ = false;
   if (timeline_) return SearchedFrame(n, env);
-  PVideoFrame frame = SourceFrame(n, env);
+  if (!planes_.empty()) LoadAround(n, env);
+  PVideoFrame frame = SourceFrame(n, env, hum_.get());
   if (planes_.empty()) return frame;
   env->MakeWritable(&frame);
   const NearFrames near = NearFramesOf(n, env);

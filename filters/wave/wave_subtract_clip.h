@@ -11,6 +11,7 @@
 #include "filters/wave/wave_list.h"
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_run_log.h"
+#include "filters/wave/wave_steady.h"
 #include "filters/wave/wave_timeline.h"
 #include "frameserver/frame.h"
 #include "interface/plugin_interface.h"
@@ -28,23 +29,30 @@ constexpr const char* kSubtractSignature = "c[WAVES]s[FIELDS]b[SEARCH]b[HUM]s";
 // What one wave met over the frames an instance served.
 struct WaveTally {
   int64_t frames = 0;
-  int64_t removed = 0;          // frames in which it was subtracted (from either field)
-  double removedAmplitude = 0;  // sum of its fitted amplitude over those, in samples
-  int64_t verdicts[5] = {};     // per WaveVerdict, per plane fit (two per frame with fields)
-  int64_t aboveRange = 0;       // frames whose plane held samples above its bits' largest: left as they were
+  int64_t removed = 0;                   // frames in which it was subtracted (from either field)
+  double removedAmplitude = 0;           // sum of its fitted amplitude over those, in samples
+  int64_t verdicts[kWaveVerdicts] = {};  // per WaveVerdict, per plane fit (two per frame with fields)
+  int64_t aboveRange = 0;  // frames whose plane held samples above its bits' largest: left as they were
 };
 
 class WaveSubtractClip : public GenericVideoFilter {
  public:
   // The waves must have passed WaveProblem for this clip; raises through env when the
-  // workspace cannot be had.
-  WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env);
+  // workspace cannot be had. `steady` holds what each frame's fit accepted, shared by the
+  // instances of one run (null: a store of its own).
+  WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env,
+                   std::shared_ptr<WaveAcceptanceStore> steady = nullptr);
 
   // Without given waves: each frame's waves come from the timeline's tracks of its block,
   // observed by the host, or, when `observed` is set, by this clip from that clip (the
   // same frames as the source, served by any number). `log` may be null.
   WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed, bool fields,
-                   std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env);
+                   std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env,
+                   std::shared_ptr<WaveAcceptanceStore> steady = nullptr);
+
+  // The frames before and after n that making n reads through the source clip: the
+  // neighbours of each frame whose acceptance frame n asks for.
+  static constexpr int kRawReach = 2 + kSteadyReach;
 
   // Hum bars taken out of every plane before the waves. Their estimate reads the frames
   // around each from `store`: filled by a host that observes every frame in order when
@@ -68,7 +76,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   };
   // The frames this far before and after, for telling a wave in part of the picture from
   // detail that moves with the picture (the filter's window).
-  static constexpr int kNearFrames = 2;
+  static constexpr int kNearFrames = kRawReach - kSteadyReach;
   struct NearFrames {
     PVideoFrame frames[2];
     int offsets[2];
@@ -76,18 +84,25 @@ class WaveSubtractClip : public GenericVideoFilter {
   };
   NearFrames NearFramesOf(int n, IScriptEnvironment* env);
   void ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near);
-  // Fits and subtracts `count` waves on one plane with the near frames; reports_ holds
-  // their verdicts.
-  bool RemoveWaves(VideoFrame& frame, int plane, const WaveFrequency* frequencies, int count,
-                   const NearFrames& near);
+  // Fits and subtracts `count` waves on one plane of the frame at `base` with the near
+  // frames, as far as `gate` lets it; reports_ holds their verdicts.
+  bool RemoveWaves(uint8_t* base, int plane, const WaveFrequency* frequencies, int count,
+                   const NearFrames& near, const WaveGate& gate);
+  // The acceptances of the frames around n (n's own is left empty), from the store or
+  // worked out here.
+  void LoadAround(int n, IScriptEnvironment* env);
+  // What the fits of frame m accept, nothing written.
+  void AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptance& out);
+  // Turns into NotSteady what the frames in around_ do not bear out.
+  WaveGate SteadyGate(int plane, const WaveFrequency* given);
   // Turns `input` into what was taken out of it to make `output`, offset to mid-grey.
   void RemovedSignal(VideoFrame& input, const VideoFrame& output) const;
   void BuildWorkspace(int waves, IScriptEnvironment* env);
   PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
   // The child's frame n with the hum taken out, when it is on.
-  PVideoFrame SourceFrame(int n, IScriptEnvironment* env);
+  PVideoFrame SourceFrame(int n, IScriptEnvironment* env, HumPass* hum);
   void ObserveNeighbours(int n, IScriptEnvironment* env);
-  void RemoveHum(VideoFrame& frame, int plane);
+  void RemoveHum(VideoFrame& frame, int plane, HumPass& hum);
   // What the hum did on this frame, for the log.
   void AddHumRecords();
 
@@ -103,6 +118,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::vector<WaveTally> tallies_;
   bool aboveRange_ = false;  // the plane RemoveWaves last met held samples above its range
   std::unique_ptr<HumPass> hum_;
+  std::unique_ptr<HumPass> aheadHum_;  // the same for the frames around, its tallies unused
   std::shared_ptr<HumStore> humStore_;
   PClip humSource_;  // null: the host fills the store
 
@@ -111,7 +127,28 @@ class WaveSubtractClip : public GenericVideoFilter {
   PClip observed_;
   std::shared_ptr<WaveRunLog> log_;
   std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
+  std::vector<std::vector<WaveTrack>> aheadTracks_;
   FrameRecords records_;
+
+ public:
+  // What a gate of this clip works with (public for the gates' plain functions).
+  struct GateContext {
+    WaveSubtractClip* clip;
+    FrameAcceptance* record;  // set: only note what is accepted
+    int plane;
+    // Each wave's frequency as the plane's fit was given it (the track's or the user's):
+    // what names a wave from frame to frame, where the fitted one of a wave in part of the
+    // picture may stray.
+    const WaveFrequency* given;
+  };
+  const FrameAcceptance* Around() const { return around_; }
+
+ private:
+  // Steadiness: the frames around the one being made, and the gates' contexts.
+  std::shared_ptr<WaveAcceptanceStore> steady_;
+  FrameAcceptance around_[kSteadyWindow];
+  bool aroundLoaded_ = false;
+  GateContext gateContext_{this, nullptr, 0, nullptr};
 };
 
 // Registers ZelkorSubtract.

@@ -1,6 +1,6 @@
-// What the wave search keeps of a stream: the power spectrum of each plane of every
-// kWaveStride-th frame, only for the spans still to be searched, and the tracks found in
-// each block. Frames are observed in stream order (by the host that feeds the filter, or by
+// What the wave search keeps of a stream: the spectrum of each plane of every
+// kWaveStride-th frame in two bytes a cell, only for the spans still to be searched, and the
+// tracks found in each block. Frames are observed in stream order (by the host that feeds the filter, or by
 // the filter itself from its source clip); any thread may then ask for the tracks of a
 // frame. The answer for a block depends only on the frames of its span, so it is the same
 // whoever asks and in whatever order.
@@ -13,7 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "analysis/frame_power.h"
+#include "filters/spectral/workspace.h"
+#include "filters/wave/spectrum_cells.h"
 #include "filters/wave/wave_tracks.h"
 #include "filters/wave/wave_window.h"
 #include "frameserver/frame.h"
@@ -42,19 +43,22 @@ class WaveTimeline {
   void ObserveFrom(IClip& source, int64_t n, IScriptEnvironment* env,
                    std::vector<std::vector<WaveTrack>>& tracks);
 
-  // The most the spectra take for frames of `vi` (the tracks are a few bytes a block).
+  // The most the search holds for frames of `vi`: the spectra of a span, a transform's
+  // workspace per plane size and the span's average (the tracks are a few bytes a block).
   static uint64_t SummaryBytes(const VideoInfo& vi, const std::vector<int>& planes);
 
  private:
   struct Plane {
     int index, width, height;
-    std::unique_ptr<FramePower> power;
+    SpectrumWorkspace* workspace;  // null for a plane too small to search
+    std::unique_ptr<SpectrumCellScale> scale;
   };
-  using Spectra = std::vector<std::vector<float>>;  // per searched plane
+  using Spectra = std::vector<std::vector<SpectrumCell16>>;  // per searched plane
   using BlockTracks = std::vector<std::vector<WaveTrack>>;
   // With mutex_ held. `complete`: the span was observed to its end, and what no later
   // block reads can go.
   void SearchBlock(int64_t block, bool complete);
+  void Forget(int64_t block);             // what no block after it reads; with mutex_ held
   const BlockTracks& BlockOf(int64_t n);  // with mutex_ held
   void Restart();                         // with mutex_ held
   void Build();
@@ -63,7 +67,7 @@ class WaveTimeline {
   std::vector<int> planes_;
   bool fields_;
   std::vector<Plane> plane_;
-  std::vector<uint16_t> words_;  // an 8-bit plane widened, on the observing thread
+  std::vector<std::unique_ptr<SpectrumWorkspace>> workspaces_;  // one per plane size
   bool built_ = false;
 
   std::mutex mutex_;

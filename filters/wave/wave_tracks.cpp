@@ -24,9 +24,15 @@ constexpr double kMaxSlope = 0.25;
 // Two tracks this close at the block's centre are one wave.
 constexpr double kSameWaveCycles = 0.75;
 
-// The transform at signed frequency (v, c), through the symmetry of a real plane's
-// spectrum: the value at (-v, -c) is the conjugate of the one at (v, c).
-std::complex<double> ValueAt(const float* coefficients, int width, int height, int v, int c) {
+// The cell at signed frequency (v, c), through the symmetry of a real plane's spectrum:
+// the value at (-v, -c) is the conjugate of the one at (v, c). A cell beyond the plane's
+// columns is none.
+struct SignedCell {
+  SpectrumCell16 cell;
+  bool mirrored;
+};
+
+SignedCell CellAt(const SpectrumCell16* cells, int width, int height, int v, int c) {
   const int nxc = width / 2 + 1;
   bool mirrored = false;
   if (c < 0) {
@@ -34,16 +40,26 @@ std::complex<double> ValueAt(const float* coefficients, int width, int height, i
     v = -v;
     mirrored = true;
   }
-  if (c >= nxc) return 0.0;
+  if (c >= nxc) return SignedCell{0, false};
   const int row = ((v % height) + height) % height;
-  const float* at = coefficients + 2 * (static_cast<size_t>(row) * nxc + c);
-  const std::complex<double> value(at[0], at[1]);
-  return mirrored ? std::conj(value) : value;
+  return SignedCell{cells[static_cast<size_t>(row) * nxc + c], mirrored};
 }
 
-double PowerAt(const float* coefficients, int width, int height, int v, int c) {
-  return std::norm(ValueAt(coefficients, width, height, v, c));
-}
+// What FindWaveTracks reads of one plane's spectra.
+struct PlaneCells {
+  int width, height;
+  const SpectrumCellScale& scale;
+  double PowerAt(const TimedSpectrum& s, int v, int c) const {
+    return scale.Power(CellAt(s.cells, width, height, v, c).cell);
+  }
+  // The phase at (v, c), in radians; 0 for a cell of no power.
+  double PhaseAt(const TimedSpectrum& s, int v, int c) const {
+    const SignedCell at = CellAt(s.cells, width, height, v, c);
+    if (PowerCode(at.cell) == 0) return 0.0;
+    const double phase = SpectrumCellScale::Phase(at.cell);
+    return at.mirrored ? -phase : phase;
+  }
+};
 
 // The motion test: the picture's own turn at a frequency must be this large for a static
 // wave to be told from it, and the peak's turn this close to it to count as the picture's.
@@ -64,11 +80,11 @@ double Wrapped(double radians) { return std::remainder(radians, 2.0 * kPi); }
 enum class Turn { Undecided, WithPicture, OnItsOwn };
 
 // Between spectra a and b, at the cell (v, c), once the picture has moved (dx, dy) between them.
-Turn PhaseTurn(const TimedSpectrum& a, const TimedSpectrum& b, int width, int height, int v, int c, double dx,
-               double dy) {
+Turn PhaseTurn(const TimedSpectrum& a, const TimedSpectrum& b, const PlaneCells& plane, int v, int c,
+               double dx, double dy) {
+  const int width = plane.width, height = plane.height;
   const double pictureTurn = Wrapped(-2.0 * kPi * (c * dx / width + v * dy / height));
-  const double peakTurn = std::arg(ValueAt(b.coefficients, width, height, v, c) *
-                                   std::conj(ValueAt(a.coefficients, width, height, v, c)));
+  const double peakTurn = Wrapped(plane.PhaseAt(b, v, c) - plane.PhaseAt(a, v, c));
   return std::fabs(Wrapped(peakTurn - pictureTurn)) < kSameTurn ? Turn::WithPicture : Turn::OnItsOwn;
 }
 
@@ -83,8 +99,9 @@ double PeakOffset(double left, double centre, double right) {
 // consecutive spectra (one from each spectrum) that can tell, for a peak that keeps its frequency: the
 // picture moves as one through it, far enough that its turn at the peak's cell could not be a static wave's,
 // and the peak is present at both ends in one cell.
-bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track, int width,
-                      int height) {
+bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track,
+                      const PlaneCells& plane) {
+  const int width = plane.width, height = plane.height;
   // Picture content keeps its frequency as it pans; a peak that drifts steadily through
   // most of the span (on a line, not hopping between the picture's peaks) turns with its
   // drift, which says nothing of the picture.
@@ -101,7 +118,7 @@ bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack
   for (const TimedSpectrum& s : spectra) {
     int v, c;
     cellOf(s, v, c);
-    strongest = std::max(strongest, PowerAt(s.coefficients, width, height, v, c));
+    strongest = std::max(strongest, plane.PowerAt(s, v, c));
   }
   int with = 0, decided = 0;
   for (size_t i = 0; i + 1 < spectra.size();) {
@@ -126,11 +143,10 @@ bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack
     }
     int vj, cj;
     cellOf(spectra[j], vj, cj);
-    if (vj == v && cj == c &&
-        PowerAt(spectra[i].coefficients, width, height, v, c) >= kPresentShare * strongest &&
-        PowerAt(spectra[j].coefficients, width, height, v, c) >= kPresentShare * strongest) {
+    if (vj == v && cj == c && plane.PowerAt(spectra[i], v, c) >= kPresentShare * strongest &&
+        plane.PowerAt(spectra[j], v, c) >= kPresentShare * strongest) {
       ++decided;
-      if (PhaseTurn(spectra[i], spectra[j], width, height, v, c, dx, dy) == Turn::WithPicture) ++with;
+      if (PhaseTurn(spectra[i], spectra[j], plane, v, c, dx, dy) == Turn::WithPicture) ++with;
     }
     ++i;
   }
@@ -150,22 +166,22 @@ struct PeakPoint {
 };
 
 // The strongest cell within kFollowCells of (v, c), refined to a fraction of a cell.
-PeakPoint FollowPeak(const TimedSpectrum& s, int width, int height, int v, int c) {
+PeakPoint FollowPeak(const TimedSpectrum& s, const PlaneCells& plane, int v, int c) {
   int bestV = v, bestC = c;
   double best = -1.0;
   for (int dv = -kFollowCells; dv <= kFollowCells; ++dv)
     for (int dc = -kFollowCells; dc <= kFollowCells; ++dc) {
-      const double p = PowerAt(s.coefficients, width, height, v + dv, c + dc);
+      const double p = plane.PowerAt(s, v + dv, c + dc);
       if (p > best) {
         best = p;
         bestV = v + dv;
         bestC = c + dc;
       }
     }
-  const double dx = VertexOffset(PowerAt(s.coefficients, width, height, bestV, bestC - 1), best,
-                                 PowerAt(s.coefficients, width, height, bestV, bestC + 1));
-  const double dy = VertexOffset(PowerAt(s.coefficients, width, height, bestV - 1, bestC), best,
-                                 PowerAt(s.coefficients, width, height, bestV + 1, bestC));
+  const double dx =
+      VertexOffset(plane.PowerAt(s, bestV, bestC - 1), best, plane.PowerAt(s, bestV, bestC + 1));
+  const double dy =
+      VertexOffset(plane.PowerAt(s, bestV - 1, bestC), best, plane.PowerAt(s, bestV + 1, bestC));
   return PeakPoint{static_cast<double>(s.frame), bestC + dx, bestV + dy, best};
 }
 
@@ -211,18 +227,10 @@ WaveTrack LineThrough(const std::vector<PeakPoint>& points) {
 
 }  // namespace
 
-bool PictureShift(const float* before, const float* after, int width, int height, SpectrumWorkspace& scratch,
-                  double& dx, double& dy) {
+bool PictureShift(const SpectrumCell16* before, const SpectrumCell16* after, int width, int height,
+                  SpectrumWorkspace& scratch, double& dx, double& dy) {
   const size_t cells = static_cast<size_t>(height) * (width / 2 + 1);
-  float* cross = scratch.Coefficients();
-  for (size_t i = 0; i < cells; ++i) {
-    const std::complex<double> a(before[2 * i], before[2 * i + 1]), b(after[2 * i], after[2 * i + 1]);
-    const std::complex<double> p = b * std::conj(a);
-    const double m = std::abs(p);
-    const std::complex<double> unit = m > 1e-12 ? p / m : std::complex<double>(0.0);
-    cross[2 * i] = static_cast<float>(unit.real());
-    cross[2 * i + 1] = static_cast<float>(unit.imag());
-  }
+  CrossPower(before, after, cells, scratch.Coefficients());
   scratch.InverseTransform();
   const float* surface = scratch.Samples();
   size_t best = 0;
@@ -249,30 +257,27 @@ bool WaveFittable(WaveFrequency f, int width, int height, bool fields) {
 }
 
 std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
-                                      bool fields, int maxWaves, std::vector<double>& average) {
+                                      bool fields, int maxWaves, const SpectrumCellScale& scale,
+                                      std::vector<double>& average) {
   std::vector<WaveTrack> tracks;
   if (spectra.empty() || width < kMinAnalyzedPlaneSize || height < kMinAnalyzedPlaneSize) return tracks;
   const PlaneGeometry g{width, height, width / 2 + 1};
   const size_t cells = static_cast<size_t>(g.ny) * g.nxc;
   average.assign(cells, 0.0);
-  for (const TimedSpectrum& s : spectra)
-    for (size_t i = 0; i < cells; ++i) {
-      const double re = s.coefficients[2 * i], im = s.coefficients[2 * i + 1];
-      average[i] += re * re + im * im;
-    }
-  const double scale = 1.0 / static_cast<double>(spectra.size());
-  for (double& a : average) a *= scale;
+  for (const TimedSpectrum& s : spectra) AddPowers(s.cells, cells, scale, average.data());
+  const double share = 1.0 / static_cast<double>(spectra.size());
+  for (double& a : average) a *= share;
 
+  const PlaneCells plane{width, height, scale};
   std::vector<PeakPoint> points;
   for (const PeakCandidate& c : FindPeakCandidates(average.data(), g, maxWaves)) {
     const WaveFrequency cell = CyclesOfCell(c.cell.row, c.cell.col, height);
     points.clear();
     for (const TimedSpectrum& s : spectra)
-      points.push_back(
-          FollowPeak(s, width, height, static_cast<int>(cell.cyclesY), static_cast<int>(cell.cyclesX)));
+      points.push_back(FollowPeak(s, plane, static_cast<int>(cell.cyclesY), static_cast<int>(cell.cyclesX)));
     const WaveTrack track = LineThrough(points);
     if (!WaveFittable(track.centre, width, height, fields)) continue;
-    if (MovesWithPicture(spectra, track, width, height)) continue;
+    if (MovesWithPicture(spectra, track, plane)) continue;
     const bool duplicate = std::any_of(tracks.begin(), tracks.end(), [&](const WaveTrack& o) {
       return std::fabs(o.centre.cyclesX - track.centre.cyclesX) < kSameWaveCycles &&
              std::fabs(o.centre.cyclesY - track.centre.cyclesY) < kSameWaveCycles;

@@ -1,12 +1,13 @@
-// The waves of one plane in one block of frames, from the power spectra of the frames of
-// its span: the isolated peaks of their average (the spectral filter's own peak rule), each
-// followed through the span's spectra to a fraction of a cell and given a straight-line
-// frequency track, so that a wave that drifts is met where it is on every frame.
+// The waves of one plane in one block of frames, from the spectra of the frames of its span: the isolated
+// peaks of their average (the spectral filter's own peak rule), each followed through the span's spectra to a
+// fraction of a cell and given a straight-line frequency track, so that a wave that drifts is met where it is
+// on every frame.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "filters/wave/spectrum_cells.h"
 #include "filters/wave/wave_model.h"
 
 namespace zelkor {
@@ -24,11 +25,11 @@ struct WaveTrack {
   }
 };
 
-// One frame's transform of a width x height plane: height rows of width / 2 + 1 complex
-// values, each a re, im pair.
+// One frame's transform of a width x height plane as the search keeps it: height rows of
+// width / 2 + 1 cells.
 struct TimedSpectrum {
   int64_t frame;
-  const float* coefficients;
+  const SpectrumCell16* cells;
   // How far the picture moved since the spectrum before it (kWaveStride frames earlier),
   // in samples of the plane, when a clear phase correlation tells.
   bool moved = false;
@@ -37,17 +38,19 @@ struct TimedSpectrum {
 
 // The translation from `before` to `after` (two transforms of a width x height plane) by
 // phase correlation, into dx, dy; false when no single clear peak says it. `scratch`:
-// the plane's workspace, whose coefficients and samples it overwrites.
-bool PictureShift(const float* before, const float* after, int width, int height,
+// a workspace of the plane's size, whose coefficients and samples it overwrites.
+bool PictureShift(const SpectrumCell16* before, const SpectrumCell16* after, int width, int height,
                   class SpectrumWorkspace& scratch, double& dx, double& dy);
 
 // Whether the remover can fit the wave on a width x height plane (as a frame or as fields).
 bool WaveFittable(WaveFrequency f, int width, int height, bool fields);
 
-// At most maxWaves tracks, strongest peak first; `average` is scratch. A peak that moves
+// At most maxWaves tracks, strongest peak first; `scale` reads the cells of a plane of that
+// size, `average` is scratch. A peak that moves
 // with the picture (its phase turns from frame to frame as the picture around it does, by
 // more than a static wave would) is picture content, not interference, and has no track.
 std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
-                                      bool fields, int maxWaves, std::vector<double>& average);
+                                      bool fields, int maxWaves, const SpectrumCellScale& scale,
+                                      std::vector<double>& average);
 
 }  // namespace zelkor

@@ -283,7 +283,7 @@ TEST_F(HardeningTest, StopSignalsEndTheRunWithWholeFramesAndTheirStatus) {
       {"SIGHUP before the first frame came",
        "sleep 5 | @Z - @OUT fx=0 fy=0 & pid=$!; sleep 1; kill -HUP $pid; wait $pid", 128 + SIGHUP,
        "zelkor: interrupted before the first frame; nothing was written", false},
-      // Subtract looks for waves in the 11 frames after each one as it goes: the frames
+      // Subtract looks for waves in the 8 frames after each one as it goes: the frames
       // still waiting for theirs when the signal comes may be made or not, but whole.
       {"SIGTERM while subtract waits for the frames after the first ones",
        "( cat @IN; sleep 6 ) | @SUB - @OUT & pid=$!; sleep 2; kill -TERM $pid; wait $pid", 128 + SIGTERM,

@@ -1,7 +1,7 @@
 // zelkor subtract's search in the frames around each frame, as a user meets it: waves that
 // drift far, start late in a pipe, stop or last a few frames are removed exactly where they
-// are; a file, a pipe, --frames chunks joined and any -j give the same bytes; a damaged
-// frame outside what a range looks at does not stop it; --log, --removed and --timeline say
+// are, one that flickers in and out is left; a file, a pipe, --frames chunks joined and any -j give the same
+// bytes; a damaged frame outside what a range looks at does not stop it; --log, --removed and --timeline say
 // what was removed.
 #include <gtest/gtest.h>
 
@@ -167,6 +167,49 @@ TEST_F(SubtractTimeTest, AFileAPipeChunksAndAnyThreadsGiveTheSameBytes) {
     const auto r = Run(c.line);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(ReadFileBytes(File("out.y4m")) == whole);
+  }
+}
+
+TEST_F(SubtractTimeTest, AWaveThatFlickersIsLeftAndABurstIsRemovedHoweverTheRunIsCut) {
+  // The same wave in lone frames, every other frame and a pair, then for 6 frames across
+  // the cut between two chunks.
+  std::vector<AddedWave> waves;
+  auto in = [&](int first, int last) {
+    AddedWave w{30.3, -20.4, 12};
+    w.firstFrame = first;
+    w.lastFrame = last;
+    waves.push_back(w);
+  };
+  for (int f : {8, 12, 14, 16}) in(f, f);
+  in(26, 27);
+  in(43, 48);
+  test_support::AddWaves(clean_, File("dirty.y4m"), waves);
+  const std::string dirty = File("dirty.y4m");
+  struct Case {
+    const char* name;
+    std::string line;
+  } cases[] = {
+      {"a file", Subtract() + " -j 1 " + dirty + " " + File("out.y4m")},
+      {"a pipe at -j 3", "cat " + dirty + " | " + Subtract() + " -j 3 - - > " + File("out.y4m")},
+      {"chunks cut inside the burst and after a lone frame",
+       Subtract() + " --frames 0:12 " + dirty + " " + File("a.y4m") + " && cat " + dirty + " | " +
+           Subtract() + " --frames 13:45 - " + File("b.y4m") + " && " + Subtract() +
+           " -j 2 --frames 46: " + dirty + " " + File("c.y4m") + " && (cat " + File("a.y4m") +
+           "; tail -n +2 " + File("b.y4m") + "; tail -n +2 " + File("c.y4m") + ") > " + File("out.y4m")},
+  };
+  std::string first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = Run(c.line);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int f = 0; f < kFrames; ++f) {
+      SCOPED_TRACE(f);
+      const bool burst = f >= 43 && f <= 48;
+      EXPECT_EQ(PlaneBytes(File("out.y4m"), f, 0) != PlaneBytes(dirty, f, 0), burst);
+    }
+    const std::string out = ReadFileBytes(File("out.y4m"));
+    if (first.empty()) first = out;
+    EXPECT_TRUE(out == first);
   }
 }
 

@@ -41,7 +41,7 @@ struct Held {
 
 // The search of zelkorsubtract reads the frames around each frame; eight instances of zelkor
 // hold eight at least.
-const Held kHolding[] = {{"zelkorsubtract", {{"threads", "1"}}, kWaveReach},
+const Held kHolding[] = {{"zelkorsubtract", {{"threads", "1"}}, kWaveReachAfter},
                          {"zelkor", {{"threads", "8"}, {"measure", "false"}}, 8}};
 
 TEST(StreamRules, TheEndOfTheStreamReleasesEveryFrameInOrderWithItsTimes) {
