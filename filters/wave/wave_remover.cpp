@@ -11,6 +11,18 @@ namespace zelkor {
 
 namespace {
 
+// The cells of the local gain: about a thousand samples each, so that grain moves a
+// wave of amplitude 10 by a few hundredths.
+constexpr int kGainCellWidth = 64;
+constexpr int kGainCellHeight = 16;
+constexpr double kGainCellCycles = 2.0;
+constexpr double kGainFaintWave = 0.25;  // squared samples
+constexpr double kGainMost = 1.25;
+
+}  // namespace
+
+namespace {
+
 // Two waves refined this close together have found the same peak: both go back to the
 // clip's frequencies for this frame.
 constexpr double kMinSeparation = 0.5;
@@ -74,6 +86,9 @@ bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOpt
                  std::max(WaveRegionMap::AxisX(maxWidth).Count(), WaveRegionMap::AxisY(maxHeight).Count()));
     waveRow_.assign(maxWidth, 0.0);
     taperRow_.assign(maxWidth, 0.0);
+    const size_t cells = static_cast<size_t>(maxWidth / kGainCellWidth + 2) * (maxHeight / kGainCellHeight + 2);
+    cells_.assign(cells, GainCell{});
+    gains_.assign(cells, 1.0);
   }
   return true;
 }
@@ -186,6 +201,60 @@ int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* repo
   return found;
 }
 
+void WaveRemover::LocalGains(const WavePlane& plane, const WaveFrequency& wave) {
+  const int width = taper_.x1 - taper_.x0, height = taper_.y1 - taper_.y0;
+  cellsX_ = (width + kGainCellWidth - 1) / kGainCellWidth;
+  cellsY_ = (height + kGainCellHeight - 1) / kGainCellHeight;
+  const size_t count = static_cast<size_t>(cellsX_) * cellsY_;
+  std::fill(gains_.begin(), gains_.begin() + count, 1.0);
+  // A cell must hold a few of the wave's cycles, or the picture's own level and slope
+  // would pass for the wave.
+  const double cyclesInCell = std::fabs(wave.cyclesX) * kGainCellWidth / plane.width +
+                              std::fabs(wave.cyclesY) * kGainCellHeight / plane.height;
+  if (cyclesInCell < kGainCellCycles) return;
+  std::fill(cells_.begin(), cells_.begin() + count, GainCell{});
+  double* w = waveRow_.data();
+  double* weight = taperRow_.data();
+  for (int y = taper_.y0; y < taper_.y1; ++y) {
+    if (!taper_.Row(y, weight)) continue;
+    envelope_.Row(y, taper_.x0, taper_.x1, w);
+    const uint16_t* row = plane.base + y * plane.pitch;
+    GainCell* line = cells_.data() + static_cast<size_t>((y - taper_.y0) / kGainCellHeight) * cellsX_;
+    for (int x = taper_.x0; x < taper_.x1; ++x) {
+      if (weight[x] == 0.0) continue;
+      GainCell& c = line[(x - taper_.x0) / kGainCellWidth];
+      const double v = weight[x] * w[x], d = row[x];
+      c.n += 1.0;
+      c.w += v;
+      c.d += d;
+      c.ww += v * v;
+      c.dw += d * v;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const GainCell& c = cells_[i];
+    if (c.n < 0.5 * kGainCellWidth * kGainCellHeight) continue;
+    const double ww = c.ww - c.w * c.w / c.n, dw = c.dw - c.d * c.w / c.n;
+    // Where the fitted wave is faint the cell says nothing of it: the envelope stands.
+    if (ww <= kGainFaintWave * c.n) continue;
+    gains_[i] = std::clamp(dw / ww, 0.0, kGainMost);
+  }
+}
+
+double WaveRemover::GainAt(int x, int y) const {
+  // Bilinear between the cells' centres, held at the outer ones.
+  const double gx = std::clamp((x - taper_.x0 + 0.5) / kGainCellWidth - 0.5, 0.0, cellsX_ - 1.0);
+  const double gy = std::clamp((y - taper_.y0 + 0.5) / kGainCellHeight - 0.5, 0.0, cellsY_ - 1.0);
+  const int ix = std::min(static_cast<int>(gx), cellsX_ - 2 < 0 ? 0 : cellsX_ - 2);
+  const int iy = std::min(static_cast<int>(gy), cellsY_ - 2 < 0 ? 0 : cellsY_ - 2);
+  const int jx = std::min(ix + 1, cellsX_ - 1), jy = std::min(iy + 1, cellsY_ - 1);
+  const double fx = gx - ix, fy = gy - iy;
+  const double* g = gains_.data();
+  const double top = g[iy * cellsX_ + ix] * (1 - fx) + g[iy * cellsX_ + jx] * fx;
+  const double bottom = g[jy * cellsX_ + ix] * (1 - fx) + g[jy * cellsX_ + jx] * fx;
+  return top * (1 - fy) + bottom * fy;
+}
+
 void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& report) {
   const RegionFinding& f = regions_[k];
   // The envelope is fitted where the taper reaches: elsewhere it would be multiplied by
@@ -203,12 +272,14 @@ void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& repo
   report.region.x1 = taper_.x1;
   report.region.y0 = taper_.y0;
   report.region.y1 = taper_.y1;
+  LocalGains(plane, f.frequency);
   const double top = MaxSample(plane.bits) + 0.5;
   double* wave = waveRow_.data();
   double* weight = taperRow_.data();
   for (int y = taper_.y0; y < taper_.y1; ++y) {
     if (!taper_.Row(y, weight)) continue;
     envelope_.Row(y, taper_.x0, taper_.x1, wave);
+    for (int x = taper_.x0; x < taper_.x1; ++x) weight[x] *= GainAt(x, y);
     uint16_t* dst = plane.base + y * plane.pitch;
     // Where the taper is zero the sample keeps its value, whatever the envelope says.
     for (int x = taper_.x0; x < taper_.x1; ++x) {

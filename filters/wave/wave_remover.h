@@ -87,6 +87,18 @@ class WaveRemover {
   WavePlane fieldNeighbours_[kMaxNeighbours];
   bool neighboursReady_ = false;
   AlignedVector<double> waveRow_, taperRow_;
+  // The envelope's local gain on cells of the region (see LocalGains).
+  struct GainCell {
+    double n, w, d, ww, dw;
+  };
+  AlignedVector<GainCell> cells_;
+  AlignedVector<double> gains_;
+  int cellsX_ = 0, cellsY_ = 0;
+  // What the envelope's coarse grid cannot follow (a band's soft edge, rows just beyond
+  // it): the share of the fitted wave that each cell of the region really holds, from a
+  // projection of its samples onto the wave, in [0, 1.25].
+  void LocalGains(const WavePlane& plane, const WaveFrequency& wave);
+  double GainAt(int x, int y) const;
 };
 
 // Each wave's frequency on this plane, from `starts`: on its own by the Newton steps on

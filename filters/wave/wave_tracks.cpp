@@ -95,19 +95,21 @@ double PeakOffset(double left, double centre, double right) {
   return std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
 }
 
+enum class Motion { WithPicture, Untold, Still };
+
 // Whether the track's peak turns with the picture in three in four of the stretches of
 // consecutive spectra (one from each spectrum) that can tell, for a peak that keeps its frequency: the
 // picture moves as one through it, far enough that its turn at the peak's cell could not be a static wave's,
-// and the peak is present at both ends in one cell.
-bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track,
-                      const PlaneCells& plane) {
+// and the peak is present at both ends in one cell. Untold when too few stretches can tell: the
+// picture stands still, or moves along the peak's crests.
+Motion MotionOf(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track, const PlaneCells& plane) {
   const int width = plane.width, height = plane.height;
   // Picture content keeps its frequency as it pans; a peak that drifts steadily through
   // most of the span (on a line, not hopping between the picture's peaks) turns with its
   // drift, which says nothing of the picture.
   if (track.spectra >= kSteadyDriftSpectra && track.scatter <= kSteadyDriftScatter &&
       std::max(std::fabs(track.slope.cyclesX), std::fabs(track.slope.cyclesY)) > kMaxContentDrift)
-    return false;
+    return Motion::Still;
   // What is left is looked at in one cell: the line through a peak that comes and goes
   // in the span may slope, the picture's frequencies do not.
   auto cellOf = [&](const TimedSpectrum&, int& v, int& c) {
@@ -150,7 +152,23 @@ bool MovesWithPicture(const std::vector<TimedSpectrum>& spectra, const WaveTrack
     }
     ++i;
   }
-  return decided >= kMinDecidedTurns && 4 * with >= 3 * decided;
+  if (decided < kMinDecidedTurns) return Motion::Untold;
+  return 4 * with >= 3 * decided ? Motion::WithPicture : Motion::Still;
+}
+
+// Whether f is the sum or difference of two of the picture's moving peaks (one peak twice
+// included): a lattice in the picture has peaks at its two steps and at their sums, and a
+// pan along the crests of one of them leaves that one standing while the others turn.
+bool OfALattice(WaveFrequency f, const std::vector<WaveFrequency>& moving) {
+  for (const WaveFrequency& a : moving)
+    for (const WaveFrequency& b : moving)
+      for (const double sign : {1.0, -1.0})
+        for (const double whole : {1.0, -1.0}) {
+          const double x = whole * (a.cyclesX + sign * b.cyclesX), y = whole * (a.cyclesY + sign * b.cyclesY);
+          if (std::fabs(x - f.cyclesX) < kSameWaveCycles && std::fabs(y - f.cyclesY) < kSameWaveCycles)
+            return true;
+        }
+  return false;
 }
 
 // Offset of a parabola's vertex through three log powers, within half a cell.
@@ -270,14 +288,27 @@ std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra,
 
   const PlaneCells plane{width, height, scale};
   std::vector<PeakPoint> points;
+  struct Peak {
+    WaveTrack track;
+    Motion motion;
+  };
+  std::vector<Peak> peaks;
   for (const PeakCandidate& c : FindPeakCandidates(average.data(), g, maxWaves)) {
     const WaveFrequency cell = CyclesOfCell(c.cell.row, c.cell.col, height);
     points.clear();
     for (const TimedSpectrum& s : spectra)
       points.push_back(FollowPeak(s, plane, static_cast<int>(cell.cyclesY), static_cast<int>(cell.cyclesX)));
     const WaveTrack track = LineThrough(points);
+    peaks.push_back(Peak{track, MotionOf(spectra, track, plane)});
+  }
+  std::vector<WaveFrequency> moving;
+  for (const Peak& p : peaks)
+    if (p.motion == Motion::WithPicture) moving.push_back(p.track.centre);
+  for (const Peak& p : peaks) {
+    const WaveTrack& track = p.track;
     if (!WaveFittable(track.centre, width, height, fields)) continue;
-    if (MovesWithPicture(spectra, track, plane)) continue;
+    if (p.motion == Motion::WithPicture) continue;
+    if (p.motion == Motion::Untold && OfALattice(track.centre, moving)) continue;
     const bool duplicate = std::any_of(tracks.begin(), tracks.end(), [&](const WaveTrack& o) {
       return std::fabs(o.centre.cyclesX - track.centre.cyclesX) < kSameWaveCycles &&
              std::fabs(o.centre.cyclesY - track.centre.cyclesY) < kSameWaveCycles;

@@ -48,7 +48,9 @@ bool WaveFittable(WaveFrequency f, int width, int height, bool fields);
 // At most maxWaves tracks, strongest peak first; `scale` reads the cells of a plane of that
 // size, `average` is scratch. A peak that moves
 // with the picture (its phase turns from frame to frame as the picture around it does, by
-// more than a static wave would) is picture content, not interference, and has no track.
+// more than a static wave would) is picture content, not interference, and has no track;
+// so is a peak the motion cannot tell (the picture moves along its crests) that is the sum
+// or difference of two moving ones, as a lattice's peaks are.
 std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
                                       bool fields, int maxWaves, const SpectrumCellScale& scale,
                                       std::vector<double>& average);

@@ -127,6 +127,11 @@ TEST_F(SubtractTimeTest, CleanMovingPicturesComeOutByteForByte) {
        "cellauto=size=288x216:rate=25:rule=110:seed=1," + pan + ",gblur=sigma=1,noise=alls=6:allf=t"},
       {"sierpinski, panning",
        "sierpinski=size=288x216:rate=25:seed=1," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
+      // Its own random walk and the crop add up to a pan along the crests of one of its
+      // lattice's peaks, which stands still while the others turn.
+      {"sierpinski, panning along a diagonal of its lattice",
+       "sierpinski=size=288x216:rate=25:seed=3,crop=224:160:x='32+3*n':y='24+n',gblur=sigma=0.8,noise=alls=6:"
+       "allf=t"},
       {"test card, panning", "testsrc2=size=288x216:rate=25," + pan + ",gblur=sigma=0.8,noise=alls=6:allf=t"},
       {"brick wall, vertical pan", brick + ",crop=224:160:x=32:y='n',gblur=sigma=1,noise=alls=6:allf=t"},
       {"brick wall, static with noise", brick + ",crop=224:160,gblur=sigma=1,noise=alls=6:allf=t"},
