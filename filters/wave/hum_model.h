@@ -28,6 +28,11 @@ constexpr int kHumBefore = kHumWindow - 1 - kHumBlockAhead;
 // When the whole window shows no hum, its last this many frames are asked alone: a hum
 // that has just begun.
 constexpr int kHumShortWindow = 41;
+// A window's hum is taken out of a frame only where the frames within kHumLocalReach of
+// it bear at least kHumMinBorne of it (its amplitude fitted on them alone): a hum that
+// stopped (or has not yet begun) inside the window is not painted into the clean frames.
+constexpr int kHumLocalReach = 2;
+constexpr double kHumMinBorne = 0.5;
 // The drifts of the fit are per this many frames.
 constexpr int kHumDriftFrames = 48;
 // Fewer frames than this in the window (a short clip) and nothing is estimated: the first
@@ -100,10 +105,13 @@ struct HumEstimate {
   double explained = 0.0;
   double prominence = 0.0;
   double stripDeviation = 0.0;
+  // Per frame of the block: the share of the fitted hum the frames around it bear.
+  float borne[kHumBlock] = {1, 1, 1, 1, 1, 1, 1, 1};
 };
 
-// The window's fit (made around frame `middle`) at frame n: additive, gain and amplitude
-// for that frame; a hum too weak there is TooWeak.
+// The window's fit (made around frame `middle`, the middle of n's block) at frame n:
+// additive, gain and amplitude for that frame; a hum too weak there, or not borne by the
+// frames around n, is TooWeak.
 HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double minAmplitude);
 
 }  // namespace zelkor

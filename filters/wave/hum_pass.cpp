@@ -83,7 +83,12 @@ void HumPass::EstimateBlock(int64_t block, int64_t n, int plane, HumEstimate* fi
       const HumEstimate recent =
           estimator_.Estimate(geometry.view[v], frames_.data() + skip, kHumShortWindow,
                               static_cast<int>(middle - first) - skip, bits, s, options_, true);
-      if (recent.verdict == HumVerdict::Removed) fits[v] = recent;
+      if (recent.verdict == HumVerdict::Removed) {
+        fits[v] = recent;
+        estimator_.BorneShares(fits[v], static_cast<int>(block * kHumBlock - first) - skip);
+      }
+    } else if (fits[v].verdict == HumVerdict::Removed) {
+      estimator_.BorneShares(fits[v], static_cast<int>(block * kHumBlock - first));
     }
   }
 }

@@ -28,6 +28,8 @@ constexpr int kHumApartCycles = 3;
 constexpr double kMaxGain = 0.5;
 // A quick look fits no hum that explains less than this share of what moves on its own.
 constexpr double kHumQuickShare = 0.25;
+// Times a refinement step may be taken again while its peak lies at its edge.
+constexpr int kHumRefineRepeats = 4;
 
 double RateAt(int j) { return -kHumMaxRate + j * kHumRateStep; }
 
@@ -398,13 +400,22 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
     c = HumGridCycles(k) + kHumCycleStep * Vertex(gridScore(k - 1, j), at, gridScore(k + 1, j));
     r = RateAt(j) + kHumRateStep * Vertex(gridScore(k, j - 1), at, gridScore(k, j + 1));
     const double steps[3][2] = {{0.05, 0.0025}, {0.02, 0.001}, {0.008, 0.0004}};
+    // A step whose parabola peaks at its edge is taken again (a few times): on a window
+    // too short for a cycle of roll the grid's parabola may point away from the peak. Not
+    // on a quick look, which runs on every block of a clean clip.
+    const int repeats = quick ? 1 : kHumRefineRepeats;
     for (const auto& step : steps) {
-      const double c1 = ExplainedAt(g, frames, c, r);
-      const double c0 = ExplainedAt(g, frames, c - step[0], r), c2 = ExplainedAt(g, frames, c + step[0], r);
-      c += step[0] * Vertex(c0, c1, c2);
-      const double r1 = ExplainedAt(g, frames, c, r);
-      const double r0 = ExplainedAt(g, frames, c, r - step[1]), r2 = ExplainedAt(g, frames, c, r + step[1]);
-      r += step[1] * Vertex(r0, r1, r2);
+      for (int again = 0; again < repeats; ++again) {
+        const double c1 = ExplainedAt(g, frames, c, r);
+        const double c0 = ExplainedAt(g, frames, c - step[0], r), c2 = ExplainedAt(g, frames, c + step[0], r);
+        const double dc = Vertex(c0, c1, c2);
+        c += step[0] * dc;
+        const double r1 = ExplainedAt(g, frames, c, r);
+        const double r0 = ExplainedAt(g, frames, c, r - step[1]), r2 = ExplainedAt(g, frames, c, r + step[1]);
+        const double dr = Vertex(r0, r1, r2);
+        r += step[1] * dr;
+        if (std::fabs(dc) < 1.0 && std::fabs(dr) < 1.0) break;
+      }
     }
   };
   double cycles = 0.0, rate = 0.0;
@@ -465,6 +476,49 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   return e;
 }
 
+void HumEstimator::BorneShares(HumEstimate& fit, int first) {
+  // Each frame's share of the window's products for the hum's two constant terms (their
+  // cycles and rate fixed, the picture's model out as in the fit), summed over the frames
+  // around each frame of the block and solved for the amplitude those frames alone show.
+  const int bins = usedBins_;
+  const size_t plane = static_cast<size_t>(count_) * bins;
+  const int lo = std::max(0, first - kHumLocalReach);
+  const int hi = std::min(count_, first + kHumBlock + kHumLocalReach);
+  double sums[kHumWindow][5];
+  for (int t = lo; t < hi; ++t) {
+    double g00 = 0, g01 = 0, g11 = 0, r0 = 0, r1 = 0;
+    const size_t at = static_cast<size_t>(t) * bins;
+    for (int b = 0; b < bins; ++b) {
+      const double w = weights_[b];
+      const double a = terms_[at + b], c = terms_[plane + at + b], d = data_[at + b];
+      g00 += w * a * a;
+      g01 += w * a * c;
+      g11 += w * c * c;
+      r0 += w * a * d;
+      r1 += w * c * d;
+    }
+    sums[t][0] = g00, sums[t][1] = g01, sums[t][2] = g11, sums[t][3] = r0, sums[t][4] = r1;
+  }
+  for (int i = 0; i < kHumBlock; ++i) {
+    const int f = first + i;
+    fit.borne[i] = 1.0f;
+    if (f < 0 || f >= count_) continue;
+    double s[5] = {};
+    for (int t = std::max(lo, f - kHumLocalReach); t <= std::min(hi - 1, f + kHumLocalReach); ++t)
+      for (int k = 0; k < 5; ++k) s[k] += sums[t][k];
+    const double det = s[0] * s[2] - s[1] * s[1];
+    const HumComplex expected =
+        fit.additive + static_cast<double>(f - centre_) / kHumDriftFrames * fit.additiveDrift;
+    const double norm = std::norm(expected);
+    if (!(det > 1e-12 * s[0] * s[2]) || !(norm > 0.0)) {
+      fit.borne[i] = 0.0f;
+      continue;
+    }
+    const HumComplex local((s[2] * s[3] - s[1] * s[4]) / det, (s[0] * s[4] - s[1] * s[3]) / det);
+    fit.borne[i] = static_cast<float>((local * std::conj(expected)).real() / norm);
+  }
+}
+
 double HumMinRate(int frames) { return std::min(kHumMinRolledCycles / frames, kHumShortMinRate); }
 
 HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double minAmplitude) {
@@ -478,7 +532,9 @@ HumEstimate HumAtFrame(const HumEstimate& fit, int64_t middle, int64_t n, double
   e.gain = m;
   e.additiveDrift = e.gainDrift = 0.0;
   e.amplitude = std::abs(a);
-  if (e.amplitude < minAmplitude) e.verdict = HumVerdict::TooWeak;
+  const int64_t i = n - (middle - kHumBlock / 2);
+  const bool borne = i < 0 || i >= kHumBlock || fit.borne[i] >= kHumMinBorne;
+  if (e.amplitude < minAmplitude || !borne) e.verdict = HumVerdict::TooWeak;
   return e;
 }
 

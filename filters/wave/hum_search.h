@@ -29,6 +29,9 @@ class HumEstimator {
   HumEstimate Estimate(const HumViewGeometry& geometry, const HumViewSummary* const* frames, int count,
                        int centre, int bits, const HumSetting& setting, const HumOptions& options,
                        bool quick = false);
+  // Right after an Estimate that fitted a hum: fills fit.borne for the block whose first
+  // frame is frames[first], from the frames within kHumLocalReach of each.
+  void BorneShares(HumEstimate& fit, int first);
 
  private:
   static constexpr int kTerms = 8;  // additive and gain, each complex, each with a drift

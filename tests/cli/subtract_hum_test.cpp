@@ -2,7 +2,7 @@
 // stderr, in --log and in --removed),
 // the same bytes from a file, a pipe, joined --frames chunks and any -j, --hum off and a
 // given hum as asked, analyze's line for it, and a --wave that is a hum bar refused with a
-// pointer to --hum.
+// pointer to --hum; a hum that stops taken out of its own frames only.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,6 +98,41 @@ TEST_F(SubtractHumTest, FindsReportsAndRemovesTheHumTheSameWayFromEveryInput) {
   ASSERT_EQ(Run(Subtract() + " --frames 41: " + hummed_ + " " + File("b.y4m")).status, 0);
   const std::string b = ReadFileBytes(File("b.y4m"));
   EXPECT_TRUE(ReadFileBytes(File("a.y4m")) + b.substr(b.find('\n') + 1) == whole);
+}
+
+// A hum that stops half way (the same bars, gone from frame 48 on): the frames that carry it
+// are cleaned, and those a few frames past its end come out as with --hum off, not with a
+// band the window's fit would paint into them.
+TEST_F(SubtractHumTest, AHumThatStopsIsNotPaintedIntoTheFramesAfterIt) {
+  constexpr int kStop = 48;
+  const std::string stops = File("stops.y4m");
+  ASSERT_EQ(Run("ffmpeg -nostdin -v error -y -i " + clean_ + " -vf \"geq=lum='lum(X,Y)+if(lt(N," +
+                std::to_string(kStop) +
+                "),14*cos(2*PI*(1.7*Y/H-0.035*N)+1),0)':cb='cb(X,Y)':cr='cr(X,Y)'\" "
+                "-pix_fmt yuv420p -f yuv4mpegpipe " +
+                stops)
+                .status,
+            0);
+  const auto on = Run(Subtract() + " " + stops + " " + File("on.y4m"));
+  ASSERT_EQ(on.status, 0) << on.err;
+  ASSERT_EQ(Run(Subtract() + " --hum off " + stops + " " + File("off.y4m")).status, 0);
+  auto psnr = [](const std::string& a, const std::string& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const double d = static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]);
+      sum += d * d;
+    }
+    return sum > 0.0 ? 10.0 * std::log10(255.0 * 255.0 * a.size() / sum) : INFINITY;
+  };
+  for (int f : {8, 24, kStop - 1}) {
+    SCOPED_TRACE(f);
+    const std::string clean = PlaneBytes(clean_, f, 0);
+    EXPECT_GE(psnr(clean, PlaneBytes(File("on.y4m"), f, 0)) - psnr(clean, PlaneBytes(stops, f, 0)), 8.0);
+  }
+  for (int f = kStop + 4; f < kFrames; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_TRUE(PlaneBytes(File("on.y4m"), f, 0) == PlaneBytes(File("off.y4m"), f, 0));
+  }
 }
 
 TEST_F(SubtractHumTest, AnalyzeGivesTheLineThatRemovesIt) {
