@@ -168,6 +168,15 @@ TEST(WaveRegion, WavesInPartOfThePictureAreRemovedThereAlone) {
     EXPECT_GE(PsnrWhere(plane, input,
                         [&](int x, int y) { return c.clean((x + 0.5) / kWidth, (y + 0.5) / kHeight); }),
               55.0);
+    // Where the taper reaches but the wave never was (just beyond a soft edge), little of
+    // the wave is painted in: the envelope's coarse grid alone spread it there.
+    const auto nearby = [&](int x, int y) {
+      return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1 && !dirty(x, y);
+    };
+    const double kept = PsnrWhere(plane, input, nearby);
+    std::printf("[ region   ] %s: %.1f dB against the input where the taper reaches and the wave is not\n",
+                c.name, kept);
+    EXPECT_GE(kept, 54.0);
   }
 }
 
