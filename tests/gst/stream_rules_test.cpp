@@ -223,6 +223,11 @@ TEST(StreamRules, AlternateFieldsAreRefused) {
 }
 
 TEST(StreamRules, ALivePipelineAtItsFrameRateLosesNoFrame) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Whether the elements keep up with a live source is a matter of speed, which the
+  // sanitizers' checks take away (the hum's estimate runs about 7 times slower there).
+  GTEST_SKIP() << "a live frame rate is not kept under the sanitizers";
+#endif
   for (const char* element : {"zelkor threads=4", "zelkorsubtract threads=2"}) {
     SCOPED_TRACE(element);
     GstElement* pipeline = nullptr;
