@@ -261,6 +261,16 @@ void WaveSubtractClip::RemovedSignal(VideoFrame& input, const VideoFrame& output
   }
 }
 
+int WaveSubtractClip::FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_t n, const PlaneLayout& pl,
+                                    WaveFrequency* out) const {
+  int count = 0;
+  for (const WaveTrack& t : tracks) {
+    const WaveFrequency f = t.At(n);
+    if (count < kMaxWaves && WaveFittable(f, pl.width, pl.height, fields_)) out[count++] = f;
+  }
+  return count;
+}
+
 PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   const std::vector<int>& planes = timeline_->Planes();
   if (observed_)
@@ -280,11 +290,7 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
   for (size_t i = 0; i < planes.size(); ++i) {
     const PlaneLayout& pl = layout_.planes[planes[i]];
     WaveFrequency frequencies[kMaxWaves];
-    int count = 0;
-    for (const WaveTrack& t : tracks_[i]) {
-      const WaveFrequency f = t.At(n);
-      if (count < kMaxWaves && WaveFittable(f, pl.width, pl.height, fields_)) frequencies[count++] = f;
-    }
+    const int count = FrequenciesAt(tracks_[i], n, pl, frequencies);
     if (count == 0) continue;
     if (!writable) {
       env->MakeWritable(&frame);
@@ -381,11 +387,7 @@ void WaveSubtractClip::AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptan
   for (size_t i = 0; i < planes.size(); ++i) {
     const PlaneLayout& pl = layout_.planes[planes[i]];
     WaveFrequency frequencies[kMaxWaves];
-    int count = 0;
-    for (const WaveTrack& t : aheadTracks_[i]) {
-      const WaveFrequency f = t.At(m);
-      if (count < kMaxWaves && WaveFittable(f, pl.width, pl.height, fields_)) frequencies[count++] = f;
-    }
+    const int count = FrequenciesAt(aheadTracks_[i], m, pl, frequencies);
     if (count == 0) continue;
     context.plane = planes[i];
     context.given = frequencies;

@@ -98,6 +98,10 @@ class WaveSubtractClip : public GenericVideoFilter {
   // Turns `input` into what was taken out of it to make `output`, offset to mid-grey.
   void RemovedSignal(VideoFrame& input, const VideoFrame& output) const;
   void BuildWorkspace(int waves, IScriptEnvironment* env);
+  // The frequencies of the tracks at frame n that the remover can fit on the plane, at
+  // most kMaxWaves; returns their number.
+  int FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_t n, const PlaneLayout& pl,
+                    WaveFrequency* out) const;
   PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
   // The child's frame n with the hum taken out, when it is on.
   PVideoFrame SourceFrame(int n, IScriptEnvironment* env, HumPass* hum);
