@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/spectrum_picture.h"
+#include "analysis/average_power_picture.h"
 
 namespace zelkor {
 

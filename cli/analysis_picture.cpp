@@ -1,6 +1,6 @@
 #include "cli/analysis_picture.h"
 
-#include "analysis/spectrum_picture.h"
+#include "analysis/average_power_picture.h"
 #include "io/png_writer.h"
 
 namespace zelkor {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "filters/spectral/workspace.h"
-#include "filters/wave/spectrum_cells.h"
+#include "filters/wave/power_phase_cells.h"
 #include "filters/wave/wave_tracks.h"
 #include "filters/wave/wave_window.h"
 #include "frameserver/frame.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filters/wave/spectrum_cells.h"
+#include "filters/wave/power_phase_cells.h"
 #include "filters/wave/wave_model.h"
 
 namespace zelkor {

@@ -1,4 +1,4 @@
-#include "filters/wave/spectrum_cells.h"
+#include "filters/wave/power_phase_cells.h"
 
 #include <array>
 #include <cmath>

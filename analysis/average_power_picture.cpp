@@ -1,4 +1,4 @@
-#include "analysis/spectrum_picture.h"
+#include "analysis/average_power_picture.h"
 
 #include "filters/spectral/display.h"
 #include "filters/spectral/frequency_cells.h"

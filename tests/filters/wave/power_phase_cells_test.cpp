@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filters/spectral/workspace.h"
-#include "filters/wave/spectrum_cells.h"
+#include "filters/wave/power_phase_cells.h"
 #include "filters/wave/wave_tracks.h"
 
 namespace zelkor {
@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-TEST(SpectrumCellsTest, KeepsPowerAndPhaseWithinHalfAStep) {
+TEST(PowerPhaseCellsTest, KeepsPowerAndPhaseWithinHalfAStep) {
   // A 2160p plane: powers a sample from far below a grain's to above its mean's.
   const size_t samples = 3840 * 2160;
   std::mt19937 random(3);
@@ -46,7 +46,7 @@ TEST(SpectrumCellsTest, KeepsPowerAndPhaseWithinHalfAStep) {
   EXPECT_GT(worstTurn, 0.5 * kPi / kPhaseSteps);  // the steps are as coarse as said, not finer
 }
 
-TEST(SpectrumCellsTest, NoPowerHasNoPhaseAndNoTurn) {
+TEST(PowerPhaseCellsTest, NoPowerHasNoPhaseAndNoTurn) {
   const float coefficients[] = {0.0f, 0.0f, 1e-30f, -1e-30f, 3.0f, 4.0f, -1e12f, 1e12f};
   SpectrumCell16 cells[4];
   EncodeSpectrum(coefficients, 4, 1000, cells);
@@ -64,7 +64,7 @@ TEST(SpectrumCellsTest, NoPowerHasNoPhaseAndNoTurn) {
   EXPECT_FLOAT_EQ(cross[5], 0.0f);
 }
 
-TEST(SpectrumCellsTest, PhaseCorrelationOnTheKeptCellsFindsTheShift) {
+TEST(PowerPhaseCellsTest, PhaseCorrelationOnTheKeptCellsFindsTheShift) {
   // A blurred random texture moved by whole and fractional samples, cyclically.
   const int width = 160, height = 96;
   std::mt19937 random(11);

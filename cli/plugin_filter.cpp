@@ -1,4 +1,4 @@
-#include "cli/spectral_filter.h"
+#include "cli/plugin_filter.h"
 
 #include <optional>
 
@@ -7,8 +7,8 @@
 #include "cli/interrupt_watch.h"
 #include "cli/plugin_formats.h"
 #include "cli/plugin_path.h"
-#include "engine/wisdom.h"
 #include "engine/failure.h"
+#include "engine/wisdom.h"
 #include "plugin/spectral_call.h"
 
 namespace zelkor {
@@ -28,8 +28,8 @@ void WarnOfWindowsOverZero(const BoundFilterArguments& arguments, const VideoInf
 
 }  // namespace
 
-struct SpectralFilter::State {
-  SpectralFilterOptions options;
+struct PluginFilter::State {
+  PluginFilterOptions options;
   std::unique_ptr<FilterHost> host;
   std::unique_ptr<BoundFilterArguments> arguments;
   VideoInfo vi;
@@ -95,7 +95,7 @@ struct SpectralFilter::State {
   }
 };
 
-SpectralFilter::SpectralFilter(SpectralFilterOptions options) : state_(std::make_unique<State>()) {
+PluginFilter::PluginFilter(PluginFilterOptions options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
   State* state = state_.get();
   FilterSpec* spec = &spec_;
@@ -118,6 +118,6 @@ SpectralFilter::SpectralFilter(SpectralFilterOptions options) : state_(std::make
   spec_.environment = [state]() -> IScriptEnvironment* { return &state->host->Environment(); };
 }
 
-SpectralFilter::~SpectralFilter() = default;
+PluginFilter::~PluginFilter() = default;
 
 }  // namespace zelkor

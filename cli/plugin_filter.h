@@ -12,18 +12,18 @@
 
 namespace zelkor {
 
-struct SpectralFilterOptions {
+struct PluginFilterOptions {
   std::vector<std::pair<std::string, std::string>> arguments;  // NAME=VALUE, in order
   std::string pluginPath;                                      // empty: the installed plug-in
   bool wisdom = true;
 };
 
-class SpectralFilter {
+class PluginFilter {
  public:
-  explicit SpectralFilter(SpectralFilterOptions options);
-  ~SpectralFilter();
-  SpectralFilter(const SpectralFilter&) = delete;
-  SpectralFilter& operator=(const SpectralFilter&) = delete;
+  explicit PluginFilter(PluginFilterOptions options);
+  ~PluginFilter();
+  PluginFilter(const PluginFilter&) = delete;
+  PluginFilter& operator=(const PluginFilter&) = delete;
 
   // Read it after `accept` has taken the clip (show=2 makes it serial).
   const FilterSpec& Spec() const { return spec_; }
