@@ -47,16 +47,8 @@ class FrameEngine::Impl : public FrameServing {
         sink_(std::move(sink)),
         window_(spec.window),
         lookAhead_(DependsOn(spec).after) {
-    InstanceNeeds needs;
-    needs.wanted = options.instances;
-    needs.maxInstances = spec.maxInstances;
-    needs.bytesPerInstance = spec.bytesPerInstance ? spec.bytesPerInstance(vi) : 0;
-    needs.frameBytes = options.frameBytes;
-    needs.held = HeldAround(spec);
-    needs.summaryBytes = spec.summaryBytes;
-    needs.width = vi.width;
-    needs.height = vi.height;
-    const InstancePlan plan = PlanInstances(needs, AvailableMemory());
+    const InstancePlan plan =
+        PlanInstances(NeedsOf(spec, vi, options.instances, options.frameBytes), AvailableMemory());
     if (!plan.note.empty() && options.say) options.say(plan.note);
     capacity_ = plan.capacity;
     extraInFlight_ = plan.capacity - plan.instances;

@@ -49,6 +49,21 @@ struct InstanceNeeds {
 // observed before a frame are not held: the filter's summaries of them are summaryBytes.
 inline FrameWindow HeldAround(const FilterSpec& spec) { return {spec.window.before, DependsOn(spec).after}; }
 
+// What a filter's declaration asks of an engine over frames of `vi`, `frameBytes` each as the
+// host holds them, with `wanted` instances (0: DefaultInstances()).
+inline InstanceNeeds NeedsOf(const FilterSpec& spec, const VideoInfo& vi, int wanted, uint64_t frameBytes) {
+  InstanceNeeds needs;
+  needs.wanted = wanted;
+  needs.maxInstances = spec.maxInstances;
+  needs.bytesPerInstance = spec.bytesPerInstance ? spec.bytesPerInstance(vi) : 0;
+  needs.frameBytes = frameBytes;
+  needs.held = HeldAround(spec);
+  needs.summaryBytes = spec.summaryBytes;
+  needs.width = vi.width;
+  needs.height = vi.height;
+  return needs;
+}
+
 // Fits the instances into the memory the system has and, under an address-space limit, into
 // the address space left, which also holds each thread's stack and malloc arena. What is not
 // known does not count.

@@ -84,16 +84,8 @@ void HeldStream::Open(StreamRequest request) {
   MakeFilter();
   const FilterSpec& spec = filter_->Spec();
   // The frames an engine would keep in flight, known before it exists.
-  InstanceNeeds needs;
-  needs.wanted = request_.instances;
-  needs.maxInstances = spec.maxInstances;
-  needs.bytesPerInstance = spec.bytesPerInstance ? spec.bytesPerInstance(vi_) : 0;
-  needs.frameBytes = layout_.bufferSize;
-  needs.held = HeldAround(spec);
-  needs.summaryBytes = spec.summaryBytes;
-  needs.width = vi_.width;
-  needs.height = vi_.height;
-  const int capacity = PlanInstances(needs, AvailableMemory()).capacity;
+  const int capacity =
+      PlanInstances(NeedsOf(spec, vi_, request_.instances, layout_.bufferSize), AvailableMemory()).capacity;
   const bool plans = request_.plan && spec.plan;
   // A frame is made once the frames after it that it reads or observes are in; a made frame
   // waits for the next frame in to be pushed: one more.
