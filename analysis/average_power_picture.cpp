@@ -1,7 +1,7 @@
 #include "analysis/average_power_picture.h"
 
 #include "filters/spectral/display.h"
-#include "filters/spectral/frequency_cells.h"
+#include "spectrum/frequency_cells.h"
 
 namespace zelkor {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/peak_candidates.h"
+#include "spectrum/peak_candidates.h"
 #include "filters/spectral/peaks.h"
 #include "filters/spectral/settings.h"
 

@@ -13,8 +13,8 @@
 
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
-#include "frameserver/frame.h"
-#include "frameserver/video_only_clip.h"
+#include "core/frame.h"
+#include "core/video_only_clip.h"
 
 namespace {
 

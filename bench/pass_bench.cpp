@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filters/spectral/plane_passes.h"
-#include "filters/spectral/workspace.h"
+#include "spectrum/workspace.h"
 
 namespace {
 

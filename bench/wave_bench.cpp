@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filters/spectral/plane_passes.h"
-#include "filters/spectral/workspace.h"
+#include "spectrum/workspace.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_remover.h"
 

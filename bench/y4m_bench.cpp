@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/clip_files.h"
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/y4m_reader.h"
 #include "io/y4m_writer.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/frame_power.h"
+#include "spectrum/frame_power.h"
 
 namespace zelkor {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "analysis/power_average.h"
+#include "spectrum/power_average.h"
 #include "cli/analyze_frames.h"
 #include "cli/analyze_hum.h"
 #include "cli/command_error.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_samples.h"
-#include "filters/wave/wave_search.h"
+#include "filters/wave/wave_measure.h"
 
 namespace zelkor {
 

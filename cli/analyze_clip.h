@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/frame_power.h"
+#include "spectrum/frame_power.h"
 #include "analysis/peak_measurement.h"
 #include "cli/clean_options.h"
 #include "filters/wave/wave_model.h"

@@ -17,7 +17,7 @@
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/file_identity.h"
-#include "filters/wave/wave_tracks.h"
+#include "filters/wave/search/wave_tracks.h"
 #include "io/io_error.h"
 
 namespace zelkor {

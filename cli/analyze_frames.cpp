@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
-#include "analysis/peak_candidates.h"
+#include "analysis/analyzed_geometry.h"
+#include "spectrum/peak_candidates.h"
 #include "cli/clip_files.h"
 #include "cli/command_error.h"
 #include "cli/interrupt.h"
 #include "cli/plugin_formats.h"
-#include "frameserver/even_sample.h"
-#include "frameserver/frame.h"
+#include "core/even_sample.h"
+#include "core/frame.h"
 #include "io/io_error.h"
 
 namespace zelkor {

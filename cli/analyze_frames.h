@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/frame_power.h"
+#include "spectrum/frame_power.h"
 #include "cli/clean_options.h"
 #include "interface/plugin_interface.h"
 

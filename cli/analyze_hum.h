@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/frame_power.h"
-#include "filters/wave/hum_profile.h"
-#include "filters/wave/hum_search.h"
+#include "spectrum/frame_power.h"
+#include "filters/hum/hum_profile.h"
+#include "filters/hum/hum_search.h"
 
 namespace zelkor {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "filters/wave/wave_list.h"
-#include "frameserver/text_values.h"
+#include "core/text_values.h"
 
 namespace zelkor {
 

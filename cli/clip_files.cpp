@@ -1,6 +1,6 @@
 #include "cli/clip_files.h"
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/io_error.h"
 #include "io/video_files.h"
 #include "io/y4m_frame_check.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/failure.h"
+#include "core/failure.h"
 
 namespace zelkor {
 

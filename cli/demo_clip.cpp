@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "frameserver/integer_hash.h"
+#include "core/integer_hash.h"
 
 namespace zelkor {
 

@@ -1,6 +1,6 @@
 #include "cli/demo_sample.h"
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/video_files.h"
 #include "io/y4m_header.h"
 

@@ -1,6 +1,6 @@
 #include "cli/filter_host.h"
 
-#include "engine/failure.h"
+#include "core/failure.h"
 
 namespace zelkor {
 

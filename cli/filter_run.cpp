@@ -18,7 +18,7 @@
 #include "cli/interrupt.h"
 #include "cli/progress.h"
 #include "engine/frame_engine.h"
-#include "frameserver/video_only_clip.h"
+#include "core/video_only_clip.h"
 #include "io/io_error.h"
 #include "io/png_writer.h"
 

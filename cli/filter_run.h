@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/clean_options.h"
-#include "engine/filter_spec.h"
+#include "core/filter_spec.h"
 
 namespace zelkor {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "cli/clip_files.h"
-#include "engine/failure.h"
+#include "core/failure.h"
 #include "io/io_error.h"
 
 namespace zelkor {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/filter_spec.h"
+#include "core/filter_spec.h"
 #include "frameserver/yuy2_packing.h"
 #include "io/video_reader.h"
 

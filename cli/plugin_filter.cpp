@@ -7,8 +7,8 @@
 #include "cli/interrupt_watch.h"
 #include "cli/plugin_formats.h"
 #include "cli/plugin_path.h"
-#include "engine/failure.h"
-#include "engine/wisdom.h"
+#include "core/failure.h"
+#include "spectrum/wisdom.h"
 #include "plugin/spectral_call.h"
 
 namespace zelkor {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/filter_spec.h"
+#include "core/filter_spec.h"
 
 namespace zelkor {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "engine/failure.h"
-#include "frameserver/pixel_format.h"
+#include "core/failure.h"
+#include "core/pixel_format.h"
 
 namespace zelkor {
 

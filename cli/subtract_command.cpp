@@ -14,7 +14,7 @@
 #include "cli/filter_run.h"
 #include "cli/run_request.h"
 #include "cli/timeline_plot.h"
-#include "filters/wave/hum_setting.h"
+#include "filters/hum/hum_setting.h"
 #include "filters/wave/wave_run_report.h"
 #include "io/io_error.h"
 #include "io/y4m_header.h"

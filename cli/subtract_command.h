@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/clean_options.h"
-#include "filters/wave/hum_model.h"
+#include "filters/hum/hum_model.h"
 #include "filters/wave/wave_filter.h"
 
 namespace zelkor {

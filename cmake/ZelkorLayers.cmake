@@ -1,41 +1,41 @@
-# The layer order held by the build. ZELKOR_LAYERS lists the folders from the bottom up; a
-# layer may link and include only layers listed before it (and itself).
-# ZELKOR_LAYER_REFUSES_<folder> names lower layers that a layer may still not reach
-# directly, and ZELKOR_LAYER_GRANTS_<folder> the libraries and headers of those that it
-# may ('/' in the folder name is '_'). Links are checked when the build is configured;
-# includes when a layer's library is built, so a source that breaks the order does not
-# compile.
+# The levels of the build. ZELKOR_LEVELS lists them from the bottom up, each a comma-separated
+# list of folders; a folder's libraries may link, and its sources include, only folders on
+# lower levels (and their own). Links are checked when the build is configured, includes
+# when a folder's library is built, so a source that breaks the order does not compile.
 
-# The layer index of each zelkor library, from the folder that defines it.
-function(zelkor_layer_targets layer out)
-  get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${layer} PROPERTY BUILDSYSTEM_TARGETS)
+# Every folder of ZELKOR_LEVELS, bottom up, into `out`; each folder's level is remembered.
+function(zelkor_layer_folders out)
+  set(folders "")
+  set(level 0)
+  foreach(entry ${ZELKOR_LEVELS})
+    string(REPLACE "," ";" members "${entry}")
+    foreach(folder ${members})
+      list(APPEND folders ${folder})
+      set_property(GLOBAL PROPERTY ZELKOR_LEVEL_OF_FOLDER_${folder} ${level})
+    endforeach()
+    math(EXPR level "${level} + 1")
+  endforeach()
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+function(zelkor_folder_targets folder out)
+  get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 function(zelkor_check_layers)
+  zelkor_layer_folders(folders)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/layers)
-  set(index 0)
-  foreach(layer ${ZELKOR_LAYERS})
-    zelkor_layer_targets(${layer} targets)
+  foreach(folder ${folders})
+    zelkor_folder_targets(${folder} targets)
     foreach(target ${targets})
-      set_property(GLOBAL PROPERTY ZELKOR_LAYER_OF_${target} ${index})
+      set_property(GLOBAL PROPERTY ZELKOR_FOLDER_OF_${target} ${folder})
     endforeach()
-    math(EXPR index "${index} + 1")
   endforeach()
 
-  set(index 0)
-  set(below "")
-  foreach(layer ${ZELKOR_LAYERS})
-    string(REPLACE "/" "_" key ${layer})
-    set(refused ${ZELKOR_LAYER_REFUSES_${key}})
-    set(granted ${ZELKOR_LAYER_GRANTS_${key}})
-    set(refusedIndices "")
-    foreach(folder ${refused})
-      list(FIND ZELKOR_LAYERS ${folder} at)
-      list(APPEND refusedIndices ${at})
-    endforeach()
-
-    zelkor_layer_targets(${layer} targets)
+  foreach(folder ${folders})
+    get_property(level GLOBAL PROPERTY ZELKOR_LEVEL_OF_FOLDER_${folder})
+    zelkor_folder_targets(${folder} targets)
     foreach(target ${targets})
       get_target_property(type ${target} TYPE)
       if(type STREQUAL "UTILITY")
@@ -58,34 +58,34 @@ function(zelkor_check_layers)
         if(NOT TARGET ${link})
           continue()
         endif()
-        get_property(linked GLOBAL PROPERTY ZELKOR_LAYER_OF_${link})
-        if("${linked}" STREQUAL "")
+        get_property(linkedFolder GLOBAL PROPERTY ZELKOR_FOLDER_OF_${link})
+        if("${linkedFolder}" STREQUAL "" OR linkedFolder STREQUAL folder)
           continue()
         endif()
-        list(GET ZELKOR_LAYERS ${linked} linkedLayer)
-        if(linked GREATER index)
-          message(FATAL_ERROR "${target} (${layer}) links ${link} of ${linkedLayer}, a layer above it; "
-                              "the order is: ${ZELKOR_LAYERS}")
-        endif()
-        list(FIND refusedIndices ${linked} isRefused)
-        list(FIND granted ${link} isGranted)
-        if(NOT isRefused EQUAL -1 AND isGranted EQUAL -1)
-          message(FATAL_ERROR "${target} (${layer}) links ${link}, but ${layer} may not reach ${linkedLayer}")
+        get_property(linkedLevel GLOBAL PROPERTY ZELKOR_LEVEL_OF_FOLDER_${linkedFolder})
+        if(NOT linkedLevel LESS level)
+          message(FATAL_ERROR "${target} (${folder}) links ${link} of ${linkedFolder}, not on a lower level")
         endif()
       endforeach()
     endforeach()
 
-    # The includes of the layer's own sources, checked before its libraries compile.
-    set(allowed ${below} ${layer})
-    list(REMOVE_ITEM allowed ${refused} "")
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer}/*.h ${PROJECT_SOURCE_DIR}/${layer}/*.cpp)
+    # The includes of the folder's own sources, checked before its libraries compile.
+    set(allowed ${folder})
+    foreach(other ${folders})
+      get_property(otherLevel GLOBAL PROPERTY ZELKOR_LEVEL_OF_FOLDER_${other})
+      if(otherLevel LESS level)
+        list(APPEND allowed ${other})
+      endif()
+    endforeach()
+    string(REPLACE "/" "_" key ${folder})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
     set(stamp ${PROJECT_BINARY_DIR}/layers/${key}.checked)
     add_custom_command(
       OUTPUT ${stamp}
-      COMMAND ${CMAKE_COMMAND} -DLAYER=${layer} "-DLAYERS=${ZELKOR_LAYERS}" "-DALLOWED=${allowed}" "-DGRANTED=${granted}"
+      COMMAND ${CMAKE_COMMAND} -DLAYER=${folder} "-DLAYERS=${folders}" "-DALLOWED=${allowed}"
               -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
       DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
-      COMMENT "Checking the includes of ${layer} against the layer order"
+      COMMENT "Checking the includes of ${folder} against the levels"
       VERBATIM)
     add_custom_target(zelkor_layer_check_${key} DEPENDS ${stamp})
     foreach(target ${targets})
@@ -94,8 +94,5 @@ function(zelkor_check_layers)
         add_dependencies(${target} zelkor_layer_check_${key})
       endif()
     endforeach()
-
-    list(APPEND below ${layer})
-    math(EXPR index "${index} + 1")
   endforeach()
 endfunction()

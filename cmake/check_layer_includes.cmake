@@ -1,6 +1,6 @@
-# Run as a script: every #include "FOLDER/..." in the sources of LAYER must name a layer of
-# ALLOWED (itself or one below it that it may reach) or a header of GRANTED. Includes of no
-# layer's folder (third-party headers, tests/support) are not the order's business.
+# Run as a script: every #include "FOLDER/..." in the sources of LAYER must name a folder of
+# ALLOWED (itself or one on a lower level). Includes of no folder of LAYERS (third-party
+# headers, tests/support) are not the order's business.
 file(GLOB_RECURSE sources ${SOURCE_DIR}/${LAYER}/*.h ${SOURCE_DIR}/${LAYER}/*.cpp)
 set(failures "")
 foreach(source ${sources})
@@ -21,8 +21,7 @@ foreach(source ${sources})
       continue()
     endif()
     list(FIND ALLOWED ${owner} at)
-    list(FIND GRANTED "${included}" grant)
-    if(at EQUAL -1 AND grant EQUAL -1)
+    if(at EQUAL -1)
       file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
       list(APPEND failures "${name} includes ${included}: ${LAYER} may not include ${owner}")
     endif()
@@ -30,6 +29,6 @@ foreach(source ${sources})
 endforeach()
 if(failures)
   list(JOIN failures "\n  " text)
-  message(FATAL_ERROR "includes across the layer order (${LAYERS}):\n  ${text}")
+  message(FATAL_ERROR "includes across the levels (${LAYERS}):\n  ${text}")
 endif()
 file(TOUCH ${STAMP})

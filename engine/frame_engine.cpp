@@ -13,7 +13,7 @@
 #include "engine/instance_policy.h"
 #include "engine/memory_budget.h"
 #include "engine/source_clip.h"
-#include "frameserver/frame.h"
+#include "core/frame.h"
 
 namespace zelkor {
 

@@ -17,8 +17,8 @@
 #include <functional>
 #include <memory>
 
-#include "engine/failure.h"
-#include "engine/filter_spec.h"
+#include "core/failure.h"
+#include "core/filter_spec.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {

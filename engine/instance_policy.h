@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/filter_spec.h"
+#include "core/filter_spec.h"
 #include "engine/memory_budget.h"
 
 namespace zelkor {

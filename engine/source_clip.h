@@ -3,7 +3,7 @@
 // around it.
 #pragma once
 
-#include "frameserver/video_only_clip.h"
+#include "core/video_only_clip.h"
 
 namespace zelkor {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 
 namespace zelkor {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 
 namespace zelkor {
 namespace {

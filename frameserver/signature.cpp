@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "frameserver/names.h"
-#include "frameserver/text_values.h"
+#include "core/text_values.h"
 
 namespace zelkor {
 namespace {

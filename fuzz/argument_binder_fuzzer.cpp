@@ -20,7 +20,7 @@
 
 #include "frameserver/script_error.h"
 #include "frameserver/signature.h"
-#include "frameserver/video_only_clip.h"
+#include "core/video_only_clip.h"
 #include "plugin/create_zelkor.h"
 
 namespace {

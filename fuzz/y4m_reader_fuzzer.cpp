@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/io_error.h"
 #include "io/y4m_header.h"
 #include "io/y4m_reader.h"

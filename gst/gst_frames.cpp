@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frameserver/pixel_format.h"
+#include "core/pixel_format.h"
 
 namespace zelkor {
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {

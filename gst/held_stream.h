@@ -16,9 +16,9 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/filter_spec.h"
+#include "core/filter_spec.h"
 #include "engine/frame_engine.h"
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "gst/pushed_plan.h"
 
 namespace zelkor {

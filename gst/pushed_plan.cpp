@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/failure.h"
+#include "core/failure.h"
 
 namespace zelkor {
 

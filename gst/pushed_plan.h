@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/filter_spec.h"
+#include "core/filter_spec.h"
 
 namespace zelkor {
 

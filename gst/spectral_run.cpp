@@ -1,7 +1,7 @@
 #include "gst/spectral_run.h"
 
-#include "engine/failure.h"
-#include "engine/wisdom.h"
+#include "core/failure.h"
+#include "spectrum/wisdom.h"
 #include "plugin/create_zelkor.h"
 #include "plugin/spectral_call.h"
 

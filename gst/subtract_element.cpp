@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/failure.h"
-#include "filters/wave/hum_setting.h"
+#include "core/failure.h"
+#include "filters/hum/hum_setting.h"
 #include "filters/wave/wave_filter.h"
 #include "gst/element_base.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "frameserver/pixel_format.h"
+#include "core/pixel_format.h"
 #include "io/io_error.h"
 
 namespace zelkor {

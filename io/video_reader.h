@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "interface/plugin_interface.h"
 #include "io/y4m_header.h"
 

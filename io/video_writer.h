@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 
 namespace zelkor {
 

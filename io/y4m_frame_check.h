@@ -1,7 +1,7 @@
 // Where a Y4M picture lies in a frame-server frame, checked before any byte moves.
 #pragma once
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "interface/plugin_interface.h"
 #include "io/y4m_header.h"
 

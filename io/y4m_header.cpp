@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "frameserver/text_values.h"
+#include "core/text_values.h"
 #include "io/io_error.h"
 
 namespace zelkor {

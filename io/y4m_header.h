@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frameserver/pixel_format.h"
+#include "core/pixel_format.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {

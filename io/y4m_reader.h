@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "interface/plugin_interface.h"
 #include "io/video_reader.h"
 #include "io/y4m_header.h"

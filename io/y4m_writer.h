@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "interface/plugin_interface.h"
 #include "io/output_wait.h"
 #include "io/video_writer.h"

@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "filters/spectral/argument_table.h"
-#include "filters/spectral/frequency_cells.h"
+#include "spectrum/frequency_cells.h"
 #include "filters/spectral/settings.h"
-#include "filters/spectral/workspace.h"
+#include "spectrum/workspace.h"
 #include "plugin/create_zelkor.h"
 
 namespace zelkor {

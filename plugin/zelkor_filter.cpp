@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "filters/spectral/plane_passes.h"
-#include "filters/spectral/plane_view.h"
+#include "core/plane_view.h"
 #include "filters/spectral/report.h"
 
 namespace zelkor {

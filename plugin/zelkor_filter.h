@@ -3,7 +3,7 @@
 #pragma once
 
 #include "filters/spectral/settings.h"
-#include "filters/spectral/workspace.h"
+#include "spectrum/workspace.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "filters/spectral/frequency_cells.h"
+#include "spectrum/frequency_cells.h"
 
 namespace zelkor {
 

@@ -2,9 +2,9 @@
 // interference pattern that the peak settings describe.
 #pragma once
 
-#include "filters/spectral/plane_view.h"
+#include "core/plane_view.h"
 #include "filters/spectral/settings.h"
-#include "filters/spectral/workspace.h"
+#include "spectrum/workspace.h"
 
 namespace zelkor {
 

@@ -1,7 +1,7 @@
 // Peak search and suppression in the half spectrum.
 #pragma once
 
-#include "filters/spectral/frequency_cells.h"
+#include "spectrum/frequency_cells.h"
 #include "filters/spectral/settings.h"
 
 namespace zelkor {

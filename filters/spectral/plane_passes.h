@@ -3,9 +3,9 @@
 #pragma once
 
 #include "filters/spectral/peaks.h"
-#include "filters/spectral/plane_view.h"
+#include "core/plane_view.h"
 #include "filters/spectral/settings.h"
-#include "filters/spectral/workspace.h"
+#include "spectrum/workspace.h"
 
 namespace zelkor {
 

@@ -1,9 +1,11 @@
 #include "filters/spectral/settings.h"
 
+#include <fftw3.h>
+
 #include <cstdint>
 
 #include "filters/spectral/argument_table.h"
-#include "filters/spectral/frequency_cells.h"
+#include "spectrum/frequency_cells.h"
 
 namespace zelkor {
 
@@ -66,6 +68,11 @@ ValidationResult ValidateSettings(const FilterSettings& settings, int width, int
   if (!FitsWorkspace(g.nx, g.ny))
     return Fail("Zelkor: the processed plane is too large for the spectrum workspace");
   return ValidationResult{true, SpectrumGeometry::PlaneOf(g.nx, g.ny), nullptr};
+}
+
+unsigned PlannerFlag(const FilterSettings& settings) {
+  const bool estimate = !settings.measure || settings.info || settings.show != ShowMode::Cleaned;
+  return estimate ? FFTW_ESTIMATE : FFTW_MEASURE;
 }
 
 }  // namespace zelkor

@@ -2,22 +2,11 @@
 // clip's format, and the geometry of the plane that the filter transforms.
 #pragma once
 
+#include "spectrum/spectrum_terms.h"
+
 namespace zelkor {
 
-// One interference frequency and its search window, in percent of the Nyquist frequency.
-struct PeakSpec {
-  float fx;
-  float fy;
-  float dx;
-  float dy;
-  float sharp;
-};
-
 constexpr int kPeakCount = 4;
-
-// What a frame becomes: the cleaned plane, or the display of its spectrum, of this frame
-// alone or averaged over the frames so far (in order).
-enum class ShowMode { Cleaned, FrameSpectrum, AveragedSpectrum };
 
 // The filter's show argument: 0 cleans, 2 averages, any other value displays the frame.
 ShowMode ShowModeOf(int show);
@@ -35,14 +24,11 @@ struct FilterSettings {
 // The settings of a call that names nothing but the clip.
 FilterSettings DefaultSettings();
 
+// The planner measures only for plain filtering; display and report modes estimate.
+unsigned PlannerFlag(const FilterSettings& settings);
+
 // A peak takes part only when fx > 0 or fy != 0 (a NaN fy counts as != 0).
 bool IsActive(const PeakSpec& spec);
-
-struct PlaneGeometry {
-  int nx;   // samples per row
-  int ny;   // rows
-  int nxc;  // complex columns of the half spectrum, nx / 2 + 1
-};
 
 // Either the plane geometry or one message, as plain text.
 struct ValidationResult {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "filters/wave/wave_solve.h"
+#include "core/normal_equations.h"
 
 namespace zelkor {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/peak_candidates.h"
+#include "spectrum/peak_candidates.h"
 #include "filters/wave/wave_tables.h"
 
 namespace zelkor {

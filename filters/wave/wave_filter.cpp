@@ -4,14 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/failure.h"
-#include "filters/wave/hum_store.h"
+#include "core/failure.h"
+#include "filters/hum/hum_store.h"
 #include "filters/wave/wave_run_report.h"
-#include "filters/wave/wave_search.h"
+#include "filters/wave/wave_measure.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
-#include "frameserver/format_text.h"
-#include "frameserver/pixel_format.h"
+#include "core/format_text.h"
+#include "core/pixel_format.h"
 
 namespace zelkor {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/filter_spec.h"
-#include "filters/wave/hum_model.h"
+#include "core/filter_spec.h"
+#include "filters/hum/hum_model.h"
 #include "filters/wave/wave_list.h"
 
 namespace zelkor {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "frameserver/text_values.h"
+#include "core/text_values.h"
 
 namespace zelkor {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filters/wave/wave_model.h"
-#include "frameserver/pixel_format.h"
+#include "core/pixel_format.h"
 
 namespace zelkor {
 

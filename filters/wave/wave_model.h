@@ -5,18 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/word_plane.h"
+
 namespace zelkor {
-
-// One plane of 8- to 16-bit samples held as 16-bit words (the caller widens 8-bit planes).
-struct WavePlane {
-  uint16_t* base;   // first sample of the first row, writable
-  int width;        // samples per row
-  int height;       // rows
-  ptrdiff_t pitch;  // samples from one row start to the next
-  int bits;         // 8 to 16: samples lie in 0 .. (1 << bits) - 1
-};
-
-inline int MaxSample(int bits) { return (1 << bits) - 1; }
 
 // cos(2 pi (cyclesX x / width + cyclesY y / height) + phase): whole or fractional cycles
 // across the plane; a negative cyclesY runs along the other diagonal.
@@ -25,9 +16,6 @@ struct WaveFrequency {
   double cyclesY;
 };
 
-// Planes smaller than this on either side are never changed: there is no room to tell a
-// wave from the picture.
-constexpr int kMinWavePlaneSize = 16;
 // Waves fitted together on one plane.
 constexpr int kMaxWaves = 8;
 

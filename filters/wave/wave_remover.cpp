@@ -301,11 +301,6 @@ void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& repo
   }
 }
 
-WavePlane FieldOf(const WavePlane& frame, int parity) {
-  return WavePlane{frame.base + parity * frame.pitch, frame.width, (frame.height - parity + 1) / 2,
-                   frame.pitch * 2, frame.bits};
-}
-
 WaveFrequency FieldFrequency(const WaveFrequency& frame, int frameHeight, int fieldHeight) {
   // Row r of the field is row 2r + parity of the frame: its phase advances twice as fast
   // per row, over fieldHeight rows.

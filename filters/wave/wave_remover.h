@@ -111,9 +111,6 @@ constexpr double kCloseCycles = 2.5;
 void RefinePlaneWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* starts, int count,
                       bool coarse, WaveFrequency* refined);
 
-// Rows parity, parity + 2, ... of `frame` as a plane of their own.
-WavePlane FieldOf(const WavePlane& frame, int parity);
-
 // A frequency in cycles of the whole frame, as cycles of the field's rows.
 WaveFrequency FieldFrequency(const WaveFrequency& frame, int frameHeight, int fieldHeight);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "filters/wave/wave_run_log.h"
-#include "frameserver/frame.h"
+#include "core/frame.h"
 
 namespace zelkor {
 

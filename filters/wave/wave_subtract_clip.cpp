@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "filters/wave/hum_setting.h"
+#include "filters/hum/hum_setting.h"
 #include "filters/wave/wave_samples.h"
 
 namespace zelkor {

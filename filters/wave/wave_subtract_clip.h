@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "filters/wave/hum_pass.h"
+#include "filters/hum/hum_pass.h"
 #include "filters/wave/wave_list.h"
 #include "filters/wave/wave_remover.h"
 #include "filters/wave/wave_run_log.h"
-#include "filters/wave/wave_steady.h"
-#include "filters/wave/wave_timeline.h"
-#include "frameserver/frame.h"
+#include "filters/wave/search/wave_steady.h"
+#include "filters/wave/search/wave_timeline.h"
+#include "core/frame.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {

@@ -10,7 +10,7 @@
 
 #include "cli/analyze_frames.h"
 #include "cli/command_error.h"
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/y4m_header.h"
 #include "io/y4m_writer.h"
 #include "tests/cli/command_runner.h"

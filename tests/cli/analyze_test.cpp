@@ -13,8 +13,8 @@
 #include "cli/analyze_command.h"
 #include "cli/clip_files.h"
 #include "cli/demo_clip.h"
-#include "filters/spectral/frequency_cells.h"
-#include "frameserver/frame.h"
+#include "spectrum/frequency_cells.h"
+#include "core/frame.h"
 #include "io/y4m_header.h"
 #include "tests/cli/command_runner.h"
 

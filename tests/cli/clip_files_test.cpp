@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/y4m_reader.h"
 #include "tests/io/io_test_support.h"
 

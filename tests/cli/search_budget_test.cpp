@@ -1,6 +1,6 @@
 // The wave search's memory bound: the reduction it picks keeps every size within the
 // budget, and leaves the sizes that fit alone.
-#include "filters/wave/search_budget.h"
+#include "filters/wave/search/search_budget.h"
 
 #include <gtest/gtest.h>
 

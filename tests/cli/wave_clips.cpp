@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/y4m_reader.h"
 #include "io/y4m_writer.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "cli/demo_sample.h"
-#include "engine/wisdom.h"
+#include "spectrum/wisdom.h"
 #include "tests/cli/command_runner.h"
 
 namespace zelkor {

@@ -13,7 +13,7 @@
 #include "cli/clip_files.h"
 #include "engine/frame_engine.h"
 #include "frameserver/environment.h"
-#include "frameserver/frame.h"
+#include "core/frame.h"
 
 int main(int argc, char** argv) {
   using namespace zelkor;

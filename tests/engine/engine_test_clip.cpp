@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 
 namespace zelkor::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "frameserver/memory_clip.h"
 #include "test_support.h"
 

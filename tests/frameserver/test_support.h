@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frameserver/script_error.h"
-#include "frameserver/video_only_clip.h"
+#include "core/video_only_clip.h"
 #include "interface/plugin_interface.h"
 #include "tests/support/error_message.h"
 #include "tests/support/video_info.h"

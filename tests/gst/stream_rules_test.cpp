@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/wave/wave_window.h"
+#include "filters/wave/search/wave_window.h"
 #include "tests/gst/gst_test_support.h"
 #include "tests/plugin/whole_output_cases.h"
 

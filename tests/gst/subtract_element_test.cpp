@@ -7,7 +7,7 @@
 #include "filters/wave/wave_list.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
-#include "frameserver/pixel_format.h"
+#include "core/pixel_format.h"
 #include "tests/gst/gst_test_support.h"
 #include "tests/plugin/plugin_test_support.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "frameserver/frame.h"
-#include "frameserver/pixel_format.h"
+#include "core/frame.h"
+#include "core/pixel_format.h"
 #include "io/io_error.h"
 #include "tests/io/io_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/y4m_reader.h"
 #include "io/y4m_writer.h"
 #include "tests/io/io_test_support.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/io_error.h"
 #include "tests/io/io_test_support.h"
 

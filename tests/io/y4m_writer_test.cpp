@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "io/io_error.h"
 #include "io/y4m_reader.h"
 #include "tests/io/io_test_support.h"

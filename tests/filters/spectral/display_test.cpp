@@ -1,7 +1,7 @@
 // The spectrum display: range, window frames, the log picture with its row order, the
 // synthetic pattern, and the placement into planar planes and YUY2 rows.
 #include "filters/spectral/display.h"
-#include "tests/filters/spectral/guarded_bytes.h"
+#include "tests/support/guarded_bytes.h"
 
 #include <gtest/gtest.h>
 

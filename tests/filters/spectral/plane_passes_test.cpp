@@ -1,7 +1,7 @@
 // The per-frame passes over planar planes and interleaved YUY2 rows: when a plane is
 // left alone, when it is rebuilt, what reaches the frame, and what the average keeps.
 #include "filters/spectral/plane_passes.h"
-#include "tests/filters/spectral/guarded_bytes.h"
+#include "tests/support/guarded_bytes.h"
 
 #include <gtest/gtest.h>
 

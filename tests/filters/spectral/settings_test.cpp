@@ -1,6 +1,7 @@
 // Defaults, the activity rule, validation order and messages, and the plane geometry.
 #include "filters/spectral/settings.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -282,6 +283,26 @@ TEST(ValidateSettings, RejectsPlanesTheWorkspaceCannotHold) {
       ASSERT_NE(r.message, nullptr);
       EXPECT_EQ(std::string(r.message).rfind("Zelkor: ", 0), 0u) << r.message;
     }
+  }
+}
+
+TEST(PlannerFlag, MeasuresOnlyForPlainFiltering) {
+  struct Case {
+    bool measure, info;
+    int show;
+    unsigned flag;
+  } cases[] = {
+      {true, false, 0, FFTW_MEASURE},  {false, false, 0, FFTW_ESTIMATE}, {true, true, 0, FFTW_ESTIMATE},
+      {true, false, 1, FFTW_ESTIMATE}, {true, false, 2, FFTW_ESTIMATE},  {true, false, -1, FFTW_ESTIMATE},
+      {false, true, 3, FFTW_ESTIMATE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "measure " << c.measure << " info " << c.info << " show " << c.show);
+    FilterSettings s = DefaultSettings();
+    s.measure = c.measure;
+    s.info = c.info;
+    s.show = ShowModeOf(c.show);
+    EXPECT_EQ(PlannerFlag(s), c.flag);
   }
 }
 

@@ -14,7 +14,7 @@
 
 #include "filters/spectral/cut.h"
 #include "filters/spectral/plane_passes.h"
-#include "tests/filters/spectral/guarded_bytes.h"
+#include "tests/support/guarded_bytes.h"
 #include "tests/support/fnv1a.h"
 
 namespace zelkor {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "filters/spectral/plane_passes.h"
-#include "filters/spectral/workspace.h"
+#include "spectrum/workspace.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/wave_samples.h"
 #include "tests/filters/wave/wave_test_clip.h"

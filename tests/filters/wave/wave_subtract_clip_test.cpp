@@ -9,9 +9,9 @@
 
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
-#include "frameserver/frame.h"
+#include "core/frame.h"
 #include "frameserver/memory_clip.h"
-#include "frameserver/pixel_format.h"
+#include "core/pixel_format.h"
 #include "frameserver/script_error.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/error_message.h"

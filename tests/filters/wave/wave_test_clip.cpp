@@ -5,7 +5,7 @@
 #include <limits>
 #include <map>
 
-#include "frameserver/integer_hash.h"
+#include "core/integer_hash.h"
 
 namespace zelkor::test {
 

@@ -1,0 +1,70 @@
+#include "filters/hum/hum_store.h"
+
+namespace zelkor {
+
+HumStore::HumStore(const FrameLayout& layout, bool fields, int capacity)
+    : layout_(layout),
+      fields_(fields),
+      capacity_(capacity),
+      frameOf_(capacity, -1),
+      summaries_(static_cast<size_t>(capacity) * layout.planeCount),
+      blocks_(static_cast<size_t>(kBlocks) * layout.planeCount),
+      scratch_(layout.planeCount) {
+  for (int p = 0; p < layout_.planeCount; ++p)
+    usable_[p] = BuildHumGeometry(layout_.planes[p].width, layout_.planes[p].height, fields, geometry_[p]);
+}
+
+void HumStore::Observe(int64_t n, const VideoFrame& frame) {
+  if (n < 0 || Holds(n)) return;
+  std::lock_guard<std::mutex> summarising(scratchMutex_);
+  const int bytes = layout_.format.BytesPerSample();
+  for (int p = 0; p < layout_.planeCount; ++p)
+    if (usable_[p]) {
+      const PlaneLayout& pl = layout_.planes[p];
+      SummarizeHumPlane(geometry_[p], frame.GetReadPtr(pl.code), frame.GetPitch(pl.code), bytes, scratch_[p]);
+    }
+  std::lock_guard<std::mutex> lock(mutex_);
+  const size_t slot = static_cast<size_t>(n % capacity_);
+  frameOf_[slot] = n;
+  for (int p = 0; p < layout_.planeCount; ++p) summaries_[slot * layout_.planeCount + p] = scratch_[p];
+}
+
+bool HumStore::Holds(int64_t n) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return n >= 0 && frameOf_[static_cast<size_t>(n % capacity_)] == n;
+}
+
+bool HumStore::Copy(int64_t n, int plane, HumPlaneSummary& out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const size_t slot = static_cast<size_t>(n % capacity_);
+  if (n < 0 || frameOf_[slot] != n) return false;
+  out = summaries_[slot * layout_.planeCount + plane];
+  return true;
+}
+
+uint64_t HumStore::Bytes() const {
+  return static_cast<uint64_t>(capacity_) * layout_.planeCount * sizeof(HumPlaneSummary);
+}
+
+}  // namespace zelkor
+
+namespace zelkor {
+
+bool HumStore::FindBlock(int64_t block, int plane, HumEstimate* views) const {
+  std::lock_guard<std::mutex> lock(blockMutex_);
+  const BlockEstimate& b = blocks_[static_cast<size_t>(block % kBlocks) * layout_.planeCount + plane];
+  if (b.block != block) return false;
+  views[0] = b.views[0];
+  views[1] = b.views[1];
+  return true;
+}
+
+void HumStore::PutBlock(int64_t block, int plane, const HumEstimate* views) {
+  std::lock_guard<std::mutex> lock(blockMutex_);
+  BlockEstimate& b = blocks_[static_cast<size_t>(block % kBlocks) * layout_.planeCount + plane];
+  b.block = block;
+  b.views[0] = views[0];
+  b.views[1] = views[1];
+}
+
+}  // namespace zelkor

@@ -1,0 +1,65 @@
+// The per-frame summaries the hum estimate reads, for every plane of a clip, kept for the
+// frames of the window around those being made (long behind, short ahead): filled once
+// per frame in input order (by the host's observation of each frame, or by a clip that
+// reads its neighbours), read by any number of instances at once. Fixed in size when made.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "filters/hum/hum_profile.h"
+#include "core/frame.h"
+
+namespace zelkor {
+
+class HumStore {
+ public:
+  // Frames kept: the window and those a host may read ahead of the frames being made.
+  static constexpr int kDefaultCapacity = kHumBefore + 1 + kHumAfter + 128;
+
+  // Summaries of each plane of `layout` large enough for a hum; `fields`: of each field.
+  HumStore(const FrameLayout& layout, bool fields, int capacity = kDefaultCapacity);
+
+  int Planes() const { return layout_.planeCount; }
+  bool Fields() const { return fields_; }
+  // Whether the plane is summarised (planes too small to tell a hum apart are not).
+  bool Summarised(int plane) const { return usable_[plane]; }
+  const HumPlaneGeometry& Geometry(int plane) const { return geometry_[plane]; }
+  const FrameLayout& Layout() const { return layout_; }
+
+  // Frame n's summaries. Frames come in input order, but a host may start anywhere and
+  // one that fills the store from its own reads may repeat a frame (kept as it is).
+  void Observe(int64_t n, const VideoFrame& frame);
+  bool Holds(int64_t n) const;
+  // Copies frame n's summary of `plane`; false when the store does not hold it.
+  bool Copy(int64_t n, int plane, HumPlaneSummary& out) const;
+  // The most bytes the summaries take.
+  uint64_t Bytes() const;
+
+  // The estimates of a block of frames, shared by the instances (each view of a plane):
+  // whoever needs a block first makes it; the same summaries give the same estimate.
+  bool FindBlock(int64_t block, int plane, HumEstimate* views) const;
+  void PutBlock(int64_t block, int plane, const HumEstimate* views);
+
+ private:
+  FrameLayout layout_;
+  bool fields_;
+  int capacity_;
+  HumPlaneGeometry geometry_[3];
+  bool usable_[3] = {};
+  mutable std::mutex mutex_;
+  std::vector<int64_t> frameOf_;            // per slot, -1 empty
+  std::vector<HumPlaneSummary> summaries_;  // [slot][plane]
+  static constexpr int kBlocks = 64;
+  struct BlockEstimate {
+    int64_t block = -1;
+    HumEstimate views[2];
+  };
+  mutable std::mutex blockMutex_;
+  std::vector<BlockEstimate> blocks_;  // [slot][plane]
+  std::mutex scratchMutex_;
+  std::vector<HumPlaneSummary> scratch_;  // [plane]
+};
+
+}  // namespace zelkor
