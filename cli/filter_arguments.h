@@ -24,6 +24,8 @@ class BoundFilterArguments {
   const std::vector<NamedValue>& Values() const { return values_; }
 
   // show=2 averages over all frames in order, so it needs a single instance.
+  // The values as the filter reads them.
+  const SpectralCall& Call() const { return call_; }
   bool AccumulatesOverFrames() const { return call_.AccumulatesOverFrames(); }
   // Whether the filter's FFT planner will measure (measure on, no report, no display).
   // Only then is the wisdom cache used: an estimating planner would otherwise take the

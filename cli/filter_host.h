@@ -9,10 +9,12 @@
 #include "frameserver/environment.h"
 #include "frameserver/plugin_loader.h"
 #include "interface/plugin_interface.h"
+#include "plugin/spectral_call.h"
 
 namespace zelkor {
 
-constexpr const char* kFilterFunction = "Zelkor";
+// The function the command asks the loaded plug-in for.
+constexpr const char* kFilterFunction = kSpectralFunction;
 
 class FilterHost {
  public:

@@ -15,10 +15,6 @@ namespace zelkor {
 
 namespace {
 
-// The spectral filter's workspaces per luma sample: float samples, the complex half
-// spectrum and its float power, with some to spare.
-constexpr uint64_t kWorkspaceBytesPerSample = 20;
-
 // A peak whose window takes in zero frequency makes the filter remove the picture's mean
 // brightness whenever it is the sharpest there; the filter does as told, the user is told.
 void WarnOfWindowsOverZero(const BoundFilterArguments& arguments, const VideoInfo& vi,
@@ -51,8 +47,7 @@ struct PluginFilter::State {
     }
     vi = clip.vi;
     WarnOfWindowsOverZero(*arguments, vi, say);
-    // show=2 averages over all frames in order.
-    spec.maxInstances = arguments->AccumulatesOverFrames() ? 1 : 0;
+    DeclareSpectralFilter(arguments->Call(), spec);
   }
 
   // Instances are made on one thread: the FFT planner is not thread safe. A measuring
@@ -61,12 +56,8 @@ struct PluginFilter::State {
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
     std::optional<InterruptWatch> watch;
     watch.emplace("interrupted while planning the FFTs; nothing was written");
-    const bool cached = options.wisdom && arguments->PlannerMeasures();
     // The instances plan the transforms of the filtered plane; cached plans need no lock.
-    WisdomCache wisdom(cached ? WisdomPath() : std::string(), [&] {
-      const std::optional<std::pair<int, int>> size = arguments->TransformSize(vi);
-      return size && WisdomHoldsTransforms(size->first, size->second);
-    });
+    const std::unique_ptr<WisdomCache> wisdom = OpenSpectralWisdom(options.wisdom, arguments->Call(), vi);
     std::vector<PClip> made;
     for (const PClip& source : sources) {
       try {
@@ -76,7 +67,7 @@ struct PluginFilter::State {
       }
     }
     watch.reset();  // saving writes a temporary file, which an interrupt must not leave behind
-    wisdom.Save();
+    wisdom->Save();
     return made;
   }
 
@@ -99,7 +90,7 @@ PluginFilter::PluginFilter(PluginFilterOptions options) : state_(std::make_uniqu
   state_->options = std::move(options);
   State* state = state_.get();
   FilterSpec* spec = &spec_;
-  spec_.name = kFilterFunction;
+  DeclareSpectralFilter(SpectralCall({}), spec_);
   spec_.yuy2For422 = true;
   spec_.accept = [state, spec](const ClipFormat& clip, const ReportLine& say) {
     state->Accept(clip, say, *spec);
@@ -108,9 +99,6 @@ PluginFilter::PluginFilter(PluginFilterOptions options) : state_(std::make_uniqu
   spec_.describeArguments = [state] {
     if (!state->host) state->host = std::make_unique<FilterHost>(state->PluginPath());
     return DescribeArguments(state->host->FilterSignature());
-  };
-  spec_.bytesPerInstance = [](const VideoInfo& vi) {
-    return kWorkspaceBytesPerSample * static_cast<uint64_t>(vi.width) * static_cast<uint64_t>(vi.height);
   };
   spec_.create = [state](const std::vector<PClip>& sources, const VideoInfo&) {
     return state->Create(sources);

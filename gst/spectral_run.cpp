@@ -7,35 +7,19 @@
 
 namespace zelkor {
 
-namespace {
-
-constexpr const char* kSpectralFunction = "Zelkor";
-
-// The workspaces per luma sample: float samples, the complex half spectrum and its float
-// power, with some to spare (as the command counts them).
-constexpr uint64_t kWorkspaceBytesPerSample = 20;
-
-}  // namespace
-
 SpectralRun::SpectralRun(std::vector<NamedValue> settings, bool wisdom)
     : settings_(std::move(settings)), wisdom_(wisdom) {
   env_.AddFunction(kSpectralFunction, SpectralSignature(), CreateZelkor, nullptr);
-  spec_.name = kSpectralFunction;
-  const SpectralCall call(settings_);
-  spec_.maxInstances = call.AccumulatesOverFrames() ? 1 : 0;
-  measures_ = call.PlannerMeasures();
-  spec_.bytesPerInstance = [](const VideoInfo& vi) {
-    return kWorkspaceBytesPerSample * static_cast<uint64_t>(vi.width) * static_cast<uint64_t>(vi.height);
-  };
-  spec_.create = [this](const std::vector<PClip>& sources, const VideoInfo&) { return Create(sources); };
+  DeclareSpectralFilter(SpectralCall(settings_), spec_);
+  spec_.create = [this](const std::vector<PClip>& sources, const VideoInfo& vi) { return Create(sources, vi); };
   spec_.environment = [this]() -> IScriptEnvironment* { return &env_; };
 }
 
 // The first instance's failure is the filter's refusal of its settings for this clip; a
 // later one's (the same settings were accepted once) is a failure of the run.
-std::vector<PClip> SpectralRun::Create(const std::vector<PClip>& sources) {
+std::vector<PClip> SpectralRun::Create(const std::vector<PClip>& sources, const VideoInfo& vi) {
   // The command's cache: the element plans as the command does on this machine.
-  WisdomCache wisdom(wisdom_ && measures_ ? WisdomPath() : std::string());
+  const std::unique_ptr<WisdomCache> wisdom = OpenSpectralWisdom(wisdom_, SpectralCall(settings_), vi);
   std::vector<PClip> made;
   for (const PClip& source : sources) {
     try {
@@ -44,7 +28,7 @@ std::vector<PClip> SpectralRun::Create(const std::vector<PClip>& sources) {
       throw Failure(made.empty() ? FailureKind::kUsage : FailureKind::kRuntime, e.what());
     }
   }
-  wisdom.Save();
+  wisdom->Save();
   return made;
 }
 

@@ -19,12 +19,11 @@ class SpectralRun : public FilterRun {
   const FilterSpec& Spec() const override { return spec_; }
 
  private:
-  std::vector<PClip> Create(const std::vector<PClip>& sources);
+  std::vector<PClip> Create(const std::vector<PClip>& sources, const VideoInfo& vi);
 
   ScriptEnvironment env_;
   std::vector<NamedValue> settings_;
   bool wisdom_;
-  bool measures_ = false;  // the planner measures: the wisdom cache serves
   FilterSpec spec_;
 };
 

@@ -1,5 +1,7 @@
 #include "plugin/spectral_call.h"
 
+#include "spectrum/wisdom.h"
+
 #include <charconv>
 
 #include "filters/spectral/argument_table.h"
@@ -75,5 +77,27 @@ bool TakesSpectralPeaks(const std::vector<std::string>& namedParameters) {
 }
 
 bool IsSpectralWorkspaceFailure(const char* message) { return IsWorkspaceFailure(message); }
+
+namespace {
+
+// The workspaces per luma sample: float samples, the complex half spectrum and its float
+// power, with some to spare.
+constexpr uint64_t kWorkspaceBytesPerSample = 20;
+
+}  // namespace
+
+void DeclareSpectralFilter(const SpectralCall& call, FilterSpec& spec) {
+  spec.name = kSpectralFunction;
+  spec.maxInstances = call.AccumulatesOverFrames() ? 1 : 0;
+  spec.bytesPerInstance = [](const VideoInfo& vi) {
+    return kWorkspaceBytesPerSample * static_cast<uint64_t>(vi.width) * static_cast<uint64_t>(vi.height);
+  };
+}
+
+std::unique_ptr<WisdomCache> OpenSpectralWisdom(bool wanted, const SpectralCall& call, const VideoInfo& vi) {
+  const std::optional<std::pair<int, int>> size = call.TransformSize(vi);
+  return std::make_unique<WisdomCache>(wanted && call.PlannerMeasures() ? WisdomPath() : std::string(),
+                                       [size] { return size && WisdomHoldsTransforms(size->first, size->second); });
+}
 
 }  // namespace zelkor

@@ -11,11 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/filter_spec.h"
 #include "interface/plugin_interface.h"
 
 namespace zelkor {
 
 struct FilterSettings;
+
+// The script function the plug-in registers.
+constexpr const char* kSpectralFunction = "Zelkor";
 
 class SpectralCall {
  public:
@@ -50,5 +54,15 @@ bool TakesSpectralPeaks(const std::vector<std::string>& namedParameters);
 // Whether the filter's message says that its workspace could not be had (memory, plans),
 // a run-time failure rather than a refusal of the arguments.
 bool IsSpectralWorkspaceFailure(const char* message);
+
+// What every host declares of the spectral filter for one call: its name, a single
+// instance when it averages over frames, and the bytes of an instance's workspaces.
+void DeclareSpectralFilter(const SpectralCall& call, FilterSpec& spec);
+
+// The FFTW wisdom cache the instances of this call plan with: the user's cache when it is
+// wanted and the planner measures, else none; it is taken as holding the plans when it has
+// the transforms of this clip, so that no lock is waited for.
+class WisdomCache;
+std::unique_ptr<WisdomCache> OpenSpectralWisdom(bool wanted, const SpectralCall& call, const VideoInfo& vi);
 
 }  // namespace zelkor
