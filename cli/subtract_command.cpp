@@ -15,6 +15,7 @@
 #include "cli/run_request.h"
 #include "cli/timeline_plot.h"
 #include "filters/hum/hum_setting.h"
+#include "filters/wave/subtract_options.h"
 #include "filters/wave/wave_run_report.h"
 #include "io/io_error.h"
 #include "io/y4m_header.h"
@@ -103,35 +104,6 @@ int Run(const SubtractOptions& options) {
 
 }  // namespace
 
-GivenWave ParseGivenWave(const std::string& text) {
-  GivenWave given{text, {}};
-  const std::string problem = ParseWave(text, given.wave);
-  if (!problem.empty()) throw std::invalid_argument("--wave " + text + ": " + problem);
-  RefuseHumAsWave(given);
-  return given;
-}
-
-void RefuseHumAsWave(const GivenWave& given) {
-  // A band constant along each row has no independent basis as a wave; it is a hum bar.
-  const WaveFrequency& f = given.wave.frequency;
-  if (f.cyclesX != 0.0 || std::fabs(f.cyclesY) < kHumMinCycles || std::fabs(f.cyclesY) > kHumMaxCycles)
-    return;
-  char cycles[32];
-  std::snprintf(cycles, sizeof cycles, "%g", std::fabs(f.cyclesY));
-  throw std::invalid_argument(
-      "--wave " + given.text +
-      ": a band constant along each row is a hum bar, which a wave cannot fit; give it "
-      "with --hum " +
-      cycles);
-}
-
-HumSetting ParseHumOption(const std::string& text) {
-  HumSetting setting;
-  const std::string problem = ParseHumSetting(text, setting);
-  if (!problem.empty()) throw std::invalid_argument("--hum " + text + ": " + problem);
-  return setting;
-}
-
 int RunSubtract(const SubtractOptions& options) {
   return ReportFailures([&] { return Run(options); });
 }
@@ -141,46 +113,46 @@ int RunSubtractCommand(int argc, char** argv) {
   CLI::App app{"zelkor subtract: removes periodic interference by fitting each wave and subtracting it.",
                "zelkor subtract"};
   app.footer(kFooter);
-  std::vector<std::string> waves;
-  std::string plane = "all", fields = "auto", hum = "auto";
+  // Every option of the table the command offers, as text; read once the line is parsed.
+  const std::vector<SubtractOption>& table = SubtractOptionTable();
+  std::vector<std::vector<std::string>> given(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    const SubtractOption& o = table[i];
+    if (!(o.hosts & kCommandOption)) continue;
+    CLI::Option* option = app.add_option("--" + std::string(o.name), given[i], CommandHelp(o));
+    if (!o.repeatable) option->expected(1);
+  }
   SharedRunOptions shared;
-  app.add_option(
-      "--wave", waves,
-      "a wave to remove, CX:CY[:PLANE]: cycles across the width and the height (fractions allowed, CY "
-      "negative for the other diagonal) on plane y, u or v (default y); repeatable, at most 8 per plane");
-  app.add_option("--plane", plane, "where to look when no --wave is given: y, u, v or all (default all)");
-  app.add_option("--fields", fields, "fit the two fields apart: on, off or auto (default: from the header)");
-  app.add_option(
-      "--hum", hum,
-      "rolling hum bars: auto (look for them, the default), off, or CYCLES[:RATE] (cycles over the "
-      "height, rate in cycles a frame)");
-  app.add_option("--removed", options.removed,
-                 "write the signal removed from each frame, offset to mid-grey, as a Y4M clip of the input's "
-                 "format (without --wave)");
-  app.add_option(
-      "--timeline", options.timeline,
-      "draw each removed wave's amplitude and frequency against the frame number as a PNG (without "
-      "--wave)");
-  app.add_option(
-      "--log", options.log,
-      "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
   app.add_flag("--no-wisdom", shared.noWisdom,
                "accepted as for the spectral filter; subtract keeps no FFTW wisdom");
   const std::optional<int> refused = ParseCommandLine(app, "zelkor subtract", [&] {
     app.parse(argc, argv);
-    for (const std::string& w : waves) options.waves.push_back(ParseGivenWave(w));
-    options.hum = ParseHumOption(hum);
-    if (plane != "all") {
-      options.plane = WavePlaneOf(plane);
-      if (options.plane < 0) throw std::invalid_argument("--plane " + plane + ": not y, u, v or all");
+    WaveFilterOptions read;
+    for (size_t i = 0; i < table.size(); ++i) {
+      const SubtractOption& o = table[i];
+      if (!(o.hosts & kCommandOption)) continue;
+      std::vector<std::string> values = given[i];
+      if (values.empty() && *o.fallback) values.push_back(o.fallback);
+      for (const std::string& value : values) {
+        if (!o.read) continue;
+        const std::string problem = o.read(value, read);
+        if (!problem.empty()) throw std::invalid_argument("--" + std::string(o.name) + " " + value + ": " + problem);
+      }
     }
-    if (fields == "on")
-      options.fields = FieldsMode::On;
-    else if (fields == "off")
-      options.fields = FieldsMode::Off;
-    else if (fields != "auto")
-      throw std::invalid_argument("--fields " + fields + ": not on, off or auto");
+    options.waves = read.waves;
+    options.plane = read.plane;
+    options.fields = read.fields;
+    options.hum = read.hum;
+    // The files the command writes itself.
+    auto path = [&](const char* name) {
+      for (size_t i = 0; i < table.size(); ++i)
+        if (std::string(table[i].name) == name && !given[i].empty()) return given[i].back();
+      return std::string();
+    };
+    options.log = path("log");
+    options.timeline = path("timeline");
+    options.removed = path("removed");
     ApplySharedRunOptions(shared, options);
   });
   if (refused) return *refused;

@@ -22,17 +22,6 @@ struct SubtractOptions : FileRunRequest {
   std::string removed;   // --removed: the removed signal as Y4M
 };
 
-// "--wave TEXT: reason" for a wave that is not CX:CY[:PLANE]; throws std::invalid_argument.
-GivenWave ParseGivenWave(const std::string& text);
-
-// Refuses a --wave that is a hum bar (no horizontal cycles, 0.5 to 4 over the height),
-// pointing to --hum; throws std::invalid_argument.
-void RefuseHumAsWave(const GivenWave& given);
-
-// "--hum TEXT: reason" for a setting that is not off, auto or CYCLES[:RATE]; throws
-// std::invalid_argument.
-HumSetting ParseHumOption(const std::string& text);
-
 // Returns the exit status.
 int RunSubtract(const SubtractOptions& options);
 

@@ -11,20 +11,28 @@
 
 #include "core/failure.h"
 #include "filters/hum/hum_setting.h"
+#include "filters/wave/subtract_options.h"
 #include "filters/wave/wave_filter.h"
 #include "gst/element_base.h"
 
 namespace zelkor {
 namespace {
 
+// The element's properties, by the rows of subtract's option table: each value as text, as
+// the command would take it (a choice by its name, a count in digits).
 struct SubtractSettings {
-  std::string waves;  // the --wave items, separated by spaces
-  int plane = -1;     // where to look: 0..2, -1 every plane
-  FieldsMode fields = FieldsMode::Auto;
-  int threads = 0;
-  std::string hum = "auto";  // as --hum takes it: auto, off or CYCLES[:RATE]
-  bool operator==(const SubtractSettings& o) const {
-    return waves == o.waves && plane == o.plane && fields == o.fields && threads == o.threads && hum == o.hum;
+  std::vector<std::string> values;
+  SubtractSettings() {
+    for (const SubtractOption& o : SubtractOptionTable()) values.push_back(o.fallback);
+  }
+  const std::string& Of(const char* name) const { return values[IndexOf(name)]; }
+  bool operator==(const SubtractSettings& o) const { return values == o.values; }
+  // Whether the waves and where to look for them are the same: what the search decided holds.
+  bool SameSearch(const SubtractSettings& o) const {
+    return Of("wave") == o.Of("wave") && Of("plane") == o.Of("plane") && Of("fields") == o.Of("fields");
+  }
+  static size_t IndexOf(const char* name) {
+    return static_cast<size_t>(&SubtractOptionNamed(name) - SubtractOptionTable().data());
   }
 };
 
@@ -61,6 +69,18 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// A repeatable option's items, separated by spaces; any other option's one value.
+std::vector<std::string> Items(const SubtractOption& option, const std::string& text) {
+  if (!option.repeatable) return {text};
+  std::vector<std::string> items;
+  for (size_t at = 0; at < text.size();) {
+    const size_t space = std::min(text.find(' ', at), text.size());
+    if (space > at) items.push_back(text.substr(at, space - at));
+    at = space + 1;
+  }
+  return items;
+}
+
 class SubtractCore : public ElementCore {
  public:
   explicit SubtractCore(GstElement* element) : element_(element) {}
@@ -72,22 +92,21 @@ class SubtractCore : public ElementCore {
   void Open() override {
     const SubtractSettings snap = Snapshot();
     // A change of threads alone keeps the decision.
-    const bool same =
-        snap.waves == active_.waves && snap.plane == active_.plane && snap.fields == active_.fields;
+    const bool same = snap.SameSearch(active_);
     active_ = snap;
-    std::vector<PlaneWave> waves;
-    const std::string syntax = ParseWaveList(snap.waves, waves);
-    if (!syntax.empty()) throw Failure(FailureKind::kUsage, "waves: " + syntax);
-    HumSetting hum;
-    const std::string humProblem = ParseHumSetting(snap.hum, hum);
-    if (!humProblem.empty()) throw Failure(FailureKind::kUsage, "hum " + snap.hum + ": " + humProblem);
     options_ = WaveFilterOptions{};
-    options_.hum = hum;
-    options_.plane = snap.plane;
-    options_.fields = snap.fields;
+    const std::vector<SubtractOption>& table = SubtractOptionTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+      const SubtractOption& o = table[i];
+      if (!(o.hosts & kElementProperty) || !o.read) continue;
+      for (const std::string& value : Items(o, snap.values[i])) {
+        const std::string problem = o.read(value, options_);
+        if (!problem.empty())
+          throw Failure(FailureKind::kUsage, std::string(o.property) + " " + value + ": " + problem);
+      }
+    }
     StreamRequest request;
-    if (!waves.empty()) {
-      options_.waves = Given(waves, snap.waves);
+    if (!options_.waves.empty()) {
       request.planFrames = 1;  // the first frame, on which the given waves are measured
     } else if (decided_ && same) {
       options_.waves = Given(*decided_);  // decided before a flush or a drain
@@ -97,7 +116,7 @@ class SubtractCore : public ElementCore {
     // The plan runs once per decision: searching, or measuring the given waves.
     request.plan = !(decided_ && same);
     request.make = [this] { return std::make_unique<SubtractRun>(options_); };
-    request.instances = snap.threads;
+    request.instances = std::stoi(snap.Of("threads"));
     request.say = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(linesMutex_);
       lines_.push_back(line);
@@ -159,7 +178,10 @@ class SubtractCore : public ElementCore {
   std::vector<std::string> lines_;  // what the filter said since the last message
 };
 
-enum : guint { kWaves = 1, kPlane, kFields, kThreads, kFoundWaves, kHum };
+// Property ids: the table's row plus one; the found waves after them.
+guint PropertyId(size_t row) { return static_cast<guint>(row + 1); }
+guint FoundWavesId() { return PropertyId(SubtractOptionTable().size()); }
+
 
 }  // namespace
 }  // namespace zelkor
@@ -171,26 +193,30 @@ struct _GstZelkorSubtract {
 
 G_DEFINE_TYPE(GstZelkorSubtract, gst_zelkor_subtract, GST_TYPE_VIDEO_FILTER)
 
+namespace {
+
+// An enum type whose values are a choice of the table, registered once under this name.
+GType ChoiceType(const char* typeName, const char* option) {
+  const zelkor::SubtractOption& o = zelkor::SubtractOptionNamed(option);
+  // GObject keeps the values for the life of the process.
+  auto* values = new GEnumValue[o.choices.size() + 1];
+  for (size_t i = 0; i < o.choices.size(); ++i)
+    values[i] = GEnumValue{o.choices[i].value, o.choices[i].meaning, o.choices[i].name};
+  values[o.choices.size()] = GEnumValue{0, nullptr, nullptr};
+  return g_enum_register_static(typeName, values);
+}
+
+}  // namespace
+
 GType gst_zelkor_subtract_plane_get_type(void) {
   static GType type = 0;
-  static const GEnumValue values[] = {{-1, "Every plane", "all"},
-                                      {0, "Luma (Y)", "y"},
-                                      {1, "Cb (U)", "u"},
-                                      {2, "Cr (V)", "v"},
-                                      {0, nullptr, nullptr}};
-  if (g_once_init_enter(&type))
-    g_once_init_leave(&type, g_enum_register_static("GstZelkorSubtractPlane", values));
+  if (g_once_init_enter(&type)) g_once_init_leave(&type, ChoiceType("GstZelkorSubtractPlane", "plane"));
   return type;
 }
 
 GType gst_zelkor_subtract_fields_get_type(void) {
   static GType type = 0;
-  static const GEnumValue values[] = {{0, "From the stream's interlace mode", "auto"},
-                                      {1, "Fit the even and the odd rows apart", "on"},
-                                      {2, "Fit whole frames", "off"},
-                                      {0, nullptr, nullptr}};
-  if (g_once_init_enter(&type))
-    g_once_init_leave(&type, g_enum_register_static("GstZelkorSubtractFields", values));
+  if (g_once_init_enter(&type)) g_once_init_leave(&type, ChoiceType("GstZelkorSubtractFields", "fields"));
   return type;
 }
 
@@ -201,58 +227,67 @@ using zelkor::SubtractCore;
 SubtractCore& CoreOf(gpointer object) { return *GST_ZELKOR_SUBTRACT(object)->core; }
 GstBaseTransformClass* Parent() { return GST_BASE_TRANSFORM_CLASS(gst_zelkor_subtract_parent_class); }
 
+// The row of the table a property id names; null for another id.
+const zelkor::SubtractOption* RowOf(guint id, size_t& row) {
+  const std::vector<zelkor::SubtractOption>& table = zelkor::SubtractOptionTable();
+  if (id < 1 || id > table.size()) return nullptr;
+  row = id - 1;
+  return &table[row];
+}
+
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   SubtractCore& core = CoreOf(object);
   std::lock_guard<std::mutex> lock(core.mutex_);
-  switch (id) {
-    case zelkor::kWaves: {
-      const char* text = g_value_get_string(value);
-      core.settings_.waves = text ? text : "";
+  size_t row = 0;
+  const zelkor::SubtractOption* o = RowOf(id, row);
+  if (!o) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    return;
+  }
+  std::string& text = core.settings_.values[row];
+  switch (o->kind) {
+    case zelkor::SubtractOptionKind::Text: {
+      const char* given = g_value_get_string(value);
+      text = given ? given : o->fallback;
       break;
     }
-    case zelkor::kPlane:
-      core.settings_.plane = g_value_get_enum(value);
-      break;
-    case zelkor::kFields:
-      core.settings_.fields = static_cast<zelkor::FieldsMode>(g_value_get_enum(value));
-      break;
-    case zelkor::kThreads:
-      core.settings_.threads = g_value_get_int(value);
-      break;
-    case zelkor::kHum: {
-      const char* text = g_value_get_string(value);
-      core.settings_.hum = text ? text : "auto";
+    case zelkor::SubtractOptionKind::Choice: {
+      GEnumClass* type = static_cast<GEnumClass*>(g_type_class_ref(G_PARAM_SPEC_VALUE_TYPE(pspec)));
+      const GEnumValue* chosen = g_enum_get_value(type, g_value_get_enum(value));
+      if (chosen) text = chosen->value_nick;
+      g_type_class_unref(type);
       break;
     }
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    case zelkor::SubtractOptionKind::Count:
+      text = std::to_string(g_value_get_int(value));
+      break;
   }
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   SubtractCore& core = CoreOf(object);
   std::lock_guard<std::mutex> lock(core.mutex_);
-  switch (id) {
-    case zelkor::kWaves:
-      g_value_set_string(value, core.settings_.waves.c_str());
+  if (id == zelkor::FoundWavesId()) {
+    g_value_set_string(value, core.foundText_.c_str());
+    return;
+  }
+  size_t row = 0;
+  const zelkor::SubtractOption* o = RowOf(id, row);
+  if (!o) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    return;
+  }
+  const std::string& text = core.settings_.values[row];
+  switch (o->kind) {
+    case zelkor::SubtractOptionKind::Text:
+      g_value_set_string(value, text.c_str());
       break;
-    case zelkor::kPlane:
-      g_value_set_enum(value, core.settings_.plane);
+    case zelkor::SubtractOptionKind::Choice:
+      g_value_set_enum(value, zelkor::FindChoice(*o, text)->value);
       break;
-    case zelkor::kFields:
-      g_value_set_enum(value, static_cast<int>(core.settings_.fields));
+    case zelkor::SubtractOptionKind::Count:
+      g_value_set_int(value, std::stoi(text));
       break;
-    case zelkor::kThreads:
-      g_value_set_int(value, core.settings_.threads);
-      break;
-    case zelkor::kFoundWaves:
-      g_value_set_string(value, core.foundText_.c_str());
-      break;
-    case zelkor::kHum:
-      g_value_set_string(value, core.settings_.hum.c_str());
-      break;
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 
@@ -268,35 +303,35 @@ static void gst_zelkor_subtract_class_init(GstZelkorSubtractClass* klass) {
   object->set_property = SetProperty;
   object->get_property = GetProperty;
   object->finalize = Finalize;
-  const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  // Names and blurbs live as long as the table; GObject copies neither.
+  const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_NAME | G_PARAM_STATIC_NICK);
   const auto controllable =
       static_cast<GParamFlags>(flags | GST_PARAM_CONTROLLABLE | GST_PARAM_MUTABLE_PLAYING);
+  const std::vector<zelkor::SubtractOption>& table = zelkor::SubtractOptionTable();
+  for (size_t row = 0; row < table.size(); ++row) {
+    const zelkor::SubtractOption& o = table[row];
+    if (!(o.hosts & zelkor::kElementProperty)) continue;
+    const std::string blurb = zelkor::PropertyBlurb(o);
+    const GParamFlags f = o.whilePlaying ? controllable : flags;
+    GParamSpec* spec = nullptr;
+    switch (o.kind) {
+      case zelkor::SubtractOptionKind::Text:
+        spec = g_param_spec_string(o.property, o.property, blurb.c_str(), o.fallback, f);
+        break;
+      case zelkor::SubtractOptionKind::Choice: {
+        const GType type = std::string(o.name) == "plane" ? GST_TYPE_ZELKOR_SUBTRACT_PLANE
+                                                          : GST_TYPE_ZELKOR_SUBTRACT_FIELDS;
+        spec = g_param_spec_enum(o.property, o.property, blurb.c_str(), type, zelkor::FindChoice(o, o.fallback)->value, f);
+        break;
+      }
+      case zelkor::SubtractOptionKind::Count:
+        spec = g_param_spec_int(o.property, o.property, blurb.c_str(), o.min, o.max, std::stoi(o.fallback), f);
+        break;
+    }
+    g_object_class_install_property(object, zelkor::PropertyId(row), spec);
+  }
   g_object_class_install_property(
-      object, zelkor::kWaves,
-      g_param_spec_string("waves", "waves",
-                          "The waves to remove, CX:CY[:PLANE] items separated by spaces (as zelkor subtract "
-                          "--wave takes them); empty: find them on the first frames",
-                          "", controllable));
-  g_object_class_install_property(object, zelkor::kPlane,
-                                  g_param_spec_enum("plane", "plane", "Where to look for waves",
-                                                    GST_TYPE_ZELKOR_SUBTRACT_PLANE, -1, controllable));
-  g_object_class_install_property(
-      object, zelkor::kFields,
-      g_param_spec_enum("fields", "fields", "Fit the fields apart (auto: when the stream is interlaced)",
-                        GST_TYPE_ZELKOR_SUBTRACT_FIELDS, 0, controllable));
-  g_object_class_install_property(
-      object, zelkor::kThreads,
-      g_param_spec_int("threads", "threads",
-                       "Instances removing waves side by side (0: one per core, less one above 4 cores)", 0,
-                       1024, 0, flags));
-  g_object_class_install_property(
-      object, zelkor::kHum,
-      g_param_spec_string("hum", "hum",
-                          "Rolling hum bars, as zelkor subtract --hum takes them: auto (look for them), off, "
-                          "or CYCLES[:RATE] (cycles over the height, rolling in cycles a frame)",
-                          "auto", flags));
-  g_object_class_install_property(
-      object, zelkor::kFoundWaves,
+      object, zelkor::FoundWavesId(),
       g_param_spec_string("found-waves", "found-waves", "The waves the search found, in the syntax of waves",
                           "", static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
