@@ -192,7 +192,7 @@ class FilterRun {
     const ClipFormat clip{vi_, header.FormatName(), options_.input,
                           header.interlacing == 't' || header.interlacing == 'b'};
     if (spec_.accept) spec_.accept(clip, Say);
-    input_ = std::make_unique<HeldInput>(*reader_, options_.input, vi_, layout_);
+    input_ = std::make_unique<HeldInput>(*reader_, vi_);
     if (spec_.plan) {
       const ReportLine say = Say;
       PlanContext context{clip, *input_, InterruptRequested(), say};

@@ -1,7 +1,5 @@
 #include "cli/held_input.h"
 
-#include <sys/stat.h>
-
 #include <new>
 
 #include "cli/clip_files.h"
@@ -9,15 +7,6 @@
 #include "io/io_error.h"
 
 namespace zelkor {
-
-namespace {
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
 
 PVideoFrame NewFrame(const VideoInfo& vi) {
   try {
@@ -28,27 +17,9 @@ PVideoFrame NewFrame(const VideoInfo& vi) {
   }
 }
 
-HeldInput::HeldInput(VideoReader& reader, std::string path, const VideoInfo& vi, Frames422 frames)
-    : reader_(reader), path_(std::move(path)), vi_(vi), layout_(frames) {
-  if (IsRegularFile(path_)) count_ = reader.KnownFrameCount();
-}
+HeldInput::HeldInput(VideoReader& reader, const VideoInfo& vi) : reader_(reader), vi_(vi) {}
 
 HeldInput::~HeldInput() = default;
-
-PVideoFrame HeldInput::FrameAt(int64_t index) {
-  if (!byPosition_) {
-    byPosition_ = OpenClipReader(path_, layout_);
-    const VideoInfo again = byPosition_->ReadHeader();
-    if (again.width != vi_.width || again.height != vi_.height || again.pixel_type != vi_.pixel_type)
-      throw IoError(path_ + " changed while it was searched for waves");
-  }
-  VideoReader& reader = *byPosition_;
-  while (reader.NextFrameNumber() < index)
-    if (!reader.SkipFrame()) return PVideoFrame();
-  PVideoFrame frame = NewFrame(vi_);
-  if (!reader.ReadFrame(*frame)) return PVideoFrame();
-  return frame;
-}
 
 PVideoFrame HeldInput::NextHeld() {
   if (!error_.empty()) return PVideoFrame();

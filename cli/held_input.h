@@ -1,6 +1,5 @@
 // The command's input as a filter's plan and the run read it: the frames a plan reads from
-// the start of a stream are held and come first in the run, so a pipe is read once; a plan
-// over a file reads its sample by position through a second reader of its own.
+// the start of a stream are held and come first in the run, so a pipe is read once.
 #pragma once
 
 #include <deque>
@@ -16,13 +15,10 @@ namespace zelkor {
 
 class HeldInput : public FrameSampler {
  public:
-  // `reader` has read the header of `path`.
-  HeldInput(VideoReader& reader, std::string path, const VideoInfo& vi, Frames422 frames);
+  // `reader` has read the header of a clip of `vi`.
+  HeldInput(VideoReader& reader, const VideoInfo& vi);
   ~HeldInput() override;
 
-  // Known for a regular file of plain frames.
-  std::optional<int64_t> FrameCount() const override { return count_; }
-  PVideoFrame FrameAt(int64_t index) override;
   // A failure of the input ends the held frames; the run raises it after them.
   PVideoFrame NextHeld() override;
   int64_t Held() const override { return held_; }
@@ -36,11 +32,7 @@ class HeldInput : public FrameSampler {
 
  private:
   VideoReader& reader_;
-  const std::string path_;
   const VideoInfo vi_;
-  const Frames422 layout_;
-  std::optional<int64_t> count_;
-  std::unique_ptr<VideoReader> byPosition_;  // for FrameAt
   std::deque<PVideoFrame> frames_;
   std::string error_;
   int64_t held_ = 0;

@@ -34,16 +34,11 @@ struct ClipFormat {
 // One line of what a filter has to say (no prefix: the host adds its own, "zelkor: ").
 using ReportLine = std::function<void(const std::string& line)>;
 
-// The frames a clip-level plan may look at before the run, as the host can give them.
+// The frames a clip-level plan may look at before the run: the first ones of the clip, which
+// the host holds and runs first, so that a pipe is read once.
 class FrameSampler {
  public:
   virtual ~FrameSampler() = default;
-  // The number of frames of the whole clip when known without reading it (a file); empty
-  // for a stream.
-  virtual std::optional<int64_t> FrameCount() const = 0;
-  // Frame `index` (0-based, of the whole clip), by position; only when FrameCount() is
-  // known. Null when the clip has no such frame. Throws on a failure of the input.
-  virtual PVideoFrame FrameAt(int64_t index) = 0;
   // The next frame of a stream from its first one; the host holds every frame read this way
   // and runs it first, so nothing is read twice. Null at the end of the input. Throws on a
   // failure of the input only when no frame was read: a later failure ends the held frames

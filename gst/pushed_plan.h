@@ -37,8 +37,6 @@ class PushedPlan : public FrameSampler {
   // Once done: rethrows the plan's failure, else returns the frames fed, in order.
   std::vector<PVideoFrame> TakeHeld();
 
-  std::optional<int64_t> FrameCount() const override { return std::nullopt; }
-  PVideoFrame FrameAt(int64_t) override { return PVideoFrame(); }
   PVideoFrame NextHeld() override;
   int64_t Held() const override;
 

@@ -140,9 +140,8 @@ class SubtractCore : public ElementCore {
     return settings_;
   }
 
-  std::mutex mutex_;  // guards settings_ and foundText_ against the application's threads
+  std::mutex mutex_;  // guards settings_ against the application's threads
   SubtractSettings settings_;
-  std::string foundText_;
 
  private:
   // The waves the plan decided are those of every later run until the format changes.
@@ -150,10 +149,6 @@ class SubtractCore : public ElementCore {
     const auto* run = static_cast<const SubtractRun*>(s.stream.Filter());
     decided_ = run->Waves();
     options_.waves = Given(*decided_);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      foundText_ = FormatWaveList(*decided_);
-    }
     const std::string text = TakeLines();
     GstStructure* st = gst_structure_new("zelkor-search", "text", G_TYPE_STRING, text.c_str(), "waves",
                                          G_TYPE_STRING, FormatWaveList(*decided_).c_str(), "count",
@@ -178,9 +173,8 @@ class SubtractCore : public ElementCore {
   std::vector<std::string> lines_;  // what the filter said since the last message
 };
 
-// Property ids: the table's row plus one; the found waves after them.
+// Property ids: the table's row plus one.
 guint PropertyId(size_t row) { return static_cast<guint>(row + 1); }
-guint FoundWavesId() { return PropertyId(SubtractOptionTable().size()); }
 
 
 }  // namespace
@@ -267,10 +261,6 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   SubtractCore& core = CoreOf(object);
   std::lock_guard<std::mutex> lock(core.mutex_);
-  if (id == zelkor::FoundWavesId()) {
-    g_value_set_string(value, core.foundText_.c_str());
-    return;
-  }
   size_t row = 0;
   const zelkor::SubtractOption* o = RowOf(id, row);
   if (!o) {
@@ -330,10 +320,6 @@ static void gst_zelkor_subtract_class_init(GstZelkorSubtractClass* klass) {
     }
     g_object_class_install_property(object, zelkor::PropertyId(row), spec);
   }
-  g_object_class_install_property(
-      object, zelkor::FoundWavesId(),
-      g_param_spec_string("found-waves", "found-waves", "The waves the search found, in the syntax of waves",
-                          "", static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_set_static_metadata(
