@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "tests/support/video_info.h"
 
 namespace zelkor {
 namespace {
