@@ -73,9 +73,11 @@ inline void ExpectACleanTape(const std::string& dir, double gain) {
   EXPECT_EQ(FramesOf(dir + "/tape.mkv", dir), kTapeFrames) << "the tape itself";
   EXPECT_EQ(FramesOf(dir + "/clean.mkv", dir), kTapeFrames) << "a frame was added or lost";
   EXPECT_EQ(StreamsOf(dir + "/clean.mkv", dir), "ffv1\naac\n");
-  ASSERT_EQ(RunShell("ffmpeg -nostdin -v error -y -i " + dir + "/tape.mkv -pix_fmt yuv420p -f yuv4mpegpipe " +
+  // Decoded frame for frame: a constant rate would duplicate and drop frames of a file
+  // whose timestamps are rounded to milliseconds.
+  ASSERT_EQ(RunShell("ffmpeg -nostdin -v error -y -i " + dir + "/tape.mkv -fps_mode passthrough -pix_fmt yuv420p -f yuv4mpegpipe " +
                          dir + "/tape.y4m.decoded && ffmpeg -nostdin -v error -y -i " + dir +
-                         "/clean.mkv -pix_fmt yuv420p -f yuv4mpegpipe " + dir + "/clean.mkv.y4m",
+                         "/clean.mkv -fps_mode passthrough -pix_fmt yuv420p -f yuv4mpegpipe " + dir + "/clean.mkv.y4m",
                      dir)
                 .status,
             0);

@@ -26,7 +26,7 @@ TEST(ReadmeRecipesTest, EveryRecipeRunsAsWritten) {
     WriteFileBytes(dir + "/recipe.sh", recipe);
     const RunResult r = RunShell("cd " + dir + " && PATH=" + dir + "/bin:$PATH bash -e -o pipefail recipe.sh < /dev/null > recipe.out", dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    ExpectACleanTape(dir, 10.0);
+    ExpectACleanTape(dir, 15.0);
     ++run;
   }
   EXPECT_GE(run, 2) << "the README's ffmpeg recipes were not found";
