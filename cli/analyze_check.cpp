@@ -39,8 +39,11 @@ class FileFrames : public VideoOnlyClip {
 SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& range, int64_t maxFrames) {
   SubtractFindings findings;
   struct stat st {};
-  if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return findings;
-  auto reader = std::make_unique<Y4mReader>(path);
+  // Standard input redirected from a file is read again through a descriptor of its own.
+  const bool standardInput = path == "-";
+  if ((standardInput ? fstat(STDIN_FILENO, &st) : stat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
+    return findings;
+  auto reader = std::make_unique<Y4mReader>(standardInput ? "/dev/stdin" : path);
   VideoInfo vi = reader->ReadHeader();
   const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
   if (!reader->ReadsByPosition() || !format || format->interleaved) return findings;
@@ -58,6 +61,8 @@ SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& r
   auto log = std::make_shared<WaveRunLog>(
       first, [&report](int64_t frame, const FrameRecords& records) { report.Frame(frame, records); });
   WaveSubtractClip clip(source, timeline, source, false, log, &env);
+  // The hum as a default run takes it out, before the waves, from the frames around each.
+  clip.EnableHum(HumSetting(), nullptr, source, &env);
   // The search reads and fits every frame: on a terminal it shows how far it is.
   ProgressLine progress(isatty(STDERR_FILENO) == 1, last - first + 1);
   for (int64_t n = first; n <= last; ++n) {
@@ -69,6 +74,12 @@ SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& r
   findings.ran = true;
   findings.frames = report.Frames();
   findings.waves = report.Waves();
+  for (int p = 0; p < format->PlaneCount(); ++p) {
+    const HumTally* t = clip.HumTallyOf(p);
+    if (!t || t->removed == 0) continue;
+    const double n = static_cast<double>(t->removed);
+    findings.hum.push_back({p, t->removed, t->frames, t->cycles / n, t->rate / n, t->amplitude / n});
+  }
   return findings;
 }
 

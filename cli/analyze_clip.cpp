@@ -64,12 +64,15 @@ ClipAnalysis AnalyzeClip(const std::string& input, int plane, const FrameRange& 
 
   SpectrumAccumulator accumulator(g);
   AnalyzeHum hum(g.nx, g.ny);
+  // The hum rolls from frame to frame: its rate is read from consecutive frames only, not
+  // from a sample spread over a long file (whose frames subtract's own check looks at).
+  const bool consecutive = frames.Consecutive();
   a.averaged = frames.FirstPass([&](const PlaneSamples& s) {
     accumulator.AddPlane(*a.power, s);
-    hum.Add(s);
+    if (consecutive) hum.Add(s);
   });
   if (a.averaged == 0) throw CommandError(kExitRuntime, "no frames to analyze in " + input);
-  a.hum = hum.Lines(input, plane);
+  if (consecutive) a.hum = hum.Found();
   a.average = accumulator.Average();
   a.secondPassStep = frames.SecondPassStep();
 

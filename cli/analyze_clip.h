@@ -11,6 +11,7 @@
 
 #include "spectrum/frame_power.h"
 #include "analysis/peak_measurement.h"
+#include "cli/analyze_hum.h"
 #include "cli/clean_options.h"
 #include "filters/wave/wave_model.h"
 
@@ -25,7 +26,7 @@ struct ClipAnalysis {
   std::vector<SuggestedPeak> peaks;   // what the filter's arguments should be
   std::vector<WaveFrequency> waves;   // the peaks to a fraction of a cycle, when asked for
   std::unique_ptr<FramePower> power;  // its workspace can still draw the picture
-  std::vector<std::string> hum;       // what was found of hum bars, and the line that removes them
+  std::optional<HumFound> hum;        // the hum bars of the analyzed plane, from consecutive frames
 };
 
 // Throws CommandError: a usage error for a plane the format lacks, a run-time failure

@@ -17,6 +17,8 @@
 #include "cli/command_error.h"
 #include "cli/command_line.h"
 #include "cli/file_identity.h"
+#include "filters/hum/hum_model.h"
+#include "filters/wave/wave_list.h"
 #include "filters/wave/search/wave_tracks.h"
 #include "io/io_error.h"
 
@@ -27,18 +29,21 @@ namespace {
 constexpr const char* kPlaneNames[3] = {"Y", "U", "V"};
 
 constexpr const char* kFooter = R"(
-A file is first searched as zelkor subtract searches it, on every plane, and what subtract
-would remove is listed; only those peaks are suggested. It averages the power spectrum of
-the plane over the frames (an evenly spaced sample of at
-most 300 on a long file, every frame of a pipe), finds the strongest isolated peaks away
-from the low frequencies, measures on each of those frames the sharpness the filter will see
-in each peak's search window (of a pipe, only the share of its frames whose planes fit in
-128 MiB: every 2nd, 4th, ... frame, as the first line says), and prints the arguments for
-zelkor (the last line), and above them a zelkor subtract line with each peak's frequency
-refined to a fraction of a cycle. Check the finding with --png, then clean:
+A file is first searched as zelkor subtract searches it, on every plane, over its first
+300 frames, and what subtract would remove is listed: the waves, and the hum bars with their
+rate from consecutive frames; only those peaks are suggested. It averages the power
+spectrum of the plane over the frames (an evenly spaced sample of at most 300 on a long
+file, every frame of a pipe), finds the strongest isolated peaks away from the low
+frequencies, measures on each of those frames the sharpness the filter will see in each
+peak's search window (of a pipe, only the share of its frames whose planes fit in 128 MiB:
+every 2nd, 4th, ... frame, as the first line says), and prints one zelkor subtract line
+that removes all it found (the waves of the plane refined to a fraction of a cycle, and the
+hum) and, as the last line, the arguments for zelkor. Check the finding with --png, then
+clean:
 
   zelkor analyze tape.y4m --png spectrum.png
   zelkor tape.y4m clean.y4m <the printed arguments>
+  zelkor subtract tape.y4m clean.y4m $(zelkor analyze tape.y4m --subtract-options)
 
 Exit status: 0 success (also when nothing is found), 1 run-time failure, 2 usage error,
 128 + the signal when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
@@ -46,8 +51,8 @@ Exit status: 0 success (also when nothing is found), 1 run-time failure, 2 usage
 
 std::string Sharpness(float value) { return FixedDecimal(value, 1); }
 
-void PrintTable(const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g) {
-  std::printf("%-4s %-10s %-16s %9s %9s %7s %7s %9s %7s %21s %9s %9s\n", "peak", "cycles", "found at x,y",
+void PrintTable(FILE* out, const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g) {
+  std::fprintf(out, "%-4s %-10s %-16s %9s %9s %7s %7s %9s %7s %21s %9s %9s\n", "peak", "cycles", "found at x,y",
               "fx", "fy", "dx", "dy", "above bg", "beside", "sharpness min..max", "median", "frames");
   for (size_t i = 0; i < peaks.size(); ++i) {
     const SuggestedPeak& p = peaks[i];
@@ -58,7 +63,7 @@ void PrintTable(const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g)
     const double above = p.candidate.background > 0.0 ? p.candidate.power / p.candidate.background : INFINITY;
     const std::string range = Sharpness(p.withPeak.min) + ".." + Sharpness(p.withPeak.max);
     const std::string frames = std::to_string(p.framesWithPeak) + "/" + std::to_string(p.frames);
-    std::printf("%-4zu %-10s %-16s %9s %9s %7s %7s %9.3g %7s %21s %9s %9s\n", i + 1, cycles.c_str(),
+    std::fprintf(out, "%-4zu %-10s %-16s %9s %9s %7s %7s %9.3g %7s %21s %9s %9s\n", i + 1, cycles.c_str(),
                 position.c_str(), FixedDecimal(p.spec.fx, 4).c_str(), FixedDecimal(p.spec.fy, 4).c_str(),
                 FixedDecimal(p.spec.dx, 4).c_str(), FixedDecimal(p.spec.dy, 4).c_str(), above,
                 Sharpness(p.background).c_str(), range.c_str(), Sharpness(p.withPeak.median).c_str(),
@@ -105,25 +110,59 @@ void KeepWhatSubtractFits(std::vector<SuggestedPeak>& peaks, std::vector<WaveFre
 }
 
 // What subtract removes on every plane, whichever plane the table is of.
-void PrintSubtractFindings(const SubtractFindings& subtract, const std::string& input) {
+void PrintSubtractFindings(FILE* out, const SubtractFindings& subtract, const std::string& input) {
   if (!subtract.ran) return;
   if (subtract.waves.empty()) {
-    std::printf("zelkor subtract finds no interference on any plane of %lld frames\n",
+    std::fprintf(out, subtract.hum.empty() ? "zelkor subtract finds no interference on any plane of %lld frames\n"
+                                     : "zelkor subtract finds no wave on any plane of %lld frames\n",
                 static_cast<long long>(subtract.frames));
     return;
   }
-  std::printf("zelkor subtract %s OUTPUT finds and removes, on every plane:\n", input.c_str());
+  std::fprintf(out, "zelkor subtract %s OUTPUT finds and removes, on every plane:\n", input.c_str());
   for (const std::string& line : SummaryLines(subtract.waves, subtract.frames))
-    std::printf("  %s\n", line.c_str());
+    std::fprintf(out, "  %s\n", line.c_str());
 }
 
-std::string SubtractLine(const std::string& input, const std::vector<WaveFrequency>& waves, int plane) {
-  std::string line = "zelkor subtract " + input + " OUTPUT";
-  for (const WaveFrequency& f : waves) {
-    line += " --wave " + FixedDecimal(f.cyclesX, 2) + ":" + FixedDecimal(f.cyclesY, 2);
-    if (plane != 0) line += plane == 1 ? ":u" : ":v";
+// The hum that the subtract line gives: of a file, what subtract's own run takes out (of
+// the analyzed plane when it has one, else of the first plane that has); of a stream, what
+// the analysis of the plane's consecutive frames found.
+struct HumSuggestion {
+  double cycles = 0.0, rate = 0.0;
+};
+
+std::optional<HumSuggestion> PrintHum(FILE* out, const SubtractFindings& subtract, const ClipAnalysis& a,
+                                      int plane) {
+  if (subtract.ran) {
+    std::optional<HumSuggestion> chosen;
+    for (const HumSeen& h : subtract.hum) {
+      std::fprintf(out, "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s "
+                  "(removed in %lld of %lld frames)\n",
+                  h.cycles, h.rate, h.amplitude, WavePlaneName(h.plane), static_cast<long long>(h.removed),
+                  static_cast<long long>(h.frames));
+      if (!chosen || h.plane == plane) chosen = HumSuggestion{h.cycles, h.rate};
+    }
+    return chosen;
   }
-  return line;
+  if (!a.hum) return std::nullopt;
+  std::fprintf(out, "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s (in %d of "
+              "%d windows of up to %d frames)\n",
+              a.hum->cycles, a.hum->rate, a.hum->amplitude, WavePlaneName(plane), a.hum->windowsFound,
+              a.hum->windows, kHumWindow);
+  return HumSuggestion{a.hum->cycles, a.hum->rate};
+}
+
+// The options of the one zelkor subtract line that removes all that was found: the waves
+// of the analyzed plane at their fractional cycles, and the hum; empty when nothing was.
+std::string SubtractOptions(const std::vector<WaveFrequency>& waves, int plane,
+                            const std::optional<HumSuggestion>& hum) {
+  std::string options;
+  for (const WaveFrequency& f : waves) {
+    options += " --wave " + FixedDecimal(f.cyclesX, 2) + ":" + FixedDecimal(f.cyclesY, 2);
+    if (plane != 0) options += plane == 1 ? ":u" : ":v";
+  }
+  // The hum remover looks on every plane, whichever it was found on.
+  if (hum) options += " --hum " + FixedDecimal(hum->cycles, 2) + ":" + FixedDecimal(hum->rate, 3);
+  return options.empty() ? options : options.substr(1);
 }
 
 int Run(const AnalyzeOptions& options) {
@@ -133,29 +172,37 @@ int Run(const AnalyzeOptions& options) {
                       {{"--png ", options.png}});
   ClipAnalysis a = AnalyzeClip(options.input, options.plane, options.frames, true);
   const PlaneGeometry& g = a.geometry;
-
-  std::printf("%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane,
-              kPlaneNames[options.plane], g.nx, g.ny,
-              FramesSummary(a.averaged, a.measured, a.secondPassStep).c_str());
-  for (const std::string& line : a.hum) std::printf("%s\n", line.c_str());
   // A file is searched as subtract searches it; a stream, read once, is not.
   const SubtractFindings subtract = RunSubtractsSearch(options.input, options.frames, kMaxAnalyzedFrames);
   if (subtract.ran)
     KeepWhatSubtractRemoves(a.peaks, a.waves, subtract, options.plane);
   else
     KeepWhatSubtractFits(a.peaks, a.waves, g);
-  PrintSubtractFindings(subtract, options.input);
-  if (a.peaks.empty()) {
-    std::printf(a.hum.empty() ? "no periodic interference found\n"
-                              : "no other periodic interference found\n");
-  } else {
-    PrintTable(a.peaks, g);
-    if (!a.waves.empty())
-      std::printf("Or fitted and subtracted, at the fractional cycles measured:\n%s\n",
-                  SubtractLine(options.input, a.waves, options.plane).c_str());
-    std::printf("Arguments for zelkor:\n%s\n",
-                JoinArguments(SuggestedArguments(a.peaks, options.plane)).c_str());
+
+  // When only the options are asked for, the report goes nowhere.
+  std::unique_ptr<FILE, int (*)(FILE*)> quiet(nullptr, &std::fclose);
+  FILE* out = stdout;
+  if (options.subtractOptions) {
+    quiet.reset(std::fopen("/dev/null", "w"));
+    if (!quiet) throw CommandError(kExitRuntime, "cannot open /dev/null");
+    out = quiet.get();
   }
+  std::fprintf(out, "%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane,
+              kPlaneNames[options.plane], g.nx, g.ny,
+              FramesSummary(a.averaged, a.measured, a.secondPassStep).c_str());
+  const std::optional<HumSuggestion> hum = PrintHum(out, subtract, a, options.plane);
+  PrintSubtractFindings(out, subtract, options.input);
+  if (!a.peaks.empty()) PrintTable(out, a.peaks, g);
+  const std::string subtractOptions = SubtractOptions(a.waves, options.plane, hum);
+  if (!subtractOptions.empty())
+    std::fprintf(out, "Removed by zelkor subtract:\nzelkor subtract %s "
+                "OUTPUT %s\n",
+                options.input.c_str(), subtractOptions.c_str());
+  if (a.peaks.empty())
+    std::fprintf(out, hum ? "no other periodic interference found\n" : "no periodic interference found\n");
+  else
+    std::fprintf(out, "Arguments for zelkor:\n%s\n", JoinArguments(SuggestedArguments(a.peaks, options.plane)).c_str());
+  if (options.subtractOptions && !subtractOptions.empty()) std::printf("%s\n", subtractOptions.c_str());
   std::fflush(stdout);
 
   if (!options.png.empty()) {
@@ -193,6 +240,9 @@ int RunAnalyzeCommand(int argc, char** argv) {
   app.add_option("--plane", plane, "the plane to analyze: y (default), u or v (or 0, 1, 2)");
   app.add_option("--frames", frames, "analyze only frames FIRST:LAST (inclusive, from 0)");
   app.add_option("--png", options.png, "also write the averaged spectrum with the found peaks framed");
+  app.add_flag("--subtract-options", options.subtractOptions,
+               "print only the options of the zelkor subtract line that removes what was found (--wave ... "
+               "--hum ...), on one line; nothing when nothing is found");
   const std::optional<int> refused = ParseCommandLine(app, "zelkor analyze", [&] {
     app.parse(argc, argv);
     if (!frames.empty()) options.frames = ParseFrameRange(frames);

@@ -16,6 +16,8 @@ struct AnalyzeOptions {
   int plane = 0;
   FrameRange frames;
   std::string png;  // empty: no picture
+  // Print only the options of the zelkor subtract line (nothing when nothing is found).
+  bool subtractOptions = false;
 };
 
 // What the first line says of the frames: "N frames averaged", with ", M measured" when

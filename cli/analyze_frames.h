@@ -46,6 +46,8 @@ class AnalyzedFrames {
   // 1 when the second pass sees every frame of the first; from a pipe whose planes did not
   // all fit in memory, n: the second pass sees frames 0, n, 2n, ... of the first.
   int64_t SecondPassStep() const { return rereadable_ ? 1 : keepEvery_; }
+  // Whether the first pass sees consecutive frames (not a sample spread over a long file).
+  bool Consecutive() const { return sample_.empty(); }
 
  private:
   bool NextFrame(VideoReader& reader, int64_t& number);

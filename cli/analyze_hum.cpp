@@ -1,7 +1,6 @@
 #include "cli/analyze_hum.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace zelkor {
 
@@ -10,12 +9,6 @@ namespace {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-std::string Number(const char* format, double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
 }
 
 }  // namespace
@@ -47,23 +40,17 @@ void AnalyzeHum::EstimateLast(int count) {
   if (e.verdict == HumVerdict::Removed) found_.push_back(e);
 }
 
-std::vector<std::string> AnalyzeHum::Lines(const std::string& input, int plane) {
+std::optional<HumFound> AnalyzeHum::Found() {
   // A clip shorter than one window is estimated once over all of it.
   if (windows_ == 0 && frames_ >= kHumMinFrames) EstimateLast(static_cast<int>(frames_));
-  if (found_.empty()) return {};
+  if (found_.empty()) return std::nullopt;
   std::vector<double> cycles, rates, amplitudes;
   for (const HumEstimate& e : found_) {
     cycles.push_back(e.cycles);
     rates.push_back(e.rate);
     amplitudes.push_back(e.amplitude);
   }
-  const std::string c = Number("%.2f", Median(cycles)), r = Number("%.3f", Median(rates));
-  return {"Hum bars: " + c + " cycles over the height, rolling " + r + " a frame, amplitude " +
-              Number("%.1f", Median(amplitudes)) + " (in " + std::to_string(found_.size()) + " of " +
-              std::to_string(windows_) + " windows of up to " + std::to_string(kHumWindow) +
-              " frames), removed by:",
-          "zelkor subtract " + input + " OUTPUT --hum " + c + ":" + r +
-              (plane == 0 ? "" : "  (the hum remover works on every plane)")};
+  return HumFound{Median(cycles), Median(rates), Median(amplitudes), static_cast<int>(found_.size()), windows_};
 }
 
 }  // namespace zelkor

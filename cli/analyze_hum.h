@@ -1,10 +1,10 @@
-// What `zelkor analyze` says about hum bars: the analysed plane summarised frame by frame,
-// the hum estimated in windows of frames one after another, and the subtract line that
-// gives it.
+// What `zelkor analyze` finds of hum bars in a stream it reads once: the analysed plane
+// summarised frame by frame (consecutive frames, so that the rate is per frame), the hum
+// estimated in windows of frames one after another.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "spectrum/frame_power.h"
@@ -13,14 +13,20 @@
 
 namespace zelkor {
 
+// Medians over the windows that found a hum.
+struct HumFound {
+  double cycles = 0.0, rate = 0.0, amplitude = 0.0;
+  int windowsFound = 0, windows = 0;
+};
+
 class AnalyzeHum {
  public:
   // An 8-bit plane of width x height samples.
   AnalyzeHum(int width, int height);
-  // The frames in order.
+  // Consecutive frames in order.
   void Add(const PlaneSamples& samples);
-  // "hum bars: ..." and the subtract line, or empty when none was found.
-  std::vector<std::string> Lines(const std::string& input, int plane);
+  // The hum, or nothing when none was found.
+  std::optional<HumFound> Found();
 
  private:
   void EstimateLast(int count);

@@ -119,6 +119,21 @@ int RunDemoCommand(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string dir = argc == 2 ? argv[1] : "out/demo";
+  if (dir == "-h" || dir == "--help") {
+    std::printf(
+        "zelkor demo: writes the built-in samples (moving pictures with known periodic interference and\n"
+        "hum bars, made by this code, the same every time), cleans them with the spectral filter and with\n"
+        "zelkor subtract, writes before, after and spectrum pictures into DIR and prints the PSNR against\n"
+        "the clean content before and after.\n"
+        "Usage: zelkor demo [DIR]   (default DIR out/demo)\n");
+    return 0;
+  }
+  // Not a folder but a mistyped option: a folder of that name is ./-x.
+  if (!dir.empty() && dir[0] == '-') {
+    std::fprintf(stderr, "zelkor: demo: unknown option %s (usage: zelkor demo [DIR]; write ./%s for a folder)\n",
+                 dir.c_str(), dir.c_str());
+    return kExitUsage;
+  }
   // An empty DIR would put the files into the root folder.
   if (dir.empty()) {
     std::fprintf(stderr, "zelkor: demo: DIR is empty; name a folder to write the demo into\n");

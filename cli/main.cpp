@@ -31,10 +31,11 @@ Other commands:
                          fit each wave and subtract it: off the cycle grid, drifting, any
                          planar format of 8 to 16 bits (zelkor subtract --help)
   zelkor info INPUT      print the stream's size, format and frame count (zelkor info --help)
-  zelkor demo [DIR]      write, clean and picture the built-in sample (default DIR out/demo)
+  zelkor demo [DIR]      write, clean and picture the built-in samples (default DIR out/demo)
 
 Examples:
-  ffmpeg -i tape.mkv -f yuv4mpegpipe - | zelkor - - fx=12 fy=-8 | ffmpeg -i - -c:v libx264 clean.mkv
+  ffmpeg -i tape.mkv -fps_mode passthrough -f yuv4mpegpipe - | zelkor - - fx=12 fy=-8 \
+    | ffmpeg -i - -c:v libx264 -fps_mode passthrough clean.mkv
   zelkor tape.y4m clean.y4m fx=12 fy=-8 sharp=30
   zelkor tape.y4m spectrum.y4m show=1 info=true --png 100:spectrum.png
   zelkor demo out/demo
@@ -47,7 +48,7 @@ when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 std::string FilterArgumentsHelp(const std::string& pluginPath) {
   try {
     zelkor::FilterHost host(pluginPath);
-    return "\nFilter arguments (NAME=VALUE, names in any case; defaults and ranges in the README):\n" +
+    return "\nFilter arguments (NAME=VALUE, names in any case; defaults and ranges in zelkor(1) and docs/spectral.md):\n" +
            zelkor::DescribeArguments(host.FilterSignature());
   } catch (const std::exception& e) {
     return std::string("\nFilter arguments: unavailable (") + e.what() + ")\n";

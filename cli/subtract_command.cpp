@@ -16,7 +16,11 @@
 #include "cli/timeline_plot.h"
 #include "filters/hum/hum_setting.h"
 #include "filters/wave/subtract_options.h"
+#include "filters/hum/hum_model.h"
 #include "filters/wave/wave_run_report.h"
+#include "filters/wave/search/wave_steady.h"
+#include "filters/wave/search/wave_window.h"
+#include "core/format_text.h"
 #include "io/io_error.h"
 #include "io/y4m_header.h"
 #include "io/y4m_writer.h"
@@ -25,28 +29,42 @@ namespace zelkor {
 
 namespace {
 
-constexpr const char* kFooter = R"(
+// The help's account of the windows, from the constants the run uses, so that it says what
+// the run does.
+std::string Footer() {
+  return FormatText(R"(
 Without --wave it finds the waves itself on every plane (or the one --plane names), frame by
-frame: in blocks of 8 frames, on the power spectra of every 2nd frame of the 16 from 7
-before the block to one after it, each wave followed along a frequency track through them.
-A frame's answer depends only on the 14 frames before it and the 8 after it, so a file, a
-pipe, --frames chunks joined and any -j give the same bytes, a wave that starts late or
-drifts without end is followed, and a pipe is never held back by more than those 8 frames. Each wave is refined on every frame,
-fitted by least squares with a smooth envelope and subtracted; a frame or plane where no
-wave holds across the picture keeps every byte, and a clip without waves is written out as
-it came. Hum bars (horizontal bands of 0.5 to 4 cycles over the height that roll steadily
-through the picture) are looked for beside the waves on every plane, in the 32 frames on
-either side of each frame: --hum off turns that off, --hum CYCLES[:RATE] says where they
-are. --log writes one JSON line per frame, plane and wave tried: frame, plane,
-cycles_x, cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
+frame: in blocks of %d frames, on the power spectra of one frame in %d of the %d from %d
+before the block to one after it, each wave followed along a frequency track through them,
+so it looks for waves in the %d frames before and %d after each frame. A wave is removed
+from a frame only when the fits of the %d frames on either side bear it out, so a frame's
+answer depends only on the %d frames before it and the %d after it: a file, a pipe, --frames
+chunks joined and any -j give the same bytes, a wave that starts late or drifts without end
+is followed, and a pipe waits for at most %d frames after each one. With --wave it looks for
+no other wave. Each wave is refined on every frame, fitted by least squares with a smooth
+envelope and subtracted; a frame or plane where no wave holds across the picture keeps
+every byte, and a clip without waves is written out as it came.
+
+Hum bars (horizontal bands of 0.5 to 4 cycles over the height that roll steadily through
+the picture) are looked for beside the waves on every plane, with --wave too: in the %d
+frames before and %d after each frame (a pipe then waits for %d frames). --hum off turns
+that off, --hum CYCLES[:RATE] says where they are.
+
+--log writes one JSON line per frame, plane and wave tried: frame, plane, cycles_x,
+cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
 
   zelkor subtract tape.y4m clean.y4m
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
-  ffmpeg -i tape.mkv -f yuv4mpegpipe - | zelkor subtract - - | ffmpeg -i - -c:v libx264 clean.mkv
+  ffmpeg -i tape.mkv -fps_mode passthrough -f yuv4mpegpipe - | zelkor subtract - - \
+    | ffmpeg -i - -c:v libx264 -fps_mode passthrough clean.mkv
 
 Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 128 + the signal
 when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
-)";
+)",
+                    kWaveBlock, kWaveStride, kWaveSpan, kWaveLead, kWaveReachBefore, kWaveReachAfter,
+                    kSteadyReach, kWaveReachBefore + kSteadyReach, kWaveReachAfter + kSteadyReach,
+                    kWaveReachAfter + kSteadyReach, kHumBefore, kHumAfter, kHumAfter + kSteadyReach);
+}
 
 int Run(const SubtractOptions& options) {
   std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, &std::fclose);
@@ -112,7 +130,7 @@ int RunSubtractCommand(int argc, char** argv) {
   SubtractOptions options;
   CLI::App app{"zelkor subtract: removes periodic interference by fitting each wave and subtracting it.",
                "zelkor subtract"};
-  app.footer(kFooter);
+  app.footer(Footer());
   // Every option of the table the command offers, as text; read once the line is parsed.
   const std::vector<SubtractOption>& table = SubtractOptionTable();
   std::vector<std::vector<std::string>> given(table.size());

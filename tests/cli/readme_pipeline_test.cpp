@@ -1,6 +1,7 @@
-// The README's ffmpeg lines, run as written (the command built here for build/zelkor) on
-// tiny clips of the names they use, so that what the README tells a user keeps working
-// with the ffmpeg this system ships.
+// The manual's ffmpeg lines (of the files the README's manual moved into), run as written,
+// with the command built here on PATH as zelkor (and for build/zelkor), on tiny clips of
+// the names they use, so that what the manual tells a user keeps working with the ffmpeg
+// this system ships. The README's own recipes are run by readme_recipes_test.cpp.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,9 +15,11 @@ namespace {
 
 using namespace test_support;
 
-// Every line of a fenced block that starts with "ffmpeg ", continuation lines joined.
-std::vector<std::string> ReadmeFfmpegLines() {
-  std::ifstream file(std::string(ZELKOR_SOURCE_DIR) + "/README.md");
+// Every line of a fenced block of the file that starts with "ffmpeg ", continuation lines
+// joined.
+std::vector<std::string> FfmpegLines(const std::string& path) {
+  std::ifstream file(path);
+  EXPECT_TRUE(file) << path;
   std::vector<std::string> lines;
   bool inBlock = false;
   std::string joined;
@@ -48,7 +51,7 @@ std::string Probe(const std::string& entries, const std::string& file, const std
   return ReadFileBytes(dir + "/probe.txt");
 }
 
-TEST(ReadmePipelineTest, EveryFfmpegLineOfTheReadmeRunsAsWritten) {
+TEST(ReadmePipelineTest, EveryFfmpegLineOfTheManualRunsAsWritten) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   const TempDir scratch;
   const std::string dir = scratch.Path();
@@ -60,14 +63,21 @@ TEST(ReadmePipelineTest, EveryFfmpegLineOfTheReadmeRunsAsWritten) {
       "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=96x64:rate=25 -f lavfi -i sine=frequency=440 "
       "-t 0.4 -pix_fmt yuv422p10le -c:v prores_ks -c:a pcm_s16le capture.mov";
   ASSERT_EQ(RunShell("cd " + dir + " && " + sources, dir).status, 0);
-  const std::vector<std::string> lines = ReadmeFfmpegLines();
-  ASSERT_GE(lines.size(), 3u) << "the README's pipelines were not found";
+  std::vector<std::string> lines;
+  for (const char* manual : {"docs/formats.md", "docs/spectral.md", "docs/subtract.md"}) {
+    const std::vector<std::string> found = FfmpegLines(std::string(ZELKOR_SOURCE_DIR) + "/" + manual);
+    EXPECT_FALSE(found.empty()) << "no ffmpeg line in " << manual;
+    lines.insert(lines.end(), found.begin(), found.end());
+  }
+  // The command as the manual names it, installed.
+  ASSERT_EQ(RunShell("mkdir -p " + dir + "/bin && ln -s " + ZELKOR_COMMAND + " " + dir + "/bin/zelkor", dir).status, 0);
   for (std::string line : lines) {
     SCOPED_TRACE(line);
     line = Replaced(line, "build/zelkor", ZELKOR_COMMAND);
     // Quiet and never asking whether to overwrite.
     line = Replaced("| " + line, "| ffmpeg ", "| ffmpeg -nostdin -y -v error ").substr(2);
-    const RunResult r = RunShell("set -o pipefail; cd " + dir + " && " + line, dir);
+    const RunResult r =
+        RunShell("set -o pipefail; export PATH=" + dir + "/bin:$PATH; cd " + dir + " && " + line, dir);
     EXPECT_EQ(r.status, 0) << r.err;
   }
   // What the README promises of them.

@@ -333,3 +333,32 @@ TEST_F(SubtractTest, BadInputIsRefusedAsForTheSpectralCommand) {
 
 }  // namespace
 }  // namespace zelkor
+
+namespace zelkor {
+namespace {
+
+// The help tells the windows the run uses: each "in the N frames before and M after each
+// frame" that the run says of its searches is in --help as well.
+TEST_F(SubtractTest, TheHelpTellsTheWindowsTheRunUses) {
+  const std::string clean = Clean(kFractal, "yuv420p");
+  const auto run = Run(Subtract() + " " + clean + " " + File("out.y4m"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Run(std::string(ZELKOR_COMMAND) + " subtract --help > " + File("help.txt")).status, 0);
+  std::string help = ReadFileBytes(File("help.txt"));
+  for (char& c : help)
+    if (c == '\n') c = ' ';  // the help wraps its lines
+  int windows = 0;
+  const std::string lead = "in the ";
+  for (size_t at = run.err.find(lead); at != std::string::npos; at = run.err.find(lead, at + 1)) {
+    const size_t end = run.err.find(" each frame", at);
+    if (end == std::string::npos) break;
+    const std::string window = run.err.substr(at, end - at);
+    if (window.find(" frames before and ") == std::string::npos) continue;
+    ++windows;
+    EXPECT_NE(help.find(window), std::string::npos) << window << "\n" << help;
+  }
+  EXPECT_EQ(windows, 2) << "the waves' and the hum's windows: " << run.err;
+}
+
+}  // namespace
+}  // namespace zelkor

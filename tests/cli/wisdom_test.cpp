@@ -243,7 +243,11 @@ TEST_F(WisdomTest, AHeldLockBlocksNoRunForLong) {
   Fresh();
   const std::string saved = ReadFileBytes(wisdom), cold = dir + "/cold.y4m";
   WriteFileBytes(cold, PatternY4m("YUV4MPEG2 W80 H48 F25:1 C420jpeg", 80 * 48 * 3 / 2, 2));
-  const std::string hold = "flock " + folder + "/wisdom.lock sleep 60 & holder=$!; sleep 0.5; ";
+  // The holder is the sleep itself (flock on an inherited descriptor, then exec), so the
+  // kill ends the lock: a `flock FILE sleep` child would outlive it and keep ctest's output
+  // pipe open for its whole minute.
+  const std::string hold = "( exec 9>" + folder + "/wisdom.lock; flock 9; exec sleep 60 ) >/dev/null 2>&1 & " +
+                           "holder=$!; sleep 0.5; ";
   const std::string release = "; status=$?; kill $holder; exit $status";
   {
     SCOPED_TRACE("plans cached");

@@ -1,6 +1,7 @@
-// The README's table of the filter's arguments against the argument table: every name it
-// lists has the type, the default and the range the filter gives it, and every argument
-// is listed, so the one written copy of the rules cannot drift from the code.
+// The manual's table of the filter's arguments (docs/spectral.md) against the argument
+// table: every name it lists has the type, the default and the range the filter gives it,
+// and every argument is listed, so the one written copy of the rules cannot drift from the
+// code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,14 +54,15 @@ const SettingRange* RangeOf(const SpectralArgument& a) {
 }
 
 TEST(ReadmeArguments, TheReadmeTableStatesEachArgumentAsTheFilterHasIt) {
-  std::ifstream readme(std::string(ZELKOR_SOURCE_DIR) + "/README.md");
-  ASSERT_TRUE(readme) << "README.md not found";
+  const std::string heading = "## Filter arguments";
+  std::ifstream readme(std::string(ZELKOR_SOURCE_DIR) + "/docs/spectral.md");
+  ASSERT_TRUE(readme) << "docs/spectral.md not found";
   std::map<std::string, int> seen;
   bool inTable = false;
   for (std::string line; std::getline(readme, line);) {
-    if (line == "### Filter arguments") inTable = true;
+    if (line == heading) inTable = true;
     if (!inTable) continue;
-    if (line.rfind("###", 0) == 0 && line != "### Filter arguments") break;
+    if (line.rfind("#", 0) == 0 && line != heading) break;
     if (line.rfind("| `", 0) != 0) continue;
     const std::vector<std::string> cells = Split(line.substr(1), '|');
     ASSERT_GE(cells.size(), 4u) << line;
@@ -102,7 +104,7 @@ TEST(ReadmeArguments, TheReadmeTableStatesEachArgumentAsTheFilterHasIt) {
     }
   }
   for (const SpectralArgument& a : kSpectralArguments)
-    EXPECT_EQ(seen[a.name], 1) << a.name << " in the README";
+    EXPECT_EQ(seen[a.name], 1) << a.name << " in docs/spectral.md";
 }
 
 }  // namespace
