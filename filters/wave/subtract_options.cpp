@@ -59,12 +59,6 @@ const char* KindName(const SubtractOption& o) {
   }
 }
 
-std::string ChoiceList(const SubtractOption& o, const char* separator) {
-  std::string list;
-  for (const SubtractChoice& c : o.choices) list += (list.empty() ? "" : separator) + std::string(c.name);
-  return list;
-}
-
 }  // namespace
 
 const std::vector<SubtractOption>& SubtractOptionTable() {
@@ -155,10 +149,12 @@ std::string SubtractOptionsMarkdown() {
     const std::string command = (o.hosts & kCommandOption) ? "`--" + std::string(o.name) + "`" : "";
     const std::string property = (o.hosts & kElementProperty) ? "`" + std::string(o.property) + "`" : "";
     std::string values;
-    if (o.kind == SubtractOptionKind::Choice) values = ChoiceList(o, ", ");
+    if (o.kind == SubtractOptionKind::Choice)
+      for (const SubtractChoice& c : o.choices)
+        values += (values.empty() ? "`" : ", `") + std::string(c.name) + "` " + c.meaning;
     if (o.kind == SubtractOptionKind::Count) values = std::to_string(o.min) + "..." + std::to_string(o.max);
     table += "| " + command + " | " + property + " | " + KindName(o) + " | " + (*o.fallback ? o.fallback : "") +
-             " | " + values + " | " + CommandHelp(o) + " |\n";
+             " | " + values + " | " + o.help + (o.repeatable ? "; repeatable" : "") + " |\n";
   }
   return table;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -23,7 +25,7 @@ TEST(SubtractOptionTable, NamesAreUniqueAndEveryRowReachesAHost) {
       EXPECT_NE(FindChoice(o, o.fallback), nullptr);
     }
     EXPECT_NE(CommandHelp(o).find(o.help), std::string::npos);
-    EXPECT_NE(SubtractOptionsMarkdown().find(CommandHelp(o)), std::string::npos);
+    EXPECT_NE(SubtractOptionsMarkdown().find(o.help), std::string::npos);
   }
 }
 
@@ -56,6 +58,15 @@ TEST(SubtractOptionTable, ReadsWhatItDocumentsAndRefusesTheRest) {
   ASSERT_EQ(options.waves.size(), 1u);
   EXPECT_EQ(options.waves[0].text, "20.1:15.3:v");
   EXPECT_EQ(options.waves[0].wave.plane, 2);
+}
+
+// The docs show the table as the code has it.
+TEST(SubtractOptionTable, TheDocsHoldTheTableAsItIs) {
+  std::ifstream in(std::string(ZELKOR_SOURCE_DIR) + "/docs/subtract.md");
+  ASSERT_TRUE(in) << "docs/subtract.md";
+  const std::string docs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(docs.find(SubtractOptionsMarkdown()), std::string::npos)
+      << "docs/subtract.md should hold, as it is:\n" << SubtractOptionsMarkdown();
 }
 
 }  // namespace
