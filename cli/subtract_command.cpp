@@ -13,12 +13,8 @@
 #include "cli/command_line.h"
 #include "cli/filter_run.h"
 #include "cli/run_request.h"
-#include "cli/timeline_plot.h"
+#include "cli/subtract_outputs.h"
 #include "filters/wave/hum_setting.h"
-#include "filters/wave/wave_run_report.h"
-#include "io/io_error.h"
-#include "io/y4m_header.h"
-#include "io/y4m_writer.h"
 
 namespace zelkor {
 
@@ -48,57 +44,18 @@ when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 )";
 
 int Run(const SubtractOptions& options) {
-  std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, &std::fclose);
-  if (!options.log.empty()) {
-    if (!options.waves.empty())
-      throw CommandError(kExitUsage, "--log tells what the wave search decided: it takes no --wave");
-    log.reset(std::fopen(options.log.c_str(), "w"));
-    if (!log)
-      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
-  }
   WaveFilterOptions filterOptions;
   filterOptions.waves = options.waves;
   filterOptions.plane = options.plane;
   filterOptions.fields = options.fields;
-  filterOptions.firstFrame = options.frames.first;
   filterOptions.hum = options.hum;
-  filterOptions.log = log.get();
-  if (!options.timeline.empty() && !options.waves.empty())
-    throw CommandError(kExitUsage, "--timeline draws what the wave search found: it takes no --wave");
-  filterOptions.keepSeries = !options.timeline.empty();
-  std::unique_ptr<Y4mWriter> removedWriter;
-  if (!options.removed.empty()) {
-    if (!options.waves.empty())
-      throw CommandError(kExitUsage, "--removed shows what the wave search took out: it takes no --wave");
-    filterOptions.removed = [&](int64_t, const PVideoFrame& frame, const VideoInfo& vi) {
-      // Opened with the first frame, in the input's format.
-      if (!removedWriter) removedWriter = std::make_unique<Y4mWriter>(options.removed, MakeY4mHeader(vi));
-      removedWriter->WriteFrame(*frame);
-    };
-  }
+  SubtractOutputs outputs({options.log, options.removed, options.timeline}, options.frames.first);
+  outputs.Connect(filterOptions);
   const WaveFilter filter(filterOptions);
-  const int status = RunFilterCommand(RunOptionsFor(options), filter.Spec());
-  if (const WaveRunReport* report = filter.SearchReport()) {
-    if (!report->LogError().empty())
-      throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
-    if (log && std::fclose(log.release()) != 0)
-      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
-    if (removedWriter) {
-      try {
-        removedWriter->Close();
-      } catch (const IoError& e) {
-        throw CommandError(kExitRuntime, std::string("--removed: ") + e.what());
-      }
-    }
-    if (!options.timeline.empty()) {
-      try {
-        WriteTimelinePng(options.timeline, report->Waves(), options.frames.first, report->Frames());
-      } catch (const IoError& e) {
-        throw CommandError(kExitRuntime, std::string("--timeline: ") + e.what());
-      }
-    }
-  }
-  return status;
+  outputs.DrawFrom(filter);
+  FilterRunOptions run = RunOptionsFor(options);
+  run.side = &outputs;
+  return RunFilterCommand(run, filter.Spec());
 }
 
 }  // namespace
@@ -156,14 +113,12 @@ int RunSubtractCommand(int argc, char** argv) {
       "height, rate in cycles a frame)");
   app.add_option("--removed", options.removed,
                  "write the signal removed from each frame, offset to mid-grey, as a Y4M clip of the input's "
-                 "format (without --wave)");
-  app.add_option(
-      "--timeline", options.timeline,
-      "draw each removed wave's amplitude and frequency against the frame number as a PNG (without "
-      "--wave)");
-  app.add_option(
-      "--log", options.log,
-      "write what was decided on each frame, plane and wave as JSON Lines to FILE (without --wave)");
+                 "format (- for standard output)");
+  app.add_option("--timeline", options.timeline,
+                 "draw each removed wave's and hum's amplitude and frequency against the frame number as a PNG");
+  app.add_option("--log", options.log,
+                 "write what was decided on each frame, plane and wave as JSON Lines to FILE (- for standard "
+                 "output)");
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
   app.add_flag("--no-wisdom", shared.noWisdom,
                "accepted as for the spectral filter; subtract keeps no FFTW wisdom");
@@ -182,6 +137,9 @@ int RunSubtractCommand(int argc, char** argv) {
     else if (fields != "auto")
       throw std::invalid_argument("--fields " + fields + ": not on, off or auto");
     ApplySharedRunOptions(shared, options);
+    if (options.timeline == "-")
+      throw std::invalid_argument(
+          "--timeline -: a timeline goes to a file, not to standard output (write ./- for a file named -)");
   });
   if (refused) return *refused;
   return RunSubtract(options);
