@@ -57,7 +57,7 @@ SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& r
   for (int p = 0; p < format->PlaneCount(); ++p) planes.push_back(p);
   ScriptEnvironment env;
   auto timeline = std::make_shared<WaveTimeline>(vi, planes, false);
-  WaveRunReport report(vi, nullptr, false);
+  WaveRunReport report(vi, false, false);
   auto log = std::make_shared<WaveRunLog>(
       first, [&report](int64_t frame, const FrameRecords& records) { report.Frame(frame, records); });
   WaveSubtractClip clip(source, timeline, source, false, log, &env);

@@ -67,6 +67,7 @@ class Yuy2Writer : public VideoWriter {
   }
   void Close() override { planes_->Close(); }
   int64_t FramesWritten() const override { return planes_->FramesWritten(); }
+  int64_t FramesOut() const override { return planes_->FramesOut(); }
   void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) override {
     planes_->GiveUpOnStall(stop, letIn);
   }

@@ -36,6 +36,12 @@ int ReportFailures(const std::function<int()>& command) {
     std::fprintf(stderr, "zelkor: out of memory\n");
     return kExitRuntime;
   } catch (const std::exception& e) {
+    // A stop signal breaks off a read, an open or a wait for an output (a FIFO, a pipe):
+    // what failed then is the interrupt.
+    if (InterruptRequested().load()) {
+      std::fprintf(stderr, "zelkor: interrupted: %s\n", e.what());
+      return InterruptExitStatus();
+    }
     // The input, the output and the frame server fail at run time.
     std::fprintf(stderr, "%s\n", AsCommandMessage(e.what()).c_str());
     return kExitRuntime;

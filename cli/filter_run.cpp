@@ -32,9 +32,13 @@ void RefuseSharedFiles(const FilterRunOptions& options) {
   std::vector<CommandFile> written = {{"OUTPUT ", options.output, STDOUT_FILENO}};
   for (const PngSnapshot& s : options.snapshots)
     written.push_back({"--png " + std::to_string(s.frame) + ":", s.path});
+  const size_t snapshots = written.size();
+  const std::vector<SideOutputs::File> side = options.side ? options.side->Files() : std::vector<SideOutputs::File>();
+  for (const SideOutputs::File& f : side) written.push_back(f.file);
   RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, written);
-  // A snapshot that cannot be written would fail once OUTPUT is truncated.
-  RefuseUnwritablePaths({written.begin() + 1, written.end()}, "PNG");
+  // A snapshot or a side file that cannot be written would fail once OUTPUT is truncated.
+  RefuseUnwritablePaths({written.begin() + 1, written.begin() + static_cast<ptrdiff_t>(snapshots)}, "PNG");
+  for (const SideOutputs::File& f : side) RefuseUnwritablePaths({f.file}, f.what);
 }
 
 // A snapshot outside --frames could only fail once the whole range is written.
@@ -157,14 +161,15 @@ class FilterRun {
     OnInterruptBeforeOutput([&] { Open(); });
     MakeInstances();
     OnInterruptBeforeOutput([&] { ReadLeadingFrames(); });
+    sigemptyset(&stopSignals_);
+    AddStopSignals(&stopSignals_);
     OnInterruptBeforeOutput([&] {
       if (InterruptRequested().load()) throw IoError("interrupted");
       writer_ = CreateClipWriter(options_.output, reader_->Header(), layout_);
+      if (options_.side) options_.side->Open(reader_->Header(), OutputWait(&InterruptRequested(), stopSignals_));
     });
     progress_.emplace(options_.progress.value_or(isatty(STDERR_FILENO) == 1),
                       FramesToProcess(*reader_, options_.frames));
-    sigemptyset(&stopSignals_);
-    AddStopSignals(&stopSignals_);
     writer_->GiveUpOnStall(&InterruptRequested(), stopSignals_);
     Reading reading;
     const EngineResult result = engine_ ? Feed(reading) : EngineResult{};
@@ -257,6 +262,7 @@ class FilterRun {
     writer_->WriteFrame(*frame);
     for (const PngSnapshot& s : options_.snapshots)
       if (s.frame == index) WritePngRgb(s.path, *frame, vi_, OutputWait(&InterruptRequested(), stopSignals_));
+    if (options_.side) options_.side->FrameWritten(index);
     progress_->FrameDone();
   }
 
@@ -301,6 +307,17 @@ class FilterRun {
     progress_->Finish();
     if (result.outcome == EngineOutcome::kFailed) RaiseRunFailure(result.failure);
     if (closeFailure) RaiseRunFailure(closeFailure);
+    // An interrupt counts the frames that reached OUTPUT whole, not those still buffered
+    // when its reader stalled.
+    const int64_t frames = interrupted ? std::min(result.framesDone, writer_->FramesOut()) : result.framesDone;
+    if (options_.side) {
+      try {
+        options_.side->Finish(frames);
+      } catch (const IoError& e) {
+        if (!interrupted) throw;
+        note += std::string(note.empty() ? "" : "; ") + e.what();
+      }
+    }
     // An interrupt is said as one, whichever snapshot it left unwritten.
     for (const PngSnapshot& s : options_.snapshots)
       if (!interrupted && (s.frame < first_ || s.frame >= first_ + result.framesDone))
@@ -308,8 +325,8 @@ class FilterRun {
                            "--png: the output has no frame " + std::to_string(s.frame));
     if (interrupted) {
       if (spec_.report) spec_.report(Say);
-      throw CommandError(FailureKind::kInterrupted, "interrupted after " + std::to_string(result.framesDone) +
-                                                        " frames" + (note.empty() ? "" : "; ") + note);
+      throw CommandError(FailureKind::kInterrupted, "interrupted after " + std::to_string(frames) + " frames" +
+                                                        (note.empty() ? "" : "; ") + note);
     }
     if (last_ && reading.inputEnded)
       std::fprintf(stderr,

@@ -16,9 +16,9 @@ namespace {
 constexpr const char* kFooter = R"(
 Prints one NAME=VALUE line each: width, height, frame_rate (N:D), interlacing (p, t, b, m or
 ?), aspect (N:D, 0:0 unknown), sampling (4:2:0, 4:2:2, 4:4:4, 4:1:1 or mono), bits,
-frame_bytes (of one picture, without its FRAME line) and frames. The count of a regular file
-follows from its size; a pipe, or a file whose FRAME lines carry parameters, is read to its
-end. A truncated last picture is an error, as it is for a run.
+frame_bytes (of one picture, without its FRAME line) and frames. Every FRAME line is read
+(the pictures of a regular file are passed over by seeking, those of a pipe read), so a
+broken FRAME line or a truncated last picture is an error, as it is for a run.
 
   zelkor info tape.y4m | grep '^frames='
 
@@ -26,8 +26,9 @@ Exit status: 0 success, 1 run-time failure (unreadable, not Y4M, truncated), 2 u
 128 + the signal when interrupted.
 )";
 
+// Frame by frame, as a run reads them: a file's size alone would count a frame whose FRAME
+// line a run refuses.
 int64_t CountFrames(VideoReader& reader) {
-  if (const std::optional<int64_t> known = reader.KnownFrameCount()) return *known;
   while (reader.SkipFrame()) {}
   return reader.NextFrameNumber();
 }

@@ -39,4 +39,11 @@ void AddStopSignals(sigset_t* set) {
   for (int signal : kStopSignals) sigaddset(set, signal);
 }
 
+OutputWait InterruptibleWait() {
+  sigset_t set;
+  sigemptyset(&set);
+  AddStopSignals(&set);
+  return OutputWait(&interrupted, set);
+}
+
 }  // namespace zelkor

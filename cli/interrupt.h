@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "io/output_wait.h"
+
 namespace zelkor {
 
 void InstallSignalHandlers();
@@ -15,5 +17,7 @@ const std::atomic<bool>& InterruptRequested();
 int InterruptExitStatus();
 // Adds the signals that stop a run to the set, for the threads that block them.
 void AddStopSignals(sigset_t* set);
+// A wait for an output that the stop signals end, on any thread.
+OutputWait InterruptibleWait();
 
 }  // namespace zelkor

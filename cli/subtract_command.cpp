@@ -24,6 +24,7 @@
 #include "io/io_error.h"
 #include "io/y4m_header.h"
 #include "io/y4m_writer.h"
+#include "cli/subtract_outputs.h"
 
 namespace zelkor {
 
@@ -67,57 +68,18 @@ when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 }
 
 int Run(const SubtractOptions& options) {
-  std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, &std::fclose);
-  if (!options.log.empty()) {
-    if (!options.waves.empty())
-      throw CommandError(kExitUsage, "--log tells what the wave search decided: it takes no --wave");
-    log.reset(std::fopen(options.log.c_str(), "w"));
-    if (!log)
-      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
-  }
   WaveFilterOptions filterOptions;
   filterOptions.waves = options.waves;
   filterOptions.plane = options.plane;
   filterOptions.fields = options.fields;
-  filterOptions.firstFrame = options.frames.first;
   filterOptions.hum = options.hum;
-  filterOptions.log = log.get();
-  if (!options.timeline.empty() && !options.waves.empty())
-    throw CommandError(kExitUsage, "--timeline draws what the wave search found: it takes no --wave");
-  filterOptions.keepSeries = !options.timeline.empty();
-  std::unique_ptr<Y4mWriter> removedWriter;
-  if (!options.removed.empty()) {
-    if (!options.waves.empty())
-      throw CommandError(kExitUsage, "--removed shows what the wave search took out: it takes no --wave");
-    filterOptions.removed = [&](int64_t, const PVideoFrame& frame, const VideoInfo& vi) {
-      // Opened with the first frame, in the input's format.
-      if (!removedWriter) removedWriter = std::make_unique<Y4mWriter>(options.removed, MakeY4mHeader(vi));
-      removedWriter->WriteFrame(*frame);
-    };
-  }
+  SubtractOutputs outputs({options.log, options.removed, options.timeline}, options.frames.first);
+  outputs.Connect(filterOptions);
   const WaveFilter filter(filterOptions);
-  const int status = RunFilterCommand(RunOptionsFor(options), filter.Spec());
-  if (const WaveRunReport* report = filter.SearchReport()) {
-    if (!report->LogError().empty())
-      throw CommandError(kExitRuntime, report->LogError() + " (" + options.log + ")");
-    if (log && std::fclose(log.release()) != 0)
-      throw CommandError(kExitRuntime, "--log: cannot write " + options.log + ": " + std::strerror(errno));
-    if (removedWriter) {
-      try {
-        removedWriter->Close();
-      } catch (const IoError& e) {
-        throw CommandError(kExitRuntime, std::string("--removed: ") + e.what());
-      }
-    }
-    if (!options.timeline.empty()) {
-      try {
-        WriteTimelinePng(options.timeline, report->Waves(), options.frames.first, report->Frames());
-      } catch (const IoError& e) {
-        throw CommandError(kExitRuntime, std::string("--timeline: ") + e.what());
-      }
-    }
-  }
-  return status;
+  outputs.DrawFrom(filter);
+  FilterRunOptions run = RunOptionsFor(options);
+  run.side = &outputs;
+  return RunFilterCommand(run, filter.Spec());
 }
 
 }  // namespace
@@ -133,13 +95,21 @@ int RunSubtractCommand(int argc, char** argv) {
   app.footer(Footer());
   // Every option of the table the command offers, as text; read once the line is parsed.
   const std::vector<SubtractOption>& table = SubtractOptionTable();
-  std::vector<std::vector<std::string>> given(table.size());
+  std::vector<std::vector<std::string>> repeated(table.size());
+  std::vector<std::string> single(table.size());
+  std::vector<CLI::Option*> added(table.size(), nullptr);
   for (size_t i = 0; i < table.size(); ++i) {
     const SubtractOption& o = table[i];
     if (!(o.hosts & kCommandOption)) continue;
-    CLI::Option* option = app.add_option("--" + std::string(o.name), given[i], CommandHelp(o));
-    if (!o.repeatable) option->expected(1);
+    const std::string name = "--" + std::string(o.name);
+    added[i] = o.repeatable ? app.add_option(name, repeated[i], CommandHelp(o))
+                            : app.add_option(name, single[i], CommandHelp(o));
   }
+  // What the line gave each option, in order.
+  auto given = [&](size_t i) {
+    if (!added[i] || added[i]->count() == 0) return std::vector<std::string>();
+    return table[i].repeatable ? repeated[i] : std::vector<std::string>{single[i]};
+  };
   SharedRunOptions shared;
   AddSharedRunOptions(app, options, shared);  // after the wave options, which lead the help
   app.add_flag("--no-wisdom", shared.noWisdom,
@@ -150,7 +120,7 @@ int RunSubtractCommand(int argc, char** argv) {
     for (size_t i = 0; i < table.size(); ++i) {
       const SubtractOption& o = table[i];
       if (!(o.hosts & kCommandOption)) continue;
-      std::vector<std::string> values = given[i];
+      std::vector<std::string> values = given(i);
       if (values.empty() && *o.fallback) values.push_back(o.fallback);
       for (const std::string& value : values) {
         if (!o.read) continue;
@@ -165,13 +135,16 @@ int RunSubtractCommand(int argc, char** argv) {
     // The files the command writes itself.
     auto path = [&](const char* name) {
       for (size_t i = 0; i < table.size(); ++i)
-        if (std::string(table[i].name) == name && !given[i].empty()) return given[i].back();
+        if (std::string(table[i].name) == name && !given(i).empty()) return given(i).back();
       return std::string();
     };
     options.log = path("log");
     options.timeline = path("timeline");
     options.removed = path("removed");
     ApplySharedRunOptions(shared, options);
+    if (options.timeline == "-")
+      throw std::invalid_argument(
+          "--timeline -: a timeline goes to a file, not to standard output (write ./- for a file named -)");
   });
   if (refused) return *refused;
   return RunSubtract(options);

@@ -26,6 +26,9 @@ class OutputWait {
   // Sleeps a tenth of a second with the signals let in (for a retried open).
   void Pause();
   bool Stopping() const { return stop_ && stop_->load(); }
+  // What it was made with, for a writer that waits the same way.
+  const std::atomic<bool>* Stop() const { return stop_; }
+  const sigset_t& LetIn() const { return letIn_; }
 
  private:
   const std::atomic<bool>* stop_ = nullptr;

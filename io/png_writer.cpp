@@ -195,7 +195,8 @@ void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoIn
   WritePngFile(path, image, rgb.data(), vi.width * 3, wait);
 }
 
-void WritePngGray(const std::string& path, const uint8_t* data, int width, int height, int pitch) {
+void WritePngGray(const std::string& path, const uint8_t* data, int width, int height, int pitch,
+                  OutputWait wait) {
   if (!data || width <= 0 || height <= 0 || pitch < width) {
     throw IoError("cannot write PNG \"" + path + "\": bad picture size " + std::to_string(width) + "x" +
                   std::to_string(height) + " with pitch " + std::to_string(pitch));
@@ -206,7 +207,6 @@ void WritePngGray(const std::string& path, const uint8_t* data, int width, int h
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_GRAY;
-  OutputWait wait;
   WritePngFile(path, image, data, pitch, wait);
 }
 

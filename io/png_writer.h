@@ -19,7 +19,9 @@ namespace zelkor {
 void WritePngRgb(const std::string& path, const VideoFrame& frame, const VideoInfo& vi,
                  OutputWait wait = OutputWait());
 
-// An 8-bit grey picture of width x height bytes whose rows are pitch bytes apart.
-void WritePngGray(const std::string& path, const uint8_t* data, int width, int height, int pitch);
+// An 8-bit grey picture of width x height bytes whose rows are pitch bytes apart; a FIFO
+// and an output that take nothing are waited for as for WritePngRgb.
+void WritePngGray(const std::string& path, const uint8_t* data, int width, int height, int pitch,
+                  OutputWait wait = OutputWait());
 
 }  // namespace zelkor

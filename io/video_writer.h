@@ -23,6 +23,9 @@ class VideoWriter {
   // failure has been reported once, further calls do nothing.
   virtual void Close() = 0;
   virtual int64_t FramesWritten() const = 0;
+  // Frames whose every byte has reached the output: fewer than FramesWritten while some
+  // are buffered, or after a write was given up inside one.
+  virtual int64_t FramesOut() const = 0;
   // Once `stop` is set, a write the output does not take within a second is given up with
   // an IoError; the signals of `letIn` are let in while waiting for the output.
   virtual void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) = 0;

@@ -42,6 +42,9 @@ class Y4mWriter : public VideoWriter {
   // After a failure has been reported once, further calls do nothing.
   void Close() override;
   int64_t FramesWritten() const override { return framesWritten_; }
+  int64_t FramesOut() const override {
+    return bytesOut_ <= headerBytes_ ? 0 : static_cast<int64_t>((bytesOut_ - headerBytes_) / frameBytesWithLine_);
+  }
   // Once `stop` is set, a write the output does not take within a second is given up:
   // WriteFrame (or Close) throws IoError saying which frame was left incomplete. Writes to
   // a pipe are then sized to what it holds, so that none blocks past the flag, and the

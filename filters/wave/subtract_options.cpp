@@ -102,12 +102,14 @@ const std::vector<SubtractOption>& SubtractOptionTable() {
        "instances removing waves side by side (0: one per core, less one above 4 cores)", nullptr},
       {"removed", "", SubtractOptionKind::Text, "", {}, 0, 0, kCommandOption, false, false,
        "write the signal removed from each frame, offset to mid-grey, as a Y4M clip of the input's format to "
-       "FILE",
+       "FILE (- for standard output)",
        nullptr},
       {"timeline", "", SubtractOptionKind::Text, "", {}, 0, 0, kCommandOption, false, false,
-       "draw each removed wave's amplitude and frequency against the frame number as a PNG to FILE", nullptr},
+       "draw each removed wave's and hum's amplitude and frequency against the frame number as a PNG to FILE",
+       nullptr},
       {"log", "", SubtractOptionKind::Text, "", {}, 0, 0, kCommandOption, false, false,
-       "write what was decided on each frame, plane and wave as JSON Lines to FILE", nullptr},
+       "write what was decided on each frame, plane and wave as JSON Lines to FILE (- for standard output)",
+       nullptr},
   };
   return table;
 }

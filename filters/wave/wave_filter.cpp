@@ -39,6 +39,7 @@ struct WaveFilter::State {
   // Without given waves: the search in the frames around each frame.
   std::string source;
   std::shared_ptr<WaveTimeline> timeline;
+  // What each made frame met, in frame order (see RunReport).
   std::unique_ptr<WaveRunReport> report;
   std::shared_ptr<WaveRunLog> log;
   // Hum bars: every frame's summaries as they pass.
@@ -69,7 +70,10 @@ struct WaveFilter::State {
     if (options.plane >= format->PlaneCount())
       throw Failure(FailureKind::kUsage, std::string("--plane ") + WavePlaneName(options.plane) + ": the " +
                                              format->Name() + " input has no such plane");
-    if (options.waves.empty()) StartSearch(clip, *format);
+    if (options.waves.empty())
+      StartSearch(clip, *format);
+    else if (options.log || options.removed || options.keepSeries)
+      StartReport(clip.vi);
     StartHum(clip.vi);
   }
 
@@ -145,16 +149,26 @@ struct WaveFilter::State {
     }
     source = clip.source;
     spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
-    report = std::make_unique<WaveRunReport>(clip.vi, options.log, options.keepSeries);
+    StartReport(clip.vi);
+  }
+
+  // The records of every made frame, in frame order, into the report and on to the log and
+  // the removed signal when they are asked for.
+  void StartReport(const VideoInfo& vi) {
+    report = std::make_unique<WaveRunReport>(vi, static_cast<bool>(options.log), options.keepSeries);
     WaveRunReport* r = report.get();
     WaveRunLog::RemovedSink removedSink;
     if (options.removed) {
-      const VideoInfo vi = clip.vi;
       auto sink = options.removed;
       removedSink = [sink, vi](int64_t frame, const PVideoFrame& removed) { sink(frame, removed, vi); };
     }
+    auto lines = options.log;
     log = std::make_shared<WaveRunLog>(
-        options.firstFrame, [r](int64_t frame, const FrameRecords& records) { r->Frame(frame, records); },
+        options.firstFrame,
+        [r, lines](int64_t frame, const FrameRecords& records) {
+          r->Frame(frame, records);
+          if (lines) lines(frame, r->FrameLog());
+        },
         removedSink);
   }
 
@@ -190,7 +204,7 @@ struct WaveFilter::State {
     for (const PClip& source : sources) {
       try {
         auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)
-                              : new WaveSubtractClip(source, waves, fields, &env, steady);
+                              : new WaveSubtractClip(source, waves, fields, &env, steady, log);
         made.push_back(clip);
         instances.push_back(clip);
         clip->EnableHum(options.hum, hum, nullptr, &env);
@@ -204,8 +218,8 @@ struct WaveFilter::State {
 
   void Report(const ReportLine& say) const {
     ReportHum(say);
-    if (report) {
-      log->Flush();
+    if (log) log->Flush();
+    if (timeline) {
       for (const std::string& line : SummaryLines(report->Waves(), report->Frames())) say(line);
       // Only a whole run can say its output is its input.
       if (report->Waves().empty() && HumRemoved())
@@ -295,6 +309,6 @@ WaveFilter::~WaveFilter() = default;
 
 const std::vector<PlaneWave>& WaveFilter::Waves() const { return state_->waves; }
 
-const WaveRunReport* WaveFilter::SearchReport() const { return state_->report.get(); }
+const WaveRunReport* WaveFilter::RunReport() const { return state_->report.get(); }
 
 }  // namespace zelkor

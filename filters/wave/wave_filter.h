@@ -3,7 +3,6 @@
 // measured on the first frame), its instances and its end-of-run summary.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,11 +25,12 @@ struct WaveFilterOptions {
   std::vector<GivenWave> waves;  // empty: look for them
   int plane = -1;                // where to look: 0..2, -1 every plane
   FieldsMode fields = FieldsMode::Auto;
-  // Without waves: the first frame the host makes (its records are handed on in order from
-  // there), where each frame's decisions go as JSON Lines (may be null), and whether each
-  // wave's series is kept for a timeline.
+  // The first frame the host makes (the records below are handed on in order from there),
+  // each made frame's decisions as JSON Lines (one per plane and wave tried, and per plane
+  // the hum was taken out of, each ending in a newline; empty: not made), and whether each
+  // wave's and hum's series is kept for a timeline.
   int64_t firstFrame = 0;
-  FILE* log = nullptr;
+  std::function<void(int64_t frame, const std::string& lines)> log;
   bool keepSeries = false;
   // Hum bars, looked for beside the waves on every plane unless off.
   HumSetting hum;
@@ -50,9 +50,10 @@ class WaveFilter {
   const FilterSpec& Spec() const { return spec_; }
   // The waves the run removes, once the plan has run (the given ones).
   const std::vector<PlaneWave>& Waves() const;
-  // Without given waves: what the search found and removed, frame by frame; null before
-  // the clip is accepted.
-  const class WaveRunReport* SearchReport() const;
+  // What the run found and removed, frame by frame: always when it searches, with given
+  // waves when a log, the removed signal or a timeline is asked for; null before the clip
+  // is accepted and otherwise.
+  const class WaveRunReport* RunReport() const;
 
  private:
   struct State;

@@ -1,8 +1,8 @@
 #include "filters/wave/wave_run_report.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 
 #include "filters/wave/wave_list.h"
 
@@ -34,8 +34,8 @@ std::string RegionJson(const WaveRegion& region) {
 
 }  // namespace
 
-WaveRunReport::WaveRunReport(const VideoInfo& vi, FILE* log, bool keepSeries)
-    : layout_(ComputeFrameLayout(vi)), log_(log), keepSeries_(keepSeries) {}
+WaveRunReport::WaveRunReport(const VideoInfo& vi, bool logLines, bool keepSeries)
+    : layout_(ComputeFrameLayout(vi)), logLines_(logLines), keepSeries_(keepSeries) {}
 
 WaveFrequency WaveRunReport::FrameCycles(const WaveRecord& r) const {
   if (r.field < 0) return r.report.frequency;
@@ -47,23 +47,30 @@ WaveFrequency WaveRunReport::FrameCycles(const WaveRecord& r) const {
 
 void WaveRunReport::Frame(int64_t frame, const FrameRecords& records) {
   ++frames_;
+  lines_.clear();
   for (const WaveRecord& r : records) {
     const WaveFrequency f = FrameCycles(r);
     if (r.hum) {
       LogHum(frame, r, f);
+      WaveSeen* seen = nullptr;
+      for (WaveSeen& h : hums_)
+        if (h.plane == r.plane) seen = &h;
+      if (!seen) {
+        hums_.push_back(WaveSeen{r.plane, 0, frame, frame, f, f, 0.0, {}});
+        seen = &hums_.back();
+      }
+      Count(*seen, frame, f, r.report.amplitude);
       continue;
     }
-    if (log_ && logError_.empty()) {
-      line_ = "{\"frame\":" + std::to_string(frame) + ",\"plane\":\"" + WavePlaneName(r.plane) + "\"";
-      if (r.field >= 0) line_ += ",\"field\":" + std::to_string(r.field);
-      line_ += ",\"cycles_x\":" + Number(f.cyclesX, 4) + ",\"cycles_y\":" + Number(f.cyclesY, 4) +
-               ",\"amplitude\":" + Number(std::isfinite(r.report.amplitude) ? r.report.amplitude : 0.0, 3) +
-               ",\"region\":" + RegionJson(r.report.region) + ",\"verdict\":\"" +
-               (r.removed ? "removed" : "left") + "\"";
-      if (!r.removed) line_ += std::string(",\"reason\":\"") + WaveVerdictName(r.report.verdict) + "\"";
-      line_ += "}\n";
-      if (std::fwrite(line_.data(), 1, line_.size(), log_) != line_.size())
-        logError_ = std::string("--log: ") + std::strerror(errno);
+    if (logLines_) {
+      lines_ += "{\"frame\":" + std::to_string(frame) + ",\"plane\":\"" + WavePlaneName(r.plane) + "\"";
+      if (r.field >= 0) lines_ += ",\"field\":" + std::to_string(r.field);
+      lines_ += ",\"cycles_x\":" + Number(f.cyclesX, 4) + ",\"cycles_y\":" + Number(f.cyclesY, 4) +
+                ",\"amplitude\":" + Number(std::isfinite(r.report.amplitude) ? r.report.amplitude : 0.0, 3) +
+                ",\"region\":" + RegionJson(r.report.region) + ",\"verdict\":\"" +
+                (r.removed ? "removed" : "left") + "\"";
+      if (!r.removed) lines_ += std::string(",\"reason\":\"") + WaveVerdictName(r.report.verdict) + "\"";
+      lines_ += "}\n";
     }
     if (!r.removed) continue;
     WaveSeen* seen = nullptr;
@@ -75,29 +82,31 @@ void WaveRunReport::Frame(int64_t frame, const FrameRecords& records) {
       waves_.push_back(WaveSeen{r.plane, 0, frame, frame, f, f, 0.0, {}});
       seen = &waves_.back();
     }
-    seen->last = f;
-    if (seen->frames > 0 && seen->lastFrame == frame) {
-      // The other field of a frame already counted.
-      if (keepSeries_ && !seen->series.empty())
-        seen->series.back().amplitude = std::max(seen->series.back().amplitude, r.report.amplitude);
-      continue;
-    }
-    ++seen->frames;
-    seen->lastFrame = frame;
-    seen->amplitudeSum += r.report.amplitude;
-    if (keepSeries_) seen->series.push_back(WaveSeen::Point{frame, f, r.report.amplitude});
+    Count(*seen, frame, f, r.report.amplitude);
   }
 }
 
+void WaveRunReport::Count(WaveSeen& seen, int64_t frame, const WaveFrequency& f, double amplitude) {
+  seen.last = f;
+  if (seen.frames > 0 && seen.lastFrame == frame) {
+    // The other field of a frame already counted.
+    if (keepSeries_ && !seen.series.empty())
+      seen.series.back().amplitude = std::max(seen.series.back().amplitude, amplitude);
+    return;
+  }
+  ++seen.frames;
+  seen.lastFrame = frame;
+  seen.amplitudeSum += amplitude;
+  if (keepSeries_) seen.series.push_back(WaveSeen::Point{frame, f, amplitude});
+}
+
 void WaveRunReport::LogHum(int64_t frame, const WaveRecord& r, const WaveFrequency& f) {
-  if (!log_ || !logError_.empty()) return;
-  line_ = "{\"frame\":" + std::to_string(frame) + ",\"plane\":\"" + WavePlaneName(r.plane) + "\"";
-  if (r.field >= 0) line_ += ",\"field\":" + std::to_string(r.field);
-  line_ += ",\"hum_cycles\":" + Number(f.cyclesY, 4) + ",\"rate\":" + Number(r.rate, 5) +
-           ",\"amplitude\":" + Number(std::isfinite(r.report.amplitude) ? r.report.amplitude : 0.0, 3) +
-           ",\"region\":\"rows\",\"verdict\":\"removed\"}\n";
-  if (std::fwrite(line_.data(), 1, line_.size(), log_) != line_.size())
-    logError_ = std::string("--log: ") + std::strerror(errno);
+  if (!logLines_) return;
+  lines_ += "{\"frame\":" + std::to_string(frame) + ",\"plane\":\"" + WavePlaneName(r.plane) + "\"";
+  if (r.field >= 0) lines_ += ",\"field\":" + std::to_string(r.field);
+  lines_ += ",\"hum_cycles\":" + Number(f.cyclesY, 4) + ",\"rate\":" + Number(r.rate, 5) +
+            ",\"amplitude\":" + Number(std::isfinite(r.report.amplitude) ? r.report.amplitude : 0.0, 3) +
+            ",\"region\":\"rows\",\"verdict\":\"removed\"}\n";
 }
 
 std::vector<std::string> SummaryLines(const std::vector<WaveSeen>& waves, int64_t frames) {

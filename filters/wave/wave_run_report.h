@@ -1,10 +1,9 @@
-// What `zelkor subtract` tells of a run that searched for its waves: one JSON line per
-// frame, plane and wave (--log), the waves it met as runs of frames for the end-of-run
-// summary, and the series of each for --timeline. Fed in frame order by the run's WaveRunLog.
+// What `zelkor subtract` tells of a run: one JSON line per frame, plane and wave (--log),
+// the waves it met as runs of frames for the end-of-run summary, and the series of each wave
+// and hum for --timeline. Fed in frame order by the run's WaveRunLog.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,28 +30,34 @@ struct WaveSeen {
 
 class WaveRunReport {
  public:
-  // `log`: the --log file, or null. `keepSeries` for --timeline.
-  WaveRunReport(const VideoInfo& vi, FILE* log, bool keepSeries);
+  // `logLines`: each frame's --log lines are made (FrameLog). `keepSeries` for --timeline.
+  WaveRunReport(const VideoInfo& vi, bool logLines, bool keepSeries);
 
   void Frame(int64_t frame, const FrameRecords& records);
+  // The --log lines of the frame Frame was last given (JSON Lines, each with its newline).
+  const std::string& FrameLog() const { return lines_; }
 
   int64_t Frames() const { return frames_; }
   const std::vector<WaveSeen>& Waves() const { return waves_; }
-  // The first failure to write the log, or empty.
-  const std::string& LogError() const { return logError_; }
+  // The hum bars taken out, one per plane (the cycles over the height as cyclesY), with
+  // their series when kept.
+  const std::vector<WaveSeen>& Hums() const { return hums_; }
 
  private:
   WaveFrequency FrameCycles(const WaveRecord& r) const;
   // One --log line for a hum record.
   void LogHum(int64_t frame, const WaveRecord& r, const WaveFrequency& f);
+  // Counts a removed record into what was seen of it (the other field of a frame counted
+  // already is merged into that frame's point).
+  void Count(WaveSeen& seen, int64_t frame, const WaveFrequency& f, double amplitude);
 
   FrameLayout layout_;
-  FILE* log_;
+  bool logLines_;
   bool keepSeries_;
   int64_t frames_ = 0;
   std::vector<WaveSeen> waves_;
-  std::string logError_;
-  std::string line_;
+  std::vector<WaveSeen> hums_;
+  std::string lines_;
 };
 
 // The summary lines ("zelkor: " and a newline added by the caller's printer).

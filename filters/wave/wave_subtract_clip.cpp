@@ -9,12 +9,15 @@
 namespace zelkor {
 
 WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields,
-                                   IScriptEnvironment* env, std::shared_ptr<WaveAcceptanceStore> steady)
+                                   IScriptEnvironment* env, std::shared_ptr<WaveAcceptanceStore> steady,
+                                   std::shared_ptr<WaveRunLog> log)
     : GenericVideoFilter(std::move(child)),
       layout_(ComputeFrameLayout(vi)),
       fields_(fields),
       tallies_(waves.size()),
+      log_(std::move(log)),
       steady_(steady ? std::move(steady) : std::make_shared<WaveAcceptanceStore>()) {
+  if (log_) records_.reserve(2 * waves.size() + 2 * 3);  // and a hum record per field and plane
   int mostWaves = 0;
   for (int p = 0; p < layout_.planeCount; ++p) {
     PlaneWork work{p, {}, {}};
@@ -40,9 +43,9 @@ WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> ti
     : GenericVideoFilter(std::move(child)),
       layout_(ComputeFrameLayout(vi)),
       fields_(fields),
+      log_(std::move(log)),
       timeline_(std::move(timeline)),
       observed_(std::move(observed)),
-      log_(std::move(log)),
       steady_(steady ? std::move(steady) : std::make_shared<WaveAcceptanceStore>()) {
   tracks_.resize(timeline_->Planes().size());
   for (auto& t : tracks_) t.reserve(kMaxWaves);
@@ -142,6 +145,13 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, co
     return;
   }
   const int fits = fields_ ? 2 : 1;
+  if (log_)
+    for (int f = 0; f < fits; ++f)
+      for (int k = 0; k < count; ++k) {
+        const WaveReport& r = reports_[f * count + k];
+        records_.push_back(
+            WaveRecord{work.plane, fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
+      }
   for (int k = 0; k < count; ++k) {
     WaveTally& t = tallies_[work.waveIndex[k]];
     ++t.frames;
@@ -395,16 +405,28 @@ void WaveSubtractClip::AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptan
   }
 }
 
+PVideoFrame WaveSubtractClip::GivenFrame(int n, IScriptEnvironment* env) {
+  if (!planes_.empty()) LoadAround(n, env);
+  PVideoFrame frame = SourceFrame(n, env, hum_.get());
+  records_.clear();
+  if (log_ && hum_) AddHumRecords();
+  // The input as it came (before the hum too), for the signal removed from it.
+  PVideoFrame removed =
+      log_ && log_->WantsRemoved() ? CopyFrame(*child->GetFrame(n, env), vi) : PVideoFrame();
+  if (!planes_.empty()) {
+    env->MakeWritable(&frame);
+    const NearFrames near = NearFramesOf(n, env);
+    for (const PlaneWork& work : planes_) ProcessPlane(*frame, work, near);
+  }
+  if (removed) RemovedSignal(*removed, *frame);
+  if (log_) log_->Done(n, records_, std::move(removed));
+  return frame;
+}
+
 PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
   aroundLoaded_ = false;
   if (timeline_) return SearchedFrame(n, env);
-  if (!planes_.empty()) LoadAround(n, env);
-  PVideoFrame frame = SourceFrame(n, env, hum_.get());
-  if (planes_.empty()) return frame;
-  env->MakeWritable(&frame);
-  const NearFrames near = NearFramesOf(n, env);
-  for (const PlaneWork& work : planes_) ProcessPlane(*frame, work, near);
-  return frame;
+  return GivenFrame(n, env);
 }
 
 namespace {

@@ -40,8 +40,11 @@ class WaveSubtractClip : public GenericVideoFilter {
   // The waves must have passed WaveProblem for this clip; raises through env when the
   // workspace cannot be had. `steady` holds what each frame's fit accepted, shared by the
   // instances of one run (null: a store of its own).
+  // `log` (may be null) is handed each frame's records, and the signal removed when it
+  // wants it.
   WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env,
-                   std::shared_ptr<WaveAcceptanceStore> steady = nullptr);
+                   std::shared_ptr<WaveAcceptanceStore> steady = nullptr,
+                   std::shared_ptr<WaveRunLog> log = nullptr);
 
   // Without given waves: each frame's waves come from the timeline's tracks of its block,
   // observed by the host, or, when `observed` is set, by this clip from that clip (the
@@ -103,6 +106,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   int FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_t n, const PlaneLayout& pl,
                     WaveFrequency* out) const;
   PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
+  PVideoFrame GivenFrame(int n, IScriptEnvironment* env);
   // The child's frame n with the hum taken out, when it is on.
   PVideoFrame SourceFrame(int n, IScriptEnvironment* env, HumPass* hum);
   void ObserveNeighbours(int n, IScriptEnvironment* env);
@@ -126,10 +130,10 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::shared_ptr<HumStore> humStore_;
   PClip humSource_;  // null: the host fills the store
 
+  std::shared_ptr<WaveRunLog> log_;
   // The searched mode.
   std::shared_ptr<WaveTimeline> timeline_;
   PClip observed_;
-  std::shared_ptr<WaveRunLog> log_;
   std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
   std::vector<std::vector<WaveTrack>> aheadTracks_;
   FrameRecords records_;

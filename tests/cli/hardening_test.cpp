@@ -608,13 +608,15 @@ TEST_F(HardeningTest, OneSocketMayBeStandardInputAndOutput) {
   EXPECT_EQ(out, in);
 }
 
-// Starts the command with its standard output on `out`, sends SIGTERM after `wait`
-// seconds and returns its status, or -1 when it still runs five seconds later.
-int StatusAfterSigterm(const std::vector<std::string>& arguments, int out, double wait) {
+// Starts the command with its standard output on `out` and its standard error into `err`,
+// sends SIGTERM after `wait` seconds and returns its status, or -1 when it still runs five
+// seconds later.
+int StatusAfterSigterm(const std::vector<std::string>& arguments, int out, double wait,
+                       const std::string& err = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -685,6 +687,239 @@ TEST_F(HardeningTest, StopSignalsEndWritesThatBlock) {
     withPng.push_back("0:" + fifo);
     EXPECT_EQ(StatusAfterSigterm(withPng, out, 1.0), 128 + SIGTERM);
     close(out);
+  }
+}
+
+std::string Subtract() { return std::string(ZELKOR_COMMAND) + " subtract --no-progress"; }
+
+// --log, --removed and --timeline were opened without a look at INPUT, OUTPUT or each other:
+// --log INPUT emptied the clip before anything was checked, --timeline OUTPUT turned it
+// into a PNG, and a second stream went into standard output; every one exited 0.
+TEST_F(HardeningTest, SideOutputsThatWouldOverwriteAnotherFileAreRefusedBeforeAnyIsTouched) {
+  const std::string before = ReadFileBytes(input);
+  ASSERT_EQ(symlink(input.c_str(), (dir + "/in-link.y4m").c_str()), 0);
+  ASSERT_EQ(link(input.c_str(), (dir + "/in-hard.y4m").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    bool outputExists;
+    std::string line;
+    std::string message;
+    int status = 2;
+  } cases[] = {
+      {"--log over the input", false, "@S @IN @OUT --log @IN", "zelkor: --log @IN is the same file as INPUT @IN"},
+      {"--timeline over the input", false, "@S @IN @OUT --timeline @IN",
+       "zelkor: --timeline @IN is the same file as INPUT @IN"},
+      {"--removed over the input through a symbolic link", false, "@S @IN @OUT --removed @DIR/in-link.y4m",
+       "zelkor: --removed @DIR/in-link.y4m is the same file as INPUT @IN"},
+      {"--log over the input through a hard link", false, "@S @IN @OUT --log @DIR/in-hard.y4m",
+       "zelkor: --log @DIR/in-hard.y4m is the same file as INPUT @IN"},
+      {"--removed over the input read from standard input", false, "@S - @OUT --removed @IN < @IN",
+       "zelkor: --removed @IN is the same file as INPUT - (standard input)"},
+      {"--log over the input with given waves", false, "@S @IN @OUT --wave 3:1 --log @IN",
+       "zelkor: --log @IN is the same file as INPUT @IN"},
+      {"--timeline over an existing output", true, "@S @IN @OUT --timeline @OUT",
+       "zelkor: --timeline @OUT is the same file as OUTPUT @OUT"},
+      {"--log over an existing output", true, "@S @IN @OUT --log @DIR/./out.y4m",
+       "zelkor: --log @DIR/./out.y4m is the same file as OUTPUT @OUT"},
+      {"--removed over an output yet to be made", false, "@S @IN @OUT --removed @DIR/../" + dir.substr(dir.rfind('/') + 1) + "/out.y4m",
+       "is the same file as OUTPUT @OUT"},
+      {"--removed on standard output with OUTPUT -", false, "@S @IN - --removed - > @DIR/stream",
+       "zelkor: --removed - (standard output) is the same file as OUTPUT - (standard output)"},
+      {"--log into the stream on standard output", false, "@S @IN - --log /dev/stdout > @DIR/stream",
+       "zelkor: --log /dev/stdout is the same file as OUTPUT - (standard output)"},
+      {"--log and --removed one file", false, "@S @IN @OUT --log @DIR/side --removed @DIR/side",
+       "zelkor: --removed @DIR/side is the same file as --log @DIR/side"},
+      {"--timeline and a snapshot one file", false, "@S @IN @OUT --png 0:@DIR/side --timeline @DIR/side",
+       "zelkor: --timeline @DIR/side is the same file as --png 0:@DIR/side"},
+      {"--removed and OUTPUT one FIFO", false, "@S @IN @DIR/fifo --removed @DIR/fifo",
+       "zelkor: --removed @DIR/fifo is the same file as OUTPUT @DIR/fifo"},
+      {"--timeline to standard output", false, "@S @IN @OUT --timeline -",
+       "zelkor: --timeline -: a timeline goes to a file, not to standard output (write ./- for a file named -)"},
+  };
+  const std::vector<std::pair<std::string, std::string>> words = {
+      {"@S", Subtract()}, {"@IN", input}, {"@OUT", output}, {"@DIR", dir}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.outputExists) WriteFileBytes(output, kOldOutput);
+    const RunResult r = RunShell(Expand(c.line, words), dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(Expand(c.message, words)), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(input), before) << "the input was changed";
+    if (c.outputExists)
+      EXPECT_EQ(ReadFileBytes(output), kOldOutput) << "the output was changed";
+    else
+      EXPECT_FALSE(Exists(output)) << "an output was made";
+    EXPECT_FALSE(Exists(dir + "/side"));
+    EXPECT_FALSE(Exists(dir + "/stream") && !ReadFileBytes(dir + "/stream").empty()) << "a stream was written";
+    std::remove(output.c_str());
+    std::remove((dir + "/stream").c_str());
+  }
+  // Distinct files still work, standard output for one of them and /dev/null for any number.
+  const RunResult fine = RunShell(Expand("@S @IN @OUT --wave 3:1 --log - --removed @DIR/r.y4m --timeline @DIR/t.png "
+                                         "--png 0:/dev/null > @DIR/log",
+                                         words),
+                                  dir);
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_NE(ReadFileBytes(dir + "/log").find("{\"frame\":0,"), std::string::npos);
+  EXPECT_EQ(RunShell(Expand("@S @IN /dev/null --log /dev/null --removed /dev/null --timeline /dev/null", words),
+                     dir)
+                .status,
+            0);
+}
+
+// A refused run emptied an existing --log; --removed and --timeline were checked only
+// mid-run or after it, and a failure of --removed read as one of OUTPUT ("write error in
+// frame 54"). Every file is checked before the run, named in its failure, and left as it
+// was by a run that is refused.
+TEST_F(HardeningTest, ARefusedRunLeavesEverySideOutputAsItWasAndEachFailureNamesItsFile) {
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  WriteFileBytes(dir + "/file", "x");
+  WriteFileBytes(dir + "/cut.y4m", ReadFileBytes(input).substr(0, HeaderBytes() + 100));
+  const std::string side = " --log @DIR/l --removed @DIR/r.y4m --timeline @DIR/t.png";
+  struct Case {
+    const char* name;
+    std::string arguments;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"frame 0 cut short", "@DIR/cut.y4m @OUT" + side, 1, "zelkor: input truncated in frame 0"},
+      {"FIRST beyond the end", "@IN @OUT --frames 200:300" + side, 1,
+       "zelkor: --frames: the input has 3 frames, so it has no frame 200"},
+      {"a wave the clip cannot hold", "@IN @OUT --wave 9:1" + side, 2,
+       "zelkor: --wave 9:1: CX 9 is at or beyond the Nyquist limit"},
+      {"--removed into a missing folder", "@IN @OUT --log @DIR/l --removed @DIR/none/r.y4m --timeline @DIR/t.png",
+       1, "zelkor: cannot write --removed \"@DIR/none/r.y4m\": No such file or directory"},
+      {"--timeline onto a folder", "@IN @OUT --log @DIR/l --removed @DIR/r.y4m --timeline @DIR/folder", 1,
+       "zelkor: cannot write --timeline \"@DIR/folder\": Is a directory"},
+      {"--log below a file", "@IN @OUT --log @DIR/file/l --removed @DIR/r.y4m --timeline @DIR/t.png", 1,
+       "zelkor: cannot write --log \"@DIR/file/l\": Not a directory"},
+  };
+  const std::vector<std::pair<std::string, std::string>> words = {{"@IN", input}, {"@OUT", output}, {"@DIR", dir}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : {output, dir + "/l", dir + "/r.y4m", dir + "/t.png"}) WriteFileBytes(f, kOldOutput);
+    const RunResult r = RunShell(Subtract() + " " + Expand(c.arguments, words), dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(Expand(c.message, words)), std::string::npos) << r.err;
+    for (const std::string& f : {output, dir + "/l", dir + "/r.y4m", dir + "/t.png"})
+      EXPECT_EQ(ReadFileBytes(f), kOldOutput) << f << " was touched";
+  }
+  // A write that fails names the file it failed on.
+  for (const char* option : {"--log", "--removed", "--timeline"}) {
+    SCOPED_TRACE(option);
+    const RunResult r =
+        RunShell(Subtract() + " " + input + " " + output + " --wave 3:1 " + option + " /dev/full", dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("zelkor: " + std::string(option) + " /dev/full: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  }
+}
+
+// A FIFO as --removed, --log or --timeline without a reader, or with one that stalls, held
+// the run past SIGINT and SIGTERM: only SIGKILL ended it.
+TEST_F(HardeningTest, StopSignalsEndTheWritesOfEverySideOutput) {
+  const std::string big = dir + "/big.y4m";
+  WriteFileBytes(big, NoiseY4m("YUV4MPEG2 W320 H240 F25:1 C420jpeg", 320 * 240 * 3 / 2, 40));
+  const int out = open("/dev/null", O_WRONLY);
+  ASSERT_GE(out, 0);
+  struct Case {
+    const char* name;
+    std::string option;
+    bool stalledReader;
+    std::string clip;
+    double wait;  // before SIGTERM: the timeline is written once the run is over
+  } cases[] = {
+      {"--removed without a reader", "--removed", false, big, 1.0},
+      {"--removed whose reader stalls", "--removed", true, big, 1.5},
+      {"--log without a reader", "--log", false, big, 1.0},
+      {"--timeline without a reader", "--timeline", false, input, 2.0},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = dir + "/side-fifo-" + std::to_string(++serial);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int stalled = c.stalledReader ? open(fifo.c_str(), O_RDWR) : -1;  // a reader that never reads
+    EXPECT_EQ(StatusAfterSigterm({ZELKOR_COMMAND, "subtract", "--no-progress", "-j", "2", c.clip, "-", c.option,
+                                  fifo},
+                                 out, c.wait, dir + "/err"),
+              128 + SIGTERM)
+        << ReadFileBytes(dir + "/err");
+    if (stalled >= 0) close(stalled);
+  }
+  close(out);
+}
+
+// An interrupted run wrote --log and --removed for its frames but no --timeline at all.
+TEST_F(HardeningTest, AnInterruptedRunWritesEverySideOutputForTheFramesInOutput) {
+  const RunResult r = RunShell(Expand("( cat @IN; sleep 6 ) | @S - @OUT --log @DIR/l --removed @DIR/r.y4m "
+                                      "--timeline @DIR/t.png & pid=$!; sleep 2; kill -TERM $pid; wait $pid",
+                                      {{"@S", Subtract()}, {"@IN", input}, {"@OUT", output}, {"@DIR", dir}}),
+                               dir);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_NE(r.err.find("zelkor: interrupted after "), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir + "/t.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string out = ReadFileBytes(output), removed = ReadFileBytes(dir + "/r.y4m");
+  ASSERT_GE(out.size(), HeaderBytes());
+  const size_t frames = (out.size() - HeaderBytes()) / kFrameWithLine;
+  EXPECT_EQ(removed.size(), out.size()) << "the removed clip holds other frames than OUTPUT";
+  const std::string log = ReadFileBytes(dir + "/l");
+  EXPECT_EQ(log.find("{\"frame\":" + std::to_string(frames) + ","), std::string::npos) << log;
+}
+
+// With OUTPUT's reader stalled, an interrupt said "after 56 frames" when 3 had reached it:
+// the frames counted were those handed to the writer's buffer.
+TEST_F(HardeningTest, AnInterruptCountsTheFramesThatReachedTheOutput) {
+  WriteFileBytes(input, PatternY4m(k420Header, k420Picture, 2000));
+  const std::string fifo = dir + "/out-fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int stalled = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(stalled, 0);
+  const int out = open("/dev/null", O_WRONLY);
+  EXPECT_EQ(StatusAfterSigterm({ZELKOR_COMMAND, "--no-wisdom", "--no-progress", input, fifo, "fx=0", "fy=0"}, out,
+                               1.5, dir + "/err"),
+            128 + SIGTERM);
+  close(out);
+  close(stalled);
+  const std::string err = ReadFileBytes(dir + "/err");
+  long long after = -1, incomplete = -2;
+  ASSERT_EQ(std::sscanf(err.c_str(), "zelkor: interrupted after %lld frames; frame %lld is incomplete", &after,
+                        &incomplete),
+            2)
+      << err;
+  EXPECT_EQ(after, incomplete) << err;
+  EXPECT_LT(after, 2000) << err;
+}
+
+// info and analyze waiting on a FIFO or a pipe said "Interrupted system call" with status 1.
+TEST_F(HardeningTest, InfoAndAnalyzeStoppedWhileTheyWaitEndWithTheSignalsStatus) {
+  struct Case {
+    const char* name;
+    std::string line;
+    int status;
+  } cases[] = {
+      {"info on a FIFO without a writer", "mkfifo @DIR/f1; @C info @DIR/f1 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid",
+       128 + SIGTERM},
+      {"info on a pipe that waits", "sleep 2 | @C info - & pid=$!; sleep 0.5; kill -INT $pid; wait $pid",
+       128 + SIGINT},
+      {"analyze on a FIFO without a writer",
+       "mkfifo @DIR/f2; @C analyze @DIR/f2 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid", 128 + SIGTERM},
+      {"analyze on a pipe that waits", "sleep 2 | @C analyze - & pid=$!; sleep 0.5; kill -HUP $pid; wait $pid",
+       128 + SIGHUP},
+      {"analyze --png on a FIFO without a reader",
+       "mkfifo @DIR/f3; @C analyze @IN --png @DIR/f3 > /dev/null & pid=$!; sleep 2; kill -TERM $pid; wait $pid",
+       128 + SIGTERM},
+  };
+  WriteFileBytes(input, PatternY4m("YUV4MPEG2 W64 H48 F25:1 C420jpeg", 64 * 48 * 3 / 2, 4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunShell(
+        "timeout -k 1 10 bash -c " +
+            std::string("'") + Expand(c.line, {{"@C", std::string(ZELKOR_COMMAND)}, {"@IN", input}, {"@DIR", dir}}) + "'",
+        dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find("zelkor: interrupted"), std::string::npos) << r.err;
   }
 }
 

@@ -2,9 +2,12 @@
 // this machine, each with its own OpenSSH server): chunks joined equal one run for both
 // filters and every format, whatever the names; hosts that refuse or die; no join when a
 // chunk is missing.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <string>
 #include <vector>
@@ -129,6 +132,60 @@ TEST_F(ParallelCleanTest, ChunksJoinedEqualOneRunForBothFiltersAndEveryFormat) {
   }
 }
 
+// Every chunk wrote the same --log and --removed: the log mangled, the removed clip one
+// chunk's, and exit 0. Each chunk writes its own now and the script joins them.
+TEST_F(ParallelCleanTest, SideFilesOfTheChunksAreJoinedIntoWhatOneRunWrites) {
+  if (!test_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string wavy = WavyClip("yuv420p", 10);
+  ASSERT_EQ(Zelkor("subtract", wavy + " " + dir + "/whole.y4m --plane y --log " + dir + "/whole.log --removed " +
+                                   dir + "/whole-removed.y4m")
+                .status,
+            0);
+  ASSERT_NE(ReadFileBytes(dir + "/whole.log").find("\"verdict\":\"removed\""), std::string::npos);
+  for (const char* form : {"--log @L --removed @R", "--log=@L --removed=@R"}) {
+    SCOPED_TRACE(form);
+    std::string options = form;
+    options.replace(options.find("@L"), 2, dir + "/split.log");
+    options.replace(options.find("@R"), 2, dir + "/split-removed.y4m");
+    const RunResult r = Script("--subtract " + wavy + " " + dir + "/split.y4m 3 --plane y " + options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(SameBytes(dir + "/split.y4m", dir + "/whole.y4m"));
+    EXPECT_TRUE(SameBytes(dir + "/split.log", dir + "/whole.log"));
+    EXPECT_TRUE(SameBytes(dir + "/split-removed.y4m", dir + "/whole-removed.y4m"));
+  }
+}
+
+// Replaced while the chunks read it, INPUT gave a joined output of two clips, exit 0.
+TEST_F(ParallelCleanTest, AnInputReplacedDuringTheRunJoinsNothing) {
+  const std::string input = dir + "/in.y4m", other = dir + "/other.y4m", output = dir + "/out.y4m";
+  WriteDamagedClip(other);
+  struct Case {
+    const char* name;
+    std::string change;  // what the chunk from frame 3 does to INPUT before it starts
+  } cases[] = {
+      {"renamed over", "cp -- @OTHER @IN.new && mv -- @IN.new @IN"},
+      {"written in place", "sleep 0.02 && cat -- @OTHER > @IN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDamagedClip(input);
+    std::string change = c.change;
+    for (const auto& [word, value] : {std::pair<std::string, std::string>{"@OTHER", Quoted(other)}, {"@IN", Quoted(input)}})
+      for (size_t at; (at = change.find(word)) != std::string::npos;) change.replace(at, word.size(), value);
+    // A command that changes INPUT as one chunk starts, then runs the real one.
+    test_support::WriteFileBytes(dir + "/changing-zelkor",
+                                 "#!/bin/bash\ncase \" $* \" in *' --frames 3:'*) " + change + ";; esac\nexec " +
+                                     ZELKOR_COMMAND + " \"$@\"\n");
+    ASSERT_EQ(chmod((dir + "/changing-zelkor").c_str(), 0755), 0);
+    const RunResult r = RunShell(Bounded("env TMPDIR=" + dir + " ZELKOR=" + dir + "/changing-zelkor " + kScript +
+                                         " " + input + " " + output + " 3 measure=false"),
+                                 dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("was replaced or written to during the run"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(output)) << "a joined output was left";
+  }
+}
+
 TEST_F(ParallelCleanTest, ShowsProgressOnlyOnATerminal) {
   const std::string input = dir + "/in.y4m";
   WriteDamagedClip(input);
@@ -222,7 +279,35 @@ TEST_F(ParallelCleanTest, RefusesWhatCannotBeChunkedAndJoinsNothingOnFailure) {
        "Zelkor: fx,fx2,fx3,fx4 must be from 0.0 to 100.0% !"},
       {"a bad argument in every chunk", "--subtract " + input + " " + output + " 3 --wave 0.0:0", 1,
        "parallel-clean: the chunk from frame 0 was not written; nothing was joined"},
+      // It was accepted and written as FOLDER/joined.y4m, which could be INPUT.
+      {"a folder as OUTPUT", input + " " + dir + "/folder 3", 2,
+       "parallel-clean: OUTPUT \"" + dir + "/folder\" is a folder: name the file to write"},
+      {"a FIFO as OUTPUT, which the join would replace", input + " " + dir + "/fifo 3", 2,
+       "parallel-clean: OUTPUT \"" + dir + "/fifo\" is not a regular file"},
+      // A FIFO held every chunk for good; /dev/stdin is each chunk's own.
+      {"a FIFO as INPUT", dir + "/fifo " + output + " 3", 2,
+       "parallel-clean: INPUT \"" + dir + "/fifo\" is not a regular file"},
+      {"a pipe as /dev/stdin", "/dev/stdin " + output + " 3 < <(cat " + input + ")", 2,
+       "parallel-clean: INPUT \"/dev/stdin\" is not a regular file"},
+      {"--timeline, which no chunk can draw", "--subtract " + input + " " + output + " 3 --timeline " + dir + "/t.png",
+       2, "parallel-clean: --timeline cannot be given: each chunk sees only its own frames"},
+      {"--log to standard output", "--subtract " + input + " " + output + " 3 --log -", 2,
+       "parallel-clean: --log must name a file"},
+      {"--log over INPUT", "--subtract " + input + " " + output + " 3 --log " + dir + "/./in.y4m", 2,
+       "parallel-clean: --log is INPUT"},
+      {"--removed over OUTPUT", "--subtract " + input + " " + output + " 3 --removed " + dir + "/../" +
+                                    dir.substr(dir.rfind('/') + 1) + "/out.y4m",
+       2, "/out.y4m\" is the same file as OUTPUT"},
+      // GNU parallel takes "." and "..." as work folders of its own kind, and failed in its words.
+      {"--remote-dir .", "--transfer -S 1/host1 --remote-dir . " + input + " " + output + " 3", 2,
+       "parallel-clean: --remote-dir must name a folder without . .. or ... in it"},
+      {"--remote-dir ...", "--transfer -S 1/host1 --remote-dir ... " + input + " " + output + " 3", 2,
+       "parallel-clean: --remote-dir must name a folder without . .. or ... in it"},
+      {"--remote-dir a/../b", "--transfer -S 1/host1 --remote-dir a/../b " + input + " " + output + " 3", 2,
+       "parallel-clean: --remote-dir must name a folder without . .. or ... in it"},
   };
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
   const std::string bytes = ReadFileBytes(input);
   test_support::WriteFileBytes(dir + "/truncated.y4m", bytes.substr(0, bytes.size() - 100));
   test_support::WriteFileBytes(dir + "/empty.y4m", bytes.substr(0, bytes.find('\n') + 1));
@@ -232,8 +317,11 @@ TEST_F(ParallelCleanTest, RefusesWhatCannotBeChunkedAndJoinsNothingOnFailure) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(output)) << "an output was left";
+    EXPECT_FALSE(Exists(dir + "/folder/joined.y4m")) << "an output was left in the folder";
   }
   EXPECT_TRUE(ReadFileBytes(input) == bytes) << "the input was changed";
+  struct stat st {};
+  EXPECT_TRUE(stat((dir + "/fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
 }
 
 // Hosts host1 ... hostN in network namespaces, reached with real ssh and a key and known
@@ -303,9 +391,30 @@ TEST_F(SshHostsTest, WithoutSharedStorageTheInputTravelsAndTheChunksComeBack) {
           .status,
       1)
       << "files were left on the hosts";
-  // In a folder of the hosts' own choosing, which is made and kept.
+  // In a folder of the hosts' own choosing, which is made and kept (GNU parallel's cleanup
+  // removed it, and every empty folder above it).
   ExpectChunksEqualOneRun("", input, "4", "measure=false",
                           "--transfer --remote-dir scratch/zelkor " + threeHosts, Client());
+  EXPECT_EQ(RunShell("find " + net_ + "/home1 " + net_ + "/home2 " + net_ + "/home3 -type f | grep -q .", dir)
+                .status,
+            1)
+      << "files were left on the hosts";
+  for (const char* home : {"/home1", "/home2", "/home3"})
+    EXPECT_TRUE(test_support::Exists(net_ + home + "/scratch/zelkor")) << home << ": the folder was removed";
+  // The chunks' side files travel back too and are joined.
+  if (!test_support::HaveFfmpeg()) return;
+  const std::string wavy = WavyClip("yuv420p", 10);
+  ASSERT_EQ(Zelkor("subtract", Quoted(wavy) + " " + dir + "/whole.y4m --plane y --log " + dir + "/whole.log --removed " +
+                                   dir + "/whole-removed.y4m")
+                .status,
+            0);
+  const RunResult r = Script("--transfer --subtract " + threeHosts + " " + wavy + " " + dir + "/split.y4m 3 --plane y --log " +
+                                 dir + "/split.log --removed " + dir + "/split-removed.y4m",
+                             Client());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(SameBytes(dir + "/split.y4m", dir + "/whole.y4m"));
+  EXPECT_TRUE(SameBytes(dir + "/split.log", dir + "/whole.log"));
+  EXPECT_TRUE(SameBytes(dir + "/split-removed.y4m", dir + "/whole-removed.y4m"));
   EXPECT_EQ(RunShell("find " + net_ + "/home1 " + net_ + "/home2 " + net_ + "/home3 -type f | grep -q .", dir)
                 .status,
             1)

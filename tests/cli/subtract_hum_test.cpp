@@ -4,11 +4,13 @@
 // given hum as asked, analyze's line for it, and a --wave that is a hum bar refused with a
 // pointer to --hum; a hum that stops taken out of its own frames only.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/cli/command_runner.h"
 #include "tests/cli/wave_clips.h"
@@ -29,6 +31,17 @@ constexpr const char* kPan =
 constexpr int kFrames = 96;
 
 std::string Subtract() { return std::string(ZELKOR_COMMAND) + " subtract --no-progress"; }
+
+// The pixels of a grey PNG darker than the paper's light grid: the ink of its drawing.
+long InkOf(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return -1;
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return -1;
+  return static_cast<long>(std::count_if(pixels.begin(), pixels.end(), [](png_byte v) { return v < 200; }));
+}
 
 class SubtractHumTest : public ::testing::Test {
  protected:
@@ -103,6 +116,16 @@ TEST_F(SubtractHumTest, FindsReportsAndRemovesTheHumTheSameWayFromEveryInput) {
 // A hum that stops half way (the same bars, gone from frame 48 on): the frames that carry it
 // are cleaned, and those a few frames past its end come out as with --hum off, not with a
 // band the window's fit would paint into them.
+// The timeline showed the waves alone: a clip whose interference is hum drew an empty one.
+TEST_F(SubtractHumTest, TheTimelineDrawsTheHum) {
+  ASSERT_EQ(Run(Subtract() + " " + hummed_ + " /dev/null --timeline " + File("hum.png")).status, 0);
+  ASSERT_EQ(Run(Subtract() + " --hum off " + hummed_ + " /dev/null --timeline " + File("off.png")).status, 0);
+  const long hum = InkOf(File("hum.png")), off = InkOf(File("off.png"));
+  ASSERT_GE(off, 0);
+  // Its legend and its lines over the frames, in the amplitude and the cycles-down panels.
+  EXPECT_GT(hum, off + 2 * kFrames) << hum << " against " << off;
+}
+
 TEST_F(SubtractHumTest, AHumThatStopsIsNotPaintedIntoTheFramesAfterIt) {
   constexpr int kStop = 48;
   const std::string stops = File("stops.y4m");

@@ -291,14 +291,47 @@ TEST_F(SubtractTimeTest, TheLogTheRemovedSignalAndTheTimelineSayWhatWasRemoved) 
                 .status,
             0);
   EXPECT_EQ(ReadFileBytes(File("t.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(Run(Subtract() + " " + File("dirty.y4m") + " " + File("out.y4m") + " --wave 30:20 --timeline " +
-                File("t.png"))
-                .status,
-            2);
-  EXPECT_EQ(
-      Run(Subtract() + " " + File("dirty.y4m") + " " + File("out.y4m") + " --wave 30:20 --log " + File("log"))
-          .status,
-      2);
+}
+
+// The workaround where the search misses a wave is to give it: the log, the removed signal
+// and the timeline then tell what the given wave's fits did, frame by frame.
+TEST_F(SubtractTimeTest, GivenWavesHaveTheirLogRemovedSignalAndTimelineToo) {
+  AddedWave burst{30.3, -20.4, 12};
+  burst.firstFrame = 20;
+  burst.lastFrame = 29;
+  test_support::AddWaves(clean_, File("dirty.y4m"), {burst});
+  const auto r = Run(Subtract() + " -j 3 " + File("dirty.y4m") + " " + File("out.y4m") +
+                     " --wave 30.3:-20.4 --log " + File("log") + " --removed " + File("removed.y4m") +
+                     " --timeline " + File("t.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream log(File("log"));
+  int lines = 0, removed = 0;
+  for (std::string line; std::getline(log, line); ++lines) {
+    EXPECT_EQ(line.find("{\"frame\":" + std::to_string(lines) + ",\"plane\":\"y\""), 0u) << line;
+    if (line.find("\"verdict\":\"removed\"") == std::string::npos) continue;
+    ++removed;
+    EXPECT_TRUE(lines >= 20 && lines <= 29) << line;
+  }
+  EXPECT_EQ(lines, kFrames) << "one line a frame for the one wave";
+  EXPECT_EQ(removed, 10);
+  for (int f : {0, 25}) {
+    SCOPED_TRACE(f);
+    const std::string cut = PlaneBytes(File("removed.y4m"), f, 0);
+    const std::string in = PlaneBytes(File("dirty.y4m"), f, 0), out = PlaneBytes(File("out.y4m"), f, 0);
+    ASSERT_EQ(cut.size(), in.size());
+    bool matches = true, grey = true;
+    for (size_t i = 0; i < cut.size(); ++i) {
+      grey = grey && static_cast<uint8_t>(cut[i]) == 128;
+      const int expected = static_cast<uint8_t>(in[i]) - static_cast<uint8_t>(out[i]) + 128;
+      matches = matches && static_cast<uint8_t>(cut[i]) == std::clamp(expected, 0, 255);
+    }
+    EXPECT_TRUE(matches);
+    EXPECT_EQ(grey, f == 0);
+  }
+  EXPECT_EQ(ReadFileBytes(File("t.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // The files change nothing of the output.
+  ASSERT_EQ(Run(Subtract() + " " + File("dirty.y4m") + " " + File("plain.y4m") + " --wave 30.3:-20.4").status, 0);
+  EXPECT_TRUE(ReadFileBytes(File("plain.y4m")) == ReadFileBytes(File("out.y4m")));
 }
 
 }  // namespace
