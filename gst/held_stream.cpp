@@ -11,11 +11,6 @@
 
 namespace zelkor {
 
-std::mutex& PlannerMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 namespace {
 
 // The metadata that describes the stream rather than the memory (timecodes, regions of
@@ -119,7 +114,6 @@ void HeldStream::StartEngine() {
   // pushes what is made.
   options.sinkOnOwnThread = true;
   options.say = request_.say;
-  std::lock_guard<std::mutex> planner(PlannerMutex());
   engine_ = std::make_unique<FrameEngine>(filter_->Spec(), vi_, options,
                                           [this](int64_t, const PVideoFrame& frame) { Deliver(frame); });
   submitted_ = 0;
@@ -187,11 +181,8 @@ void HeldStream::EndEngine() {
   }
   const FilterSpec& spec = filter_->Spec();
   if (result.outcome == EngineOutcome::kDone && spec.report && request_.say) spec.report(request_.say);
-  {
-    std::lock_guard<std::mutex> planner(PlannerMutex());
-    engine_.reset();
-    filter_.reset();
-  }
+  engine_.reset();
+  filter_.reset();
   donePlan_.reset();
 }
 
@@ -260,7 +251,6 @@ void HeldStream::Flush() {
   if (engine_) {
     engine_->Cancel();
     engine_->Finish();
-    std::lock_guard<std::mutex> planner(PlannerMutex());
     engine_.reset();
   }
   filter_.reset();

@@ -101,8 +101,4 @@ class HeldStream {
   std::deque<GstBuffer*> made_;    // output buffers ready to push, in order
 };
 
-// Guards FFTW's planner, which every instance's construction and destruction use, across
-// the streaming threads of every element in the process.
-std::mutex& PlannerMutex();
-
 }  // namespace zelkor
