@@ -18,32 +18,35 @@ struct Branch {
   const char* pattern;
 };
 
-// Sizes that differ, so that each branch plans transforms of its own.
-const Branch kBranches[] = {
-    {"zelkorsubtract threads=2", 160, 96, "ball"},
-    {"zelkorsubtract threads=1", 128, 80, "smpte"},
-    {"zelkorsubtract threads=2 hum=off", 144, 96, "snow"},
-    {"zelkor threads=2 measure=false fx=15 fy=10 dx=4 dy=4", 96, 64, "ball"},
-};
+// Sizes that differ, so that each branch plans transforms of its own, beside a zelkor whose
+// measuring planner is busy for a while (on a size new to the process each round).
+std::vector<Branch> Branches(int round) {
+  return {{"zelkorsubtract threads=2", 352, 288, "ball"},
+          {"zelkorsubtract threads=1", 330, 250, "smpte"},
+          {"zelkorsubtract threads=2 hum=off", 360, 240, "snow"},
+          {"zelkorsubtract threads=1", 306, 234, "ball"},
+          {"zelkor threads=2 wisdom=false fx=15 fy=10 dx=4 dy=4", 320 + 8 * round, 180, "ball"}};
+}
 
-std::string Description(const Branch& b, int index) {
+std::string Description(const Branch& b, size_t index) {
   return "videotestsrc num-buffers=24 pattern=" + std::string(b.pattern) + " ! video/x-raw,format=I420,width=" +
          std::to_string(b.width) + ",height=" + std::to_string(b.height) + ",framerate=25/1 ! " + b.element +
          " ! appsink name=sink" + std::to_string(index) + " sync=false wait-on-eos=false ";
 }
 
-// The fingerprints of every frame each sink took, in order.
-std::vector<std::vector<uint64_t>> RunBranches(const std::vector<int>& which) {
+// The branches in one pipeline, each with a source of its own (so a streaming thread of its
+// own); the fingerprints of every frame each sink took, in order.
+std::vector<std::vector<uint64_t>> RunBranches(const std::vector<Branch>& branches) {
   std::string description;
-  for (int i : which) description += Description(kBranches[i], i);
+  for (size_t k = 0; k < branches.size(); ++k) description += Description(branches[k], k);
   GstElement* pipeline = nullptr;
-  std::vector<std::vector<uint64_t>> frames(which.size());
+  std::vector<std::vector<uint64_t>> frames(branches.size());
   const gst_test::PipelineRun run = gst_test::RunPipeline(description, 60 * GST_SECOND, &pipeline);
   EXPECT_TRUE(run.reachedEos) << description;
   EXPECT_TRUE(run.errors.empty()) << (run.errors.empty() ? "" : run.errors[0].second);
   if (!pipeline) return frames;
-  for (size_t k = 0; k < which.size(); ++k) {
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), ("sink" + std::to_string(which[k])).c_str());
+  for (size_t k = 0; k < branches.size(); ++k) {
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), ("sink" + std::to_string(k)).c_str());
     while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0)) {
       GstVideoInfo info;
       EXPECT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(sample)));
@@ -59,15 +62,16 @@ std::vector<std::vector<uint64_t>> RunBranches(const std::vector<int>& which) {
 }
 
 TEST(ConcurrentElements, SearchingElementsOnTheirOwnStreamingThreadsGiveWhatEachGivesAlone) {
-  const std::vector<int> all = {0, 1, 2, 3};
-  std::vector<std::vector<uint64_t>> alone;
-  for (int i : all) alone.push_back(RunBranches({i})[0]);
-  for (const auto& frames : alone) EXPECT_EQ(frames.size(), 24u * 3);
-  // Several times over, for the planning of the branches to meet in different orders.
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::vector<std::vector<uint64_t>> together = RunBranches(all);
-    for (size_t k = 0; k < all.size(); ++k) EXPECT_EQ(together[k], alone[k]) << kBranches[all[k]].element;
+    const std::vector<Branch> branches = Branches(round);
+    const std::vector<std::vector<uint64_t>> together = RunBranches(branches);
+    for (size_t k = 0; k < branches.size(); ++k) {
+      SCOPED_TRACE(branches[k].element);
+      const std::vector<uint64_t> alone = RunBranches({branches[k]})[0];
+      EXPECT_EQ(alone.size(), 24u * 3);
+      EXPECT_EQ(together[k], alone);
+    }
   }
 }
 
