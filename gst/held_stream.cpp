@@ -37,6 +37,8 @@ GstBuffer* ShellOf(GstBuffer* input) {
 
 HeldStream::~HeldStream() {
   Flush();
+  for (auto& [at, event] : events_) gst_event_unref(event);
+  events_.clear();
   ReleasePool();
 }
 
@@ -134,6 +136,7 @@ void HeldStream::Submit(GstBuffer* input) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     shells_.push_back(ShellOf(input));
+    ++framesIn_;
   }
   if (plan_) {
     const auto fed = std::chrono::steady_clock::now();
@@ -215,28 +218,39 @@ void HeldStream::Deliver(const PVideoFrame& frame) {
   made_.push_back(out);
 }
 
-GstBuffer* HeldStream::TakeMade() {
+bool HeldStream::HoldsFrames() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (made_.empty()) return nullptr;
-  GstBuffer* buffer = made_.front();
-  made_.pop_front();
-  return buffer;
+  return framesOut_ < framesIn_;
 }
 
-GstFlowReturn HeldStream::Drain(GstPad* src) {
-  try {
-    // A plan that has seen no frame yet (the segment after the caps) goes on waiting.
-    if (plan_ && plan_->Fed() > 0) {
-      plan_->End();
-      FinishPlan();
+void HeldStream::HoldEvent(GstEvent* event) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.emplace_back(framesIn_, event);
+}
+
+GstBuffer* HeldStream::TakeMade(const PassEvent& pass) {
+  for (;;) {
+    GstEvent* due = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!events_.empty() && events_.front().first <= framesOut_) {
+        due = events_.front().second;
+        events_.pop_front();
+      } else {
+        if (made_.empty()) return nullptr;
+        GstBuffer* buffer = made_.front();
+        made_.pop_front();
+        ++framesOut_;
+        return buffer;
+      }
     }
-    if (engine_ && submitted_ > 0) EndEngine();
-  } catch (...) {
-    Flush();
-    throw;
+    pass(due);
   }
+}
+
+GstFlowReturn HeldStream::PushMade(GstPad* src, const PassEvent& pass) {
   GstFlowReturn result = GST_FLOW_OK;
-  while (GstBuffer* buffer = TakeMade()) {
+  while (GstBuffer* buffer = TakeMade(pass)) {
     if (result == GST_FLOW_OK) {
       result = gst_pad_push(src, buffer);
     } else {
@@ -244,6 +258,35 @@ GstFlowReturn HeldStream::Drain(GstPad* src) {
     }
   }
   return result;
+}
+
+void HeldStream::FinishHeld() {
+  // A plan that has seen no frame yet (the segment after the caps) goes on waiting.
+  if (plan_ && plan_->Fed() > 0) {
+    plan_->End();
+    FinishPlan();
+  }
+  if (engine_ && submitted_ > 0) EndEngine();
+}
+
+GstFlowReturn HeldStream::Drain(GstPad* src, const PassEvent& pass) {
+  try {
+    FinishHeld();
+  } catch (...) {
+    Salvage(src, pass);
+    throw;
+  }
+  return PushMade(src, pass);
+}
+
+void HeldStream::Salvage(GstPad* src, const PassEvent& pass) {
+  try {
+    FinishHeld();
+  } catch (...) {
+    // The frames made before the failure are in made_.
+  }
+  PushMade(src, pass);
+  Flush();
 }
 
 void HeldStream::Flush() {
@@ -260,6 +303,31 @@ void HeldStream::Flush() {
   for (GstBuffer* b : made_) gst_buffer_unref(b);
   shells_.clear();
   made_.clear();
+  framesIn_ = framesOut_ = 0;
+  // What describes the stream still holds after the flush; a segment or a gap does not.
+  std::deque<std::pair<int64_t, GstEvent*>> kept;
+  for (auto& [at, event] : events_) {
+    const GstEventType type = GST_EVENT_TYPE(event);
+    if (type == GST_EVENT_STREAM_START || type == GST_EVENT_CAPS || type == GST_EVENT_TAG) {
+      kept.emplace_back(0, event);
+    } else {
+      gst_event_unref(event);
+    }
+  }
+  events_.swap(kept);
+}
+
+void HeldStream::PassHeldEvents(const PassEvent& pass) {
+  for (;;) {
+    GstEvent* event = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (events_.empty()) return;
+      event = events_.front().second;
+      events_.pop_front();
+    }
+    pass(event);
+  }
 }
 
 }  // namespace zelkor

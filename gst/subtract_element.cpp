@@ -13,6 +13,7 @@
 #include "filters/wave/hum_setting.h"
 #include "filters/wave/wave_filter.h"
 #include "gst/element_base.h"
+#include "gst/element_caps.h"
 
 namespace zelkor {
 namespace {
@@ -201,7 +202,7 @@ using zelkor::SubtractCore;
 SubtractCore& CoreOf(gpointer object) { return *GST_ZELKOR_SUBTRACT(object)->core; }
 GstBaseTransformClass* Parent() { return GST_BASE_TRANSFORM_CLASS(gst_zelkor_subtract_parent_class); }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   SubtractCore& core = CoreOf(object);
   std::lock_guard<std::mutex> lock(core.mutex_);
   switch (id) {
@@ -229,7 +230,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
   }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+void GetPropertyOf(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   SubtractCore& core = CoreOf(object);
   std::lock_guard<std::mutex> lock(core.mutex_);
   switch (id) {
@@ -256,8 +257,16 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   }
 }
 
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  zelkor::WithoutExceptions(object, [&] { SetPropertyOf(object, id, value, pspec); });
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  zelkor::WithoutExceptions(object, [&] { GetPropertyOf(object, id, value, pspec); });
+}
+
 void Finalize(GObject* object) {
-  delete GST_ZELKOR_SUBTRACT(object)->core;
+  zelkor::WithoutExceptions(object, [&] { delete GST_ZELKOR_SUBTRACT(object)->core; });
   G_OBJECT_CLASS(gst_zelkor_subtract_parent_class)->finalize(object);
 }
 
@@ -275,7 +284,8 @@ static void gst_zelkor_subtract_class_init(GstZelkorSubtractClass* klass) {
       object, zelkor::kWaves,
       g_param_spec_string("waves", "waves",
                           "The waves to remove, CX:CY[:PLANE] items separated by spaces (as zelkor subtract "
-                          "--wave takes them); empty: find them on the first frames",
+                          "--wave takes them); empty: look for them in the frames around each frame, as zelkor "
+                          "subtract does without --wave",
                           "", controllable));
   g_object_class_install_property(object, zelkor::kPlane,
                                   g_param_spec_enum("plane", "plane", "Where to look for waves",
@@ -304,9 +314,11 @@ static void gst_zelkor_subtract_class_init(GstZelkorSubtractClass* klass) {
   gst_element_class_set_static_metadata(
       element, "Zelkor wave remover", "Filter/Effect/Video",
       "Removes periodic interference by fitting each wave and subtracting it", "The Zelkor developers");
-  GstCaps* caps = gst_caps_from_string(GST_VIDEO_CAPS_MAKE(
-      "{ I420, YV12, Y41B, Y42B, Y444, GRAY8, I420_10LE, I420_12LE, I422_10LE, I422_12LE, Y444_10LE, "
-      "Y444_12LE, Y444_16LE, GRAY16_LE }"));
+  GstCaps* caps = zelkor::ElementCaps(
+      {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_Y41B, GST_VIDEO_FORMAT_Y42B,
+       GST_VIDEO_FORMAT_Y444, GST_VIDEO_FORMAT_GRAY8, GST_VIDEO_FORMAT_I420_10LE, GST_VIDEO_FORMAT_I420_12LE,
+       GST_VIDEO_FORMAT_I422_10LE, GST_VIDEO_FORMAT_I422_12LE, GST_VIDEO_FORMAT_Y444_10LE,
+       GST_VIDEO_FORMAT_Y444_12LE, GST_VIDEO_FORMAT_Y444_16LE, GST_VIDEO_FORMAT_GRAY16_LE});
   gst_element_class_add_pad_template(element,
                                      gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
   gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
@@ -318,5 +330,6 @@ static void gst_zelkor_subtract_class_init(GstZelkorSubtractClass* klass) {
 
 static void gst_zelkor_subtract_init(GstZelkorSubtract* self) {
   self->core = new SubtractCore(GST_ELEMENT(self));
+  zelkor::WatchRefusedCaps(GST_BASE_TRANSFORM(self), *self->core);
   gst_base_transform_set_qos_enabled(GST_BASE_TRANSFORM(self), FALSE);
 }
