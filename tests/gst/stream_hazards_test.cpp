@@ -1,6 +1,7 @@
 // What a real pipeline throws at the elements: sizes a subsampled format cannot have, tags
 // and repeated stream headers between the frames, a broken buffer after frames are held,
 // reused output memory whose rows are padded.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,21 @@ using gst_test::Harness;
 
 FrameBytes Picture(int width, int height, int frame) {
   return whole_output::Picture(false, width, height, frame);
+}
+
+// Noise and a moving off-grid wave on luma, which the search finds and removes.
+FrameBytes WavyPicture(int width, int height, int frame) {
+  FrameBytes f = Picture(width, height, frame);
+  const double pi = std::acos(-1.0);
+  uint32_t state = 11 + static_cast<uint32_t>(frame) * 37;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const double noise = static_cast<double>((state >> 16) % 9) - 4.0;
+      const double wave = 12 * std::cos(2 * pi * (10.3 * x / width + 6.6 * y / height + 0.2 * frame));
+      f.y[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::lround(120 + noise + wave));
+    }
+  return f;
 }
 
 bool Same(const std::vector<FrameBytes>& a, const std::vector<FrameBytes>& b) {
@@ -57,7 +73,7 @@ TEST(StreamHazards, ASizeTheFormatCannotHaveIsRefusedWithItsReason) {
 TEST(StreamHazards, AnOddSizeBehindVideoconvertIsTakenInAFormatThatHasIt) {
   const gst_test::PipelineRun run = gst_test::RunPipeline(
       "videotestsrc num-buffers=20 pattern=ball ! video/x-raw,format=I420,width=85,height=49 ! videoconvert ! "
-      "zelkorsubtract threads=2 ! video/x-raw,format=Y444 ! fakesink");
+      "zelkorsubtract threads=2 ! fakesink");
   EXPECT_TRUE(run.reachedEos);
   EXPECT_TRUE(run.errors.empty()) << (run.errors.empty() ? "" : run.errors[0].second);
 }
@@ -77,7 +93,7 @@ TEST(StreamHazards, AlternateFieldsAreRefusedSayingWhy) {
 TEST(StreamHazards, TagsSegmentsAndARepeatedStreamStartKeepTheEngineAndTheirPlace) {
   const GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 96, 64);
   std::vector<FrameBytes> frames;
-  for (int i = 0; i < 30; ++i) frames.push_back(Picture(96, 64, i));
+  for (int i = 0; i < 30; ++i) frames.push_back(WavyPicture(96, 64, i));
   for (const char* element : {"zelkorsubtract", "zelkor"}) {
     SCOPED_TRACE(element);
     const gst_test::Properties p = {{"threads", "2"}, {"measure", "false"}, {"fx", "15"}, {"fy", "10"}};
@@ -107,6 +123,7 @@ TEST(StreamHazards, TagsSegmentsAndARepeatedStreamStartKeepTheEngineAndTheirPlac
     ASSERT_TRUE(h.Eos());
     EXPECT_TRUE(h.Errors().empty());
     EXPECT_TRUE(Same(h.PullBytes(info), plain));
+    if (std::string(element) == "zelkorsubtract") EXPECT_FALSE(Same(plain, frames));  // a wave was found
     // The tags come out in order, each after the frames that went in before it.
     std::vector<guint> bitrates;
     while (GstEvent* e = gst_harness_try_pull_event(h.Raw())) {
