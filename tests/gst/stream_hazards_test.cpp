@@ -18,7 +18,8 @@ FrameBytes Picture(int width, int height, int frame) {
   return whole_output::Picture(false, width, height, frame);
 }
 
-// Noise and a moving off-grid wave on luma, which the search finds and removes.
+// Noise, a moving off-grid wave and rolling hum bars on luma, which the search finds and
+// removes; both depend on the frames around each frame.
 FrameBytes WavyPicture(int width, int height, int frame) {
   FrameBytes f = Picture(width, height, frame);
   const double pi = std::acos(-1.0);
@@ -28,7 +29,8 @@ FrameBytes WavyPicture(int width, int height, int frame) {
       state = state * 1664525u + 1013904223u;
       const double noise = static_cast<double>((state >> 16) % 9) - 4.0;
       const double wave = 12 * std::cos(2 * pi * (10.3 * x / width + 6.6 * y / height + 0.2 * frame));
-      f.y[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::lround(120 + noise + wave));
+      const double hum = 8 * std::cos(2 * pi * (1.5 * y / height + 0.03 * frame));
+      f.y[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::lround(120 + noise + wave + hum));
     }
   return f;
 }
@@ -93,7 +95,7 @@ TEST(StreamHazards, AlternateFieldsAreRefusedSayingWhy) {
 TEST(StreamHazards, TagsSegmentsAndARepeatedStreamStartKeepTheEngineAndTheirPlace) {
   const GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 96, 64);
   std::vector<FrameBytes> frames;
-  for (int i = 0; i < 30; ++i) frames.push_back(WavyPicture(96, 64, i));
+  for (int i = 0; i < 60; ++i) frames.push_back(WavyPicture(96, 64, i));
   for (const char* element : {"zelkorsubtract", "zelkor"}) {
     SCOPED_TRACE(element);
     const gst_test::Properties p = {{"threads", "2"}, {"measure", "false"}, {"fx", "15"}, {"fy", "10"}};
@@ -106,7 +108,7 @@ TEST(StreamHazards, TagsSegmentsAndARepeatedStreamStartKeepTheEngineAndTheirPlac
     gst_segment_init(&segment, GST_FORMAT_TIME);
     // What an h264 stream behind decodebin sends every few frames.
     std::vector<int> eventAt;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 60; ++i) {
       if (i % 7 == 3) {
         GstTagList* tags = gst_tag_list_new(GST_TAG_BITRATE, static_cast<guint>(1000 + i), nullptr);
         ASSERT_TRUE(gst_harness_push_event(h.Raw(), gst_event_new_tag(tags)));
