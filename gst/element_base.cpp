@@ -224,24 +224,34 @@ gboolean CoreSinkEvent(GstBaseTransform* trans, GstBaseTransformClass* parent, E
 }
 
 void WatchRefusedCaps(GstBaseTransform* trans, ElementCore& core) {
-  gst_pad_add_probe(
-      GST_BASE_TRANSFORM_SINK_PAD(trans), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-      [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  // A decoder asks whether its caps are taken before it sends them; a source or a harness
+  // sends them at once. Either way the caps are refused, and the reason goes to the bus.
+  const auto watch = [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    WithoutExceptions(G_OBJECT(pad), [&] {
+      GstCaps* caps = nullptr;
+      if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-        WithoutExceptions(G_OBJECT(pad), [&] {
-          GstCaps* caps = nullptr;
-          gst_event_parse_caps(event, &caps);
-          GstCaps* accepted = gst_pad_get_pad_template_caps(pad);
-          const std::string refusal = CapsRefusal(caps, accepted);
-          gst_caps_unref(accepted);
-          auto& core = *static_cast<ElementCore*>(data);
-          if (!refusal.empty())
-            core.s.errors.Post(GST_ELEMENT(GST_OBJECT_PARENT(pad)), ElementFailure::kFormat, refusal);
-        });
-        return GST_PAD_PROBE_OK;
-      },
-      &core, nullptr);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) gst_event_parse_caps(event, &caps);
+      } else {
+        GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+        gboolean accepted = TRUE;
+        if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) gst_query_parse_accept_caps_result(query, &accepted);
+        if (!accepted) gst_query_parse_accept_caps(query, &caps);
+      }
+      if (!caps || !gst_caps_is_fixed(caps)) return;
+      GstCaps* taken = gst_pad_get_pad_template_caps(pad);
+      const std::string refusal = CapsRefusal(caps, taken);
+      gst_caps_unref(taken);
+      if (!refusal.empty())
+        static_cast<ElementCore*>(data)->s.errors.Post(GST_ELEMENT(GST_OBJECT_PARENT(pad)), ElementFailure::kFormat,
+                                                       refusal);
+    });
+    return GST_PAD_PROBE_OK;
+  };
+  GstPad* sink = GST_BASE_TRANSFORM_SINK_PAD(trans);
+  gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, watch, &core, nullptr);
+  gst_pad_add_probe(sink, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PULL),
+                    watch, &core, nullptr);
 }
 
 gboolean CoreQuery(GstBaseTransform* trans, GstBaseTransformClass* parent, ElementCore& core,

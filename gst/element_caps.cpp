@@ -53,7 +53,7 @@ std::string CapsRefusal(const GstCaps* caps, const GstCaps* accepted) {
   GstCaps* full = gst_caps_from_string("video/x-raw,format=Y444");
   const bool takesFull = gst_caps_can_intersect(full, accepted);
   gst_caps_unref(full);
-  return std::string("zelkor: a ") + gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)) + " stream of " +
+  return std::string("zelkor: ") + gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)) + " at " +
          std::to_string(width) + "x" + std::to_string(height) + " cannot be filtered: " + problem +
          (takesFull ? "; convert it to a format without subsampling first (videoconvert ! video/x-raw,format=Y444)"
                     : "; crop or scale it to such a size first (videocrop, videoscale)");

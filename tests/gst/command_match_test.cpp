@@ -161,6 +161,27 @@ TEST(GstLaunch, BehindDecodebinAnH264FileGivesTheCommandsFrames) {
   EXPECT_NE(FrameMd5(dir.Path(), y4m, "yuv420p"), want);  // the filter changed something
 }
 
+// A decoded stream of a size 4:2:0 cannot have: refused with its reason, and taken as Y444
+// behind videoconvert.
+TEST(GstLaunch, AnOddSizedFileBehindDecodebinIsRefusedSayingWhyOrTakenBehindVideoconvert) {
+  test_support::TempDir dir;
+  const std::string source = dir.File("odd.mkv");
+  const test_support::RunResult made =
+      RunShell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=854x482:rate=25 -vf "
+               "format=yuv444p,crop=853:481:0:0,format=yuv420p -frames:v 5 -c:v ffv1 " + source,
+               dir.Path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string line = GstLaunch() + " filesrc location=" + source + " ! decodebin ! ";
+  const test_support::RunResult refused = RunShell(line + "zelkorsubtract ! fakesink", dir.Path());
+  EXPECT_NE(refused.status, 0);
+  const std::string reason = "zelkor: I420 at 853x481 cannot be filtered: 4:2:0 needs an even width and height";
+  const size_t at = refused.err.find(reason);
+  EXPECT_NE(at, std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find(reason, at + 1), std::string::npos) << refused.err;
+  const test_support::RunResult taken = RunShell(line + "videoconvert ! zelkorsubtract ! fakesink", dir.Path());
+  EXPECT_EQ(taken.status, 0) << taken.err;
+}
+
 // The element plans from the wisdom the command left, so measured plans agree as well.
 TEST(GstLaunch, TheElementSharesTheCommandsWisdomCache) {
   test_support::TempDir dir;
