@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/failure.h"
 #include "gst/element_caps.h"
 #include "gst/gst_frames.h"
 
@@ -18,16 +19,22 @@ std::string InterlaceProblem(const GstVideoInfo& info) {
   return "";
 }
 
+// The spectral filter's messages name it ("Zelkor: ..."); others get the command's prefix.
+std::string WithPrefix(const std::string& text) {
+  return text.rfind("Zelkor", 0) == 0 || text.rfind("zelkor: ", 0) == 0 ? text : "zelkor: " + text;
+}
+
 // Runs `work` and turns what it throws into one element error and GST_FLOW_ERROR.
 GstFlowReturn Guarded(GstElement* element, ElementStream& s, ElementFailure kind,
                       const std::function<GstFlowReturn()>& work) {
   try {
     return work();
+  } catch (const Failure& f) {
+    // A stop or a flush while an engine was being made: nothing failed.
+    if (f.Kind() == FailureKind::kInterrupted) return GST_FLOW_FLUSHING;
+    s.errors.Post(element, kind, WithPrefix(f.what()));
   } catch (const std::exception& e) {
-    // The spectral filter's messages name it ("Zelkor: ..."); others get the command's prefix.
-    const std::string text = e.what();
-    s.errors.Post(element, kind,
-                  text.rfind("Zelkor", 0) == 0 || text.rfind("zelkor: ", 0) == 0 ? text : "zelkor: " + text);
+    s.errors.Post(element, kind, WithPrefix(e.what()));
   } catch (...) {
     s.errors.Post(element, kind, "zelkor: the filter failed");
   }
@@ -70,6 +77,13 @@ GstFlowReturn Guarded(GstBaseTransform* trans, GstBaseTransformClass* parent, El
     failure = std::current_exception();
   }
   if (!failure) return result;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Failure& f) {
+    // A stop or a flush while an engine was being made: nothing failed.
+    if (f.Kind() == FailureKind::kInterrupted) return GST_FLOW_FLUSHING;
+  } catch (...) {
+  }
   core.s.stream.Salvage(GST_BASE_TRANSFORM_SRC_PAD(trans), Passer(trans, parent));
   return Guarded(GST_ELEMENT(trans), core.s, ElementFailure::kRuntime,
                  [&]() -> GstFlowReturn { std::rethrow_exception(failure); });
@@ -135,6 +149,7 @@ gboolean CoreStart(ElementCore& core) {
   core.s.reportedHeld = -1;
   gst_segment_init(&core.s.segment, GST_FORMAT_TIME);
   core.s.segmentSeqnum = GST_SEQNUM_INVALID;
+  core.s.stream.ResumeStarting();
   return TRUE;
 }
 
@@ -196,8 +211,10 @@ GstFlowReturn CoreGenerate(GstBaseTransform* trans, GstBaseTransformClass* paren
 
 gboolean CoreSinkEvent(GstBaseTransform* trans, GstBaseTransformClass* parent, ElementCore& core,
                        GstEvent* event) {
+  if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START) core.s.stream.StopStarting();
   if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
     core.s.stream.Flush();
+    core.s.stream.ResumeStarting();
     const gboolean passed = parent->sink_event(trans, event);
     core.s.stream.PassHeldEvents(Passer(trans, parent));
     return passed;
@@ -221,6 +238,14 @@ gboolean CoreSinkEvent(GstBaseTransform* trans, GstBaseTransformClass* parent, E
   }
   if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) core.Ended(GST_ELEMENT(trans));
   return parent->sink_event(trans, event);
+}
+
+GstStateChangeReturn CoreChangeState(GstElement* element, GstElementClass* parent, ElementCore& core,
+                                     GstStateChange transition) {
+  // The streaming thread may be waiting for instances that plan: the pads' deactivation
+  // waits for it, so it is told first.
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) core.s.stream.StopStarting();
+  return parent->change_state(element, transition);
 }
 
 void WatchRefusedCaps(GstBaseTransform* trans, ElementCore& core) {

@@ -63,6 +63,8 @@ gboolean CoreSinkEvent(GstBaseTransform* trans, GstBaseTransformClass* parent, E
                        GstEvent* event);
 gboolean CoreQuery(GstBaseTransform* trans, GstBaseTransformClass* parent, ElementCore& core,
                    GstPadDirection direction, GstQuery* query);
+GstStateChangeReturn CoreChangeState(GstElement* element, GstElementClass* parent, ElementCore& core,
+                                     GstStateChange transition);
 // From the instance's init: a stream whose caps the element refuses in negotiation gets one
 // element error saying why, when the reason is one the element can name.
 void WatchRefusedCaps(GstBaseTransform* trans, ElementCore& core);
@@ -120,6 +122,11 @@ void InstallStreamMethods(GstBaseTransformClass* trans, GstVideoFilterClass* fil
   };
   filter->set_info = [](GstVideoFilter* f, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo*) {
     return Shielded<gboolean>(f, coreOf(f), FALSE, [&] { return CoreSetInfo(f, coreOf(f), in); });
+  };
+  GST_ELEMENT_CLASS(trans)->change_state = [](GstElement* e, GstStateChange transition) {
+    return Shielded<GstStateChangeReturn>(e, coreOf(e), GST_STATE_CHANGE_FAILURE, [&] {
+      return CoreChangeState(e, GST_ELEMENT_CLASS(parent()), coreOf(e), transition);
+    });
   };
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/instance_policy.h"
 #include "engine/memory_budget.h"
+#include "gst/engine_start.h"
 #include "gst/gst_frames.h"
 
 namespace zelkor {
@@ -116,8 +117,8 @@ void HeldStream::StartEngine() {
   // pushes what is made.
   options.sinkOnOwnThread = true;
   options.say = request_.say;
-  engine_ = std::make_unique<FrameEngine>(filter_->Spec(), vi_, options,
-                                          [this](int64_t, const PVideoFrame& frame) { Deliver(frame); });
+  engine_ = StartEngineApart(filter_, vi_, options,
+                              [this](int64_t, const PVideoFrame& frame) { Deliver(frame); }, stopStarting_);
   submitted_ = 0;
 }
 

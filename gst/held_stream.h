@@ -87,6 +87,12 @@ class HeldStream {
   // The filter of the run in progress, or null.
   FilterRun* Filter() const { return filter_.get(); }
 
+  // From any thread: an engine still being made is given up (its maker finishes on its
+  // own), and the streaming thread returns with Failure kInterrupted; until ResumeStarting
+  // (at the end of a flush, at a start).
+  void StopStarting() { stopStarting_ = true; }
+  void ResumeStarting() { stopStarting_ = false; }
+
   // Frames a picture may wait inside the element, for the latency.
   int HeldFrames() const { return held_.load(); }
 
@@ -105,7 +111,8 @@ class HeldStream {
   VideoInfo vi_;
   FrameLayout layout_;
   StreamRequest request_;
-  std::unique_ptr<FilterRun> filter_;
+  std::shared_ptr<FilterRun> filter_;
+  std::atomic<bool> stopStarting_{false};
   std::unique_ptr<PushedPlan> plan_;      // running
   std::unique_ptr<PushedPlan> donePlan_;  // done, kept for the run it planned
   std::unique_ptr<FrameEngine> engine_;

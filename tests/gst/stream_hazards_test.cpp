@@ -1,9 +1,11 @@
 // What a real pipeline throws at the elements: sizes a subsampled format cannot have, tags
 // and repeated stream headers between the frames, a broken buffer after frames are held,
 // reused output memory whose rows are padded.
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/gst/gst_test_support.h"
@@ -125,7 +127,9 @@ TEST(StreamHazards, TagsSegmentsAndARepeatedStreamStartKeepTheEngineAndTheirPlac
     ASSERT_TRUE(h.Eos());
     EXPECT_TRUE(h.Errors().empty());
     EXPECT_TRUE(Same(h.PullBytes(info), plain));
-    if (std::string(element) == "zelkorsubtract") EXPECT_FALSE(Same(plain, frames));  // a wave was found
+    if (std::string(element) == "zelkorsubtract") {
+      EXPECT_FALSE(Same(plain, frames));  // a wave was found
+    }
     // The tags come out in order, each after the frames that went in before it.
     std::vector<guint> bitrates;
     while (GstEvent* e = gst_harness_try_pull_event(h.Raw())) {
@@ -200,6 +204,27 @@ TEST(StreamHazards, ThePaddingOfReusedOutputBuffersIsZero) {
       }
     }
   }
+}
+
+// The measuring planner takes many seconds at an awkward size on a cold cache and cannot be
+// interrupted; a pipeline stopped meanwhile does not wait for it: the frame's push returns
+// as flushing, and no error is posted.
+TEST(StreamHazards, StoppingWhileTheFilterPlansDoesNotWaitForThePlans) {
+  const GstVideoInfo info = gst_test::InfoOf(GST_VIDEO_FORMAT_I420, 4094, 2048);
+  Harness h("zelkor", {{"threads", "1"}, {"wisdom", "false"}, {"fx", "15"}, {"fy", "10"}});
+  GstBuffer* frame = gst_test::BufferOf(info, Picture(4094, 2048, 0), 0);
+  GstFlowReturn pushed = GST_FLOW_OK;
+  // The instances are made (and plan) when the caps arrive.
+  std::thread streaming([&] {
+    h.Caps(info);
+    pushed = gst_harness_push(h.Raw(), frame);
+  });
+  // Long enough for the push to be planning (it plans for many seconds from here).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(gst_element_set_state(h.Element(), GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+  streaming.join();
+  EXPECT_EQ(pushed, GST_FLOW_FLUSHING);
+  EXPECT_TRUE(h.Errors().empty());
 }
 
 }  // namespace
