@@ -1,6 +1,8 @@
 #include "gst/gst_frames.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/pixel_format.h"
 
@@ -79,6 +81,46 @@ PVideoFrame CopyPictureIn(const GstVideoFrame& picture, const VideoInfo& vi) {
   return frame;
 }
 
+namespace {
+
+// The picture's planes as rows of bytes, in the order of their memory.
+struct PlaneRows {
+  uint8_t* data;
+  int stride, rowBytes, rows;
+};
+
+std::vector<PlaneRows> PlanesInMemoryOrder(const GstVideoFrame& picture, const FrameLayout& layout) {
+  std::vector<PlaneRows> planes;
+  for (int p = 0; p < layout.planeCount; ++p)
+    planes.push_back(PlaneRows{static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&picture, p)),
+                               GST_VIDEO_FRAME_COMP_STRIDE(&picture, p), layout.planes[p].rowSize,
+                               layout.planes[p].height});
+  std::sort(planes.begin(), planes.end(), [](const PlaneRows& a, const PlaneRows& b) { return a.data < b.data; });
+  return planes;
+}
+
+// Zeros what lies between the rows of a picture whose planes share one block of memory.
+void ZeroPadding(const GstVideoFrame& picture, const FrameLayout& layout) {
+  if (gst_buffer_n_memory(picture.buffer) != 1) return;
+  const std::vector<PlaneRows> planes = PlanesInMemoryOrder(picture, layout);
+  uint8_t* const begin = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&picture, 0)) -
+                         GST_VIDEO_INFO_PLANE_OFFSET(&picture.info, 0);
+  uint8_t* const end = begin + GST_VIDEO_FRAME_SIZE(&picture);
+  uint8_t* at = planes.empty() ? begin : std::min(begin, planes[0].data);
+  for (const PlaneRows& plane : planes) {
+    if (plane.data > at) std::memset(at, 0, static_cast<size_t>(plane.data - at));
+    for (int r = 0; r < plane.rows; ++r) {
+      uint8_t* row = plane.data + static_cast<ptrdiff_t>(r) * plane.stride;
+      const int tail = r + 1 < plane.rows ? plane.stride - plane.rowBytes : 0;
+      if (tail > 0) std::memset(row + plane.rowBytes, 0, static_cast<size_t>(tail));
+    }
+    at = std::max(at, plane.data + static_cast<ptrdiff_t>(plane.rows - 1) * plane.stride + plane.rowBytes);
+  }
+  if (end > at) std::memset(at, 0, static_cast<size_t>(end - at));
+}
+
+}  // namespace
+
 void CopyPictureOut(const VideoFrame& frame, const FrameLayout& layout, GstVideoFrame& picture) {
   for (int p = 0; p < layout.planeCount; ++p) {
     const PlaneLayout& plane = layout.planes[p];
@@ -86,6 +128,7 @@ void CopyPictureOut(const VideoFrame& frame, const FrameLayout& layout, GstVideo
              static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&picture, p)),
              GST_VIDEO_FRAME_COMP_STRIDE(&picture, p), plane.rowSize, plane.height);
   }
+  ZeroPadding(picture, layout);
 }
 
 }  // namespace zelkor

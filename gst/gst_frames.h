@@ -24,7 +24,9 @@ VideoInfo ClipInfoOf(const GstVideoInfo& info, int pixelType);
 
 // A pooled frame holding the picture.
 PVideoFrame CopyPictureIn(const GstVideoFrame& picture, const VideoInfo& vi);
-// Writes the frame's rows into the picture, which has the frame's format and size.
+// Writes the frame's rows into the picture, which has the frame's format and size, and zeros
+// every byte of the picture's memory between them (the ends of padded rows, gaps between
+// planes), so that an output buffer holds nothing of what its memory held before.
 void CopyPictureOut(const VideoFrame& frame, const FrameLayout& layout, GstVideoFrame& picture);
 
 }  // namespace zelkor

@@ -7,14 +7,10 @@
 
 #include "engine/instance_policy.h"
 #include "engine/memory_budget.h"
+#include "gst/engine_start.h"
 #include "gst/gst_frames.h"
 
 namespace zelkor {
-
-std::mutex& PlannerMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 namespace {
 
@@ -42,6 +38,8 @@ GstBuffer* ShellOf(GstBuffer* input) {
 
 HeldStream::~HeldStream() {
   Flush();
+  for (auto& [at, event] : events_) gst_event_unref(event);
+  events_.clear();
   ReleasePool();
 }
 
@@ -119,9 +117,8 @@ void HeldStream::StartEngine() {
   // pushes what is made.
   options.sinkOnOwnThread = true;
   options.say = request_.say;
-  std::lock_guard<std::mutex> planner(PlannerMutex());
-  engine_ = std::make_unique<FrameEngine>(filter_->Spec(), vi_, options,
-                                          [this](int64_t, const PVideoFrame& frame) { Deliver(frame); });
+  engine_ = StartEngineApart(filter_, vi_, options,
+                              [this](int64_t, const PVideoFrame& frame) { Deliver(frame); }, stopStarting_);
   submitted_ = 0;
 }
 
@@ -140,6 +137,7 @@ void HeldStream::Submit(GstBuffer* input) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     shells_.push_back(ShellOf(input));
+    ++framesIn_;
   }
   if (plan_) {
     const auto fed = std::chrono::steady_clock::now();
@@ -187,11 +185,8 @@ void HeldStream::EndEngine() {
   }
   const FilterSpec& spec = filter_->Spec();
   if (result.outcome == EngineOutcome::kDone && spec.report && request_.say) spec.report(request_.say);
-  {
-    std::lock_guard<std::mutex> planner(PlannerMutex());
-    engine_.reset();
-    filter_.reset();
-  }
+  engine_.reset();
+  filter_.reset();
   donePlan_.reset();
 }
 
@@ -224,28 +219,39 @@ void HeldStream::Deliver(const PVideoFrame& frame) {
   made_.push_back(out);
 }
 
-GstBuffer* HeldStream::TakeMade() {
+bool HeldStream::HoldsFrames() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (made_.empty()) return nullptr;
-  GstBuffer* buffer = made_.front();
-  made_.pop_front();
-  return buffer;
+  return framesOut_ < framesIn_;
 }
 
-GstFlowReturn HeldStream::Drain(GstPad* src) {
-  try {
-    // A plan that has seen no frame yet (the segment after the caps) goes on waiting.
-    if (plan_ && plan_->Fed() > 0) {
-      plan_->End();
-      FinishPlan();
+void HeldStream::HoldEvent(GstEvent* event) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.emplace_back(framesIn_, event);
+}
+
+GstBuffer* HeldStream::TakeMade(const PassEvent& pass) {
+  for (;;) {
+    GstEvent* due = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!events_.empty() && events_.front().first <= framesOut_) {
+        due = events_.front().second;
+        events_.pop_front();
+      } else {
+        if (made_.empty()) return nullptr;
+        GstBuffer* buffer = made_.front();
+        made_.pop_front();
+        ++framesOut_;
+        return buffer;
+      }
     }
-    if (engine_ && submitted_ > 0) EndEngine();
-  } catch (...) {
-    Flush();
-    throw;
+    pass(due);
   }
+}
+
+GstFlowReturn HeldStream::PushMade(GstPad* src, const PassEvent& pass) {
   GstFlowReturn result = GST_FLOW_OK;
-  while (GstBuffer* buffer = TakeMade()) {
+  while (GstBuffer* buffer = TakeMade(pass)) {
     if (result == GST_FLOW_OK) {
       result = gst_pad_push(src, buffer);
     } else {
@@ -255,12 +261,40 @@ GstFlowReturn HeldStream::Drain(GstPad* src) {
   return result;
 }
 
+void HeldStream::FinishHeld() {
+  // A plan that has seen no frame yet (the segment after the caps) goes on waiting.
+  if (plan_ && plan_->Fed() > 0) {
+    plan_->End();
+    FinishPlan();
+  }
+  if (engine_ && submitted_ > 0) EndEngine();
+}
+
+GstFlowReturn HeldStream::Drain(GstPad* src, const PassEvent& pass) {
+  try {
+    FinishHeld();
+  } catch (...) {
+    Salvage(src, pass);
+    throw;
+  }
+  return PushMade(src, pass);
+}
+
+void HeldStream::Salvage(GstPad* src, const PassEvent& pass) {
+  try {
+    FinishHeld();
+  } catch (...) {
+    // The frames made before the failure are in made_.
+  }
+  PushMade(src, pass);
+  Flush();
+}
+
 void HeldStream::Flush() {
   plan_.reset();
   if (engine_) {
     engine_->Cancel();
     engine_->Finish();
-    std::lock_guard<std::mutex> planner(PlannerMutex());
     engine_.reset();
   }
   filter_.reset();
@@ -270,6 +304,31 @@ void HeldStream::Flush() {
   for (GstBuffer* b : made_) gst_buffer_unref(b);
   shells_.clear();
   made_.clear();
+  framesIn_ = framesOut_ = 0;
+  // What describes the stream still holds after the flush; a segment or a gap does not.
+  std::deque<std::pair<int64_t, GstEvent*>> kept;
+  for (auto& [at, event] : events_) {
+    const GstEventType type = GST_EVENT_TYPE(event);
+    if (type == GST_EVENT_STREAM_START || type == GST_EVENT_CAPS || type == GST_EVENT_TAG) {
+      kept.emplace_back(0, event);
+    } else {
+      gst_event_unref(event);
+    }
+  }
+  events_.swap(kept);
+}
+
+void HeldStream::PassHeldEvents(const PassEvent& pass) {
+  for (;;) {
+    GstEvent* event = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (events_.empty()) return;
+      event = events_.front().second;
+      events_.pop_front();
+    }
+    pass(event);
+  }
 }
 
 }  // namespace zelkor

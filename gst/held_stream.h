@@ -2,8 +2,10 @@
 // buffer (which is released at once) and submitted to the frame engine, or first to the
 // filter's plan; the buffer's timestamps, flags and metadata kept in a shell that becomes
 // the output buffer when its frame is made; made buffers pushed in order from the streaming
-// thread; everything held drained before a serialized event and dropped on a flush; the
-// frames held answered as latency.
+// thread; a serialized event that leaves the format as it is held in its place between the
+// frames and passed on once the frames before it are; everything held drained before an
+// event that changes the format or ends the stream, and dropped on a flush; the frames held
+// answered as latency.
 #pragma once
 
 #include <gst/gst.h>
@@ -62,16 +64,34 @@ class HeldStream {
   // Copies the picture in and submits it; the caller keeps `input`. Throws the filter's
   // failures.
   void Submit(GstBuffer* input);
-  // The oldest made buffer, or null.
-  GstBuffer* TakeMade();
-  // Makes every frame submitted, then pushes them all; the next frame starts a new engine.
-  // Throws the filter's failures; returns the first push that failed.
-  GstFlowReturn Drain(GstPad* src);
-  // Drops every frame held, made or not, and closes.
+  // Passes an event on downstream (the base class's own handling of it).
+  using PassEvent = std::function<gboolean(GstEvent* event)>;
+  // Whether frames are held that have not gone downstream yet.
+  bool HoldsFrames();
+  // Keeps a serialized event (taking it) to be passed on after the frames submitted so far.
+  void HoldEvent(GstEvent* event);
+  // The events due before the next made buffer passed on, then that buffer, or null.
+  GstBuffer* TakeMade(const PassEvent& pass);
+  // Makes every frame submitted, then pushes them all with the events between them; the next
+  // frame starts a new engine. Throws the filter's failures; returns the first push that failed.
+  GstFlowReturn Drain(GstPad* src, const PassEvent& pass);
+  // After a failure: makes what can still be made of the frames held (all of them when the
+  // failure was not the filter's), pushes it with the events between, and closes. Never throws.
+  void Salvage(GstPad* src, const PassEvent& pass);
+  // Drops every frame held, made or not, and closes; the events held that describe the
+  // stream rather than a point in it (stream start, caps, tags) are kept for PassHeldEvents.
   void Flush();
+  // Passes on the events Flush kept.
+  void PassHeldEvents(const PassEvent& pass);
 
   // The filter of the run in progress, or null.
   FilterRun* Filter() const { return filter_.get(); }
+
+  // From any thread: an engine still being made is given up (its maker finishes on its
+  // own), and the streaming thread returns with Failure kInterrupted; until ResumeStarting
+  // (at the end of a flush, at a start).
+  void StopStarting() { stopStarting_ = true; }
+  void ResumeStarting() { stopStarting_ = false; }
 
   // Frames a picture may wait inside the element, for the latency.
   int HeldFrames() const { return held_.load(); }
@@ -84,12 +104,15 @@ class HeldStream {
   void EndEngine();
   void Deliver(const PVideoFrame& frame);
   void ReleasePool();
+  void FinishHeld();
+  GstFlowReturn PushMade(GstPad* src, const PassEvent& pass);
 
   GstVideoInfo info_{};
   VideoInfo vi_;
   FrameLayout layout_;
   StreamRequest request_;
-  std::unique_ptr<FilterRun> filter_;
+  std::shared_ptr<FilterRun> filter_;
+  std::atomic<bool> stopStarting_{false};
   std::unique_ptr<PushedPlan> plan_;      // running
   std::unique_ptr<PushedPlan> donePlan_;  // done, kept for the run it planned
   std::unique_ptr<FrameEngine> engine_;
@@ -99,10 +122,11 @@ class HeldStream {
   std::mutex mutex_;
   std::deque<GstBuffer*> shells_;  // metadata of the frames submitted, in order
   std::deque<GstBuffer*> made_;    // output buffers ready to push, in order
+  int64_t framesIn_ = 0;           // shells made since the last flush
+  int64_t framesOut_ = 0;          // made buffers taken since the last flush
+  // Events held, each with the number of frames that go before it; taken on the streaming
+  // thread only.
+  std::deque<std::pair<int64_t, GstEvent*>> events_;
 };
-
-// Guards FFTW's planner, which every instance's construction and destruction use, across
-// the streaming threads of every element in the process.
-std::mutex& PlannerMutex();
 
 }  // namespace zelkor

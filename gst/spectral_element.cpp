@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gst/element_base.h"
+#include "gst/element_caps.h"
 #include "gst/spectral_properties.h"
 #include "gst/spectral_run.h"
 
@@ -86,7 +87,7 @@ using zelkor::SpectralCore;
 SpectralCore& CoreOf(gpointer object) { return *GST_ZELKOR(object)->core; }
 GstBaseTransformClass* Parent() { return GST_BASE_TRANSFORM_CLASS(gst_zelkor_parent_class); }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   SpectralCore& core = CoreOf(object);
   const auto& props = zelkor::SpectralSettingProperties();
   std::lock_guard<std::mutex> lock(core.mutex_);
@@ -102,7 +103,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
   }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+void GetPropertyOf(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   SpectralCore& core = CoreOf(object);
   const auto& props = zelkor::SpectralSettingProperties();
   std::lock_guard<std::mutex> lock(core.mutex_);
@@ -118,8 +119,16 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   }
 }
 
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  zelkor::WithoutExceptions(object, [&] { SetPropertyOf(object, id, value, pspec); });
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  zelkor::WithoutExceptions(object, [&] { GetPropertyOf(object, id, value, pspec); });
+}
+
 void Finalize(GObject* object) {
-  delete GST_ZELKOR(object)->core;
+  zelkor::WithoutExceptions(object, [&] { delete GST_ZELKOR(object)->core; });
   G_OBJECT_CLASS(gst_zelkor_parent_class)->finalize(object);
 }
 
@@ -148,7 +157,7 @@ static void gst_zelkor_class_init(GstZelkorClass* klass) {
   gst_element_class_set_static_metadata(
       element, "Zelkor spectral filter", "Filter/Effect/Video",
       "Removes periodic interference by suppressing its peaks in the spectrum", "The Zelkor developers");
-  GstCaps* caps = gst_caps_from_string(GST_VIDEO_CAPS_MAKE("{ I420, YV12, YUY2 }"));
+  GstCaps* caps = zelkor::ElementCaps({GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_YUY2});
   gst_element_class_add_pad_template(element,
                                      gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
   gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
@@ -160,6 +169,7 @@ static void gst_zelkor_class_init(GstZelkorClass* klass) {
 
 static void gst_zelkor_init(GstZelkor* self) {
   self->core = new SpectralCore(GST_ELEMENT(self));
+  zelkor::WatchRefusedCaps(GST_BASE_TRANSFORM(self), *self->core);
   // Every frame is filtered and passed on, never dropped for lateness.
   gst_base_transform_set_qos_enabled(GST_BASE_TRANSFORM(self), FALSE);
 }

@@ -14,6 +14,7 @@
 #include "filters/wave/subtract_options.h"
 #include "filters/wave/wave_filter.h"
 #include "gst/element_base.h"
+#include "gst/element_caps.h"
 
 namespace zelkor {
 namespace {
@@ -229,7 +230,7 @@ const zelkor::SubtractOption* RowOf(guint id, size_t& row) {
   return &table[row];
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   SubtractCore& core = CoreOf(object);
   std::lock_guard<std::mutex> lock(core.mutex_);
   size_t row = 0;
@@ -258,7 +259,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
   }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+void GetPropertyOf(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   SubtractCore& core = CoreOf(object);
   std::lock_guard<std::mutex> lock(core.mutex_);
   size_t row = 0;
@@ -281,8 +282,16 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   }
 }
 
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  zelkor::WithoutExceptions(object, [&] { SetPropertyOf(object, id, value, pspec); });
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  zelkor::WithoutExceptions(object, [&] { GetPropertyOf(object, id, value, pspec); });
+}
+
 void Finalize(GObject* object) {
-  delete GST_ZELKOR_SUBTRACT(object)->core;
+  zelkor::WithoutExceptions(object, [&] { delete GST_ZELKOR_SUBTRACT(object)->core; });
   G_OBJECT_CLASS(gst_zelkor_subtract_parent_class)->finalize(object);
 }
 
@@ -325,9 +334,11 @@ static void gst_zelkor_subtract_class_init(GstZelkorSubtractClass* klass) {
   gst_element_class_set_static_metadata(
       element, "Zelkor wave remover", "Filter/Effect/Video",
       "Removes periodic interference by fitting each wave and subtracting it", "The Zelkor developers");
-  GstCaps* caps = gst_caps_from_string(GST_VIDEO_CAPS_MAKE(
-      "{ I420, YV12, Y41B, Y42B, Y444, GRAY8, I420_10LE, I420_12LE, I422_10LE, I422_12LE, Y444_10LE, "
-      "Y444_12LE, Y444_16LE, GRAY16_LE }"));
+  GstCaps* caps = zelkor::ElementCaps(
+      {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YV12, GST_VIDEO_FORMAT_Y41B, GST_VIDEO_FORMAT_Y42B,
+       GST_VIDEO_FORMAT_Y444, GST_VIDEO_FORMAT_GRAY8, GST_VIDEO_FORMAT_I420_10LE, GST_VIDEO_FORMAT_I420_12LE,
+       GST_VIDEO_FORMAT_I422_10LE, GST_VIDEO_FORMAT_I422_12LE, GST_VIDEO_FORMAT_Y444_10LE,
+       GST_VIDEO_FORMAT_Y444_12LE, GST_VIDEO_FORMAT_Y444_16LE, GST_VIDEO_FORMAT_GRAY16_LE});
   gst_element_class_add_pad_template(element,
                                      gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
   gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
@@ -339,5 +350,6 @@ static void gst_zelkor_subtract_class_init(GstZelkorSubtractClass* klass) {
 
 static void gst_zelkor_subtract_init(GstZelkorSubtract* self) {
   self->core = new SubtractCore(GST_ELEMENT(self));
+  zelkor::WatchRefusedCaps(GST_BASE_TRANSFORM(self), *self->core);
   gst_base_transform_set_qos_enabled(GST_BASE_TRANSFORM(self), FALSE);
 }

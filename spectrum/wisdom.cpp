@@ -1,6 +1,7 @@
 #include "spectrum/wisdom.h"
 
 #include "spectrum/directories.h"
+#include "spectrum/fftw_planner_lock.h"
 
 #include <fcntl.h>
 #include <fftw3.h>
@@ -140,6 +141,7 @@ bool WisdomHoldsTransforms(int rows, int columns) {
   fftwf_complex* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(cells * sizeof(fftwf_complex)));
   bool held = false;
   if (real && spectrum) {
+    const FftwPlannerLock planner;
     const unsigned flags = FFTW_MEASURE | FFTW_WISDOM_ONLY;
     fftwf_plan forward = fftwf_plan_dft_r2c_2d(rows, columns, real, spectrum, flags);
     fftwf_plan inverse = fftwf_plan_dft_c2r_2d(rows, columns, spectrum, real, flags);
@@ -277,13 +279,18 @@ void WisdomCache::Import() {
       break;
   }
   std::string text;
-  if (bytes.size() <= static_cast<size_t>(kMaxFileBytes) && UnsealWisdom(bytes, text) &&
-      fftwf_import_wisdom_from_string(text.c_str())) {
+  const bool sealed = bytes.size() <= static_cast<size_t>(kMaxFileBytes) && UnsealWisdom(bytes, text);
+  bool imported = false;
+  {
+    const FftwPlannerLock planner;
+    imported = sealed && fftwf_import_wisdom_from_string(text.c_str()) != 0;
+    if (!imported) fftwf_forget_wisdom();
+  }
+  if (imported) {
     importedIntact_ = true;
     imported_ = std::move(text);
     return;
   }
-  fftwf_forget_wisdom();
   Warn("ignoring damaged FFTW wisdom file " + path_);
 }
 
@@ -293,7 +300,11 @@ void WisdomCache::Save() {
     Release();
     return;
   }
-  char* exported = fftwf_export_wisdom_to_string();
+  char* exported = nullptr;
+  {
+    const FftwPlannerLock planner;
+    exported = fftwf_export_wisdom_to_string();
+  }
   if (!exported) {
     Warn("could not save FFTW wisdom to " + path_ + ": FFTW exported nothing");
     Release();

@@ -1,6 +1,7 @@
 #include "spectrum/workspace.h"
 
 #include "spectrum/sample_rows.h"
+#include "spectrum/fftw_planner_lock.h"
 
 #include <sys/mman.h>
 
@@ -38,8 +39,11 @@ bool IsWorkspaceFailure(const std::string& message) { return message == kNoMemor
 SpectrumWorkspace::~SpectrumWorkspace() { Release(); }
 
 void SpectrumWorkspace::Release() {
-  if (forwardPlan_) fftwf_destroy_plan(forwardPlan_);
-  if (inversePlan_) fftwf_destroy_plan(inversePlan_);
+  if (forwardPlan_ || inversePlan_) {
+    const FftwPlannerLock planner;
+    if (forwardPlan_) fftwf_destroy_plan(forwardPlan_);
+    if (inversePlan_) fftwf_destroy_plan(inversePlan_);
+  }
   if (realBuffer_) fftwf_free(realBuffer_);
   if (spectrum_) fftwf_free(spectrum_);
   delete[] power_;
@@ -67,8 +71,11 @@ const char* SpectrumWorkspace::Build(const PlaneGeometry& geometry, unsigned pla
   }
   AskForHugePages(realBuffer_, samples * sizeof(float));
   AskForHugePages(spectrum_, complexValues * sizeof(fftwf_complex));
-  forwardPlan_ = fftwf_plan_dft_r2c_2d(ny_, nx_, realBuffer_, spectrum_, plannerFlag);
-  inversePlan_ = fftwf_plan_dft_c2r_2d(ny_, nx_, spectrum_, realBuffer_, plannerFlag);
+  {
+    const FftwPlannerLock planner;
+    forwardPlan_ = fftwf_plan_dft_r2c_2d(ny_, nx_, realBuffer_, spectrum_, plannerFlag);
+    inversePlan_ = fftwf_plan_dft_c2r_2d(ny_, nx_, spectrum_, realBuffer_, plannerFlag);
+  }
   if (!forwardPlan_ || !inversePlan_) {
     Release();
     return kNoPlan;

@@ -130,6 +130,58 @@ INSTANTIATE_TEST_SUITE_P(
         Match{"subtract_gray16_found", "gray16le", false, "zelkorsubtract", "subtract", "", true}),
     [](const ::testing::TestParamInfo<Match>& info) { return std::string(info.param.name); });
 
+// A tape as it usually arrives, through a real encoder: h264 in Matroska, behind decodebin,
+// whose parser sends tags between the frames. The element keeps its engine across them, so
+// it gives the frames the command gives on the decoded Y4M read as a pipe.
+TEST(GstLaunch, BehindDecodebinAnH264FileGivesTheCommandsFrames) {
+  test_support::TempDir dir;
+  const int frames = 80;
+  const std::string source = dir.File("tape.mkv");
+  const test_support::RunResult made = RunShell(
+      "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=192x112:rate=25 -vf "
+      "\"format=yuv444p,geq=lum='clip(lum(X,Y)+10*cos(2*PI*(X*13.3/W+Y*4.6/H+N/11))+"
+      "7*cos(2*PI*(Y*1.5/H+N*0.03)),0,255)':cb='cb(X,Y)':cr='cr(X,Y)',noise=alls=3:allf=t,format=yuv420p\" "
+      "-frames:v " + std::to_string(frames) + " -c:v libx264 -preset fast -crf 18 -threads 1 " + source,
+      dir.Path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string y4m = ToY4m(dir.Path(), source);
+  const std::string commandOut = dir.File("command.y4m");
+  const test_support::RunResult c = RunShell(std::string(ZELKOR_COMMAND) + " subtract --no-wisdom --no-progress - " +
+                                                 commandOut + " < " + y4m,
+                                             dir.Path());
+  ASSERT_EQ(c.status, 0) << c.err;
+  const std::string gstOut = dir.File("gst.y4m");
+  const test_support::RunResult g = RunShell(GstLaunch() + " filesrc location=" + source +
+                                                 " ! decodebin ! zelkorsubtract ! y4menc ! filesink location=" + gstOut,
+                                             dir.Path());
+  ASSERT_EQ(g.status, 0) << g.err;
+  const std::vector<std::string> want = FrameMd5(dir.Path(), commandOut, "yuv420p");
+  EXPECT_EQ(want.size(), static_cast<size_t>(frames));
+  EXPECT_EQ(FrameMd5(dir.Path(), gstOut, "yuv420p"), want);
+  EXPECT_NE(FrameMd5(dir.Path(), y4m, "yuv420p"), want);  // the filter changed something
+}
+
+// A decoded stream of a size 4:2:0 cannot have: refused with its reason, and taken as Y444
+// behind videoconvert.
+TEST(GstLaunch, AnOddSizedFileBehindDecodebinIsRefusedSayingWhyOrTakenBehindVideoconvert) {
+  test_support::TempDir dir;
+  const std::string source = dir.File("odd.mkv");
+  const test_support::RunResult made =
+      RunShell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=854x482:rate=25 -vf "
+               "format=yuv444p,crop=853:481:0:0,format=yuv420p -frames:v 5 -c:v ffv1 " + source,
+               dir.Path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string line = GstLaunch() + " filesrc location=" + source + " ! decodebin ! ";
+  const test_support::RunResult refused = RunShell(line + "zelkorsubtract ! fakesink", dir.Path());
+  EXPECT_NE(refused.status, 0);
+  const std::string reason = "zelkor: I420 at 853x481 cannot be filtered: 4:2:0 needs an even width and height";
+  const size_t at = refused.err.find(reason);
+  EXPECT_NE(at, std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find(reason, at + 1), std::string::npos) << refused.err;
+  const test_support::RunResult taken = RunShell(line + "videoconvert ! zelkorsubtract ! fakesink", dir.Path());
+  EXPECT_EQ(taken.status, 0) << taken.err;
+}
+
 // The element plans from the wisdom the command left, so measured plans agree as well.
 TEST(GstLaunch, TheElementSharesTheCommandsWisdomCache) {
   test_support::TempDir dir;
