@@ -1,5 +1,6 @@
 // The one place that chooses the reader of an input and the writer of an output by what
-// they are: today every input and output is a Y4M stream.
+// they are: an input by its content (a Y4M stream, else a container file), an output by
+// its name.
 #pragma once
 
 #include <cstdio>
