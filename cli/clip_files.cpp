@@ -96,8 +96,9 @@ std::unique_ptr<VideoReader> OpenClipReader(const std::string& path, Frames422 f
 }
 
 std::unique_ptr<VideoWriter> CreateClipWriter(const std::string& path, const Y4mHeader& header,
-                                              Frames422 frames) {
-  return InFramesLayout(CreateVideoWriter(path, header), header, frames);
+                                              Frames422 frames, const ContainerSource* source,
+                                              const EncoderChoice& encoder) {
+  return InFramesLayout(CreateVideoWriter(path, header, source, encoder), header, frames);
 }
 
 }  // namespace zelkor

@@ -20,6 +20,7 @@ struct FilterRunOptions {
   FrameRange frames;
   std::vector<PngSnapshot> snapshots;
   std::optional<bool> progress;  // empty: on when stderr is a terminal
+  EncoderChoice encoder;         // of a container OUTPUT
 };
 
 // Returns 0; throws Failure (and whatever else fails) with the message, an interrupt as

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "io/container_reader.h"
+#include "io/container_writer.h"
 #include "io/y4m_reader.h"
 #include "io/y4m_writer.h"
 
@@ -44,6 +45,17 @@ std::unique_ptr<VideoReader> OpenVideoReader(FILE* stream) { return std::make_un
 std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header) {
   return std::make_unique<Y4mWriter>(path, header);
 }
+
+std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header,
+                                               const ContainerSource* source, const EncoderChoice& encoder) {
+  if (WritesContainer(path)) return std::make_unique<ContainerWriter>(path, header, source, encoder);
+  if (!encoder.name.empty() || !encoder.options.empty())
+    throw EncoderRefusal("--encoder and --encoder-option are for a container OUTPUT (.mkv, .mp4, .mov, .avi, .dv, "
+                         ".nut); \"" + path + "\" is written as Y4M");
+  return std::make_unique<Y4mWriter>(path, header);
+}
+
+bool WritesContainer(const std::string& path) { return path != "-" && IsContainerName(path); }
 
 std::unique_ptr<VideoWriter> CreateVideoWriter(int fd, const Y4mHeader& header) {
   return std::make_unique<Y4mWriter>(fd, header);
