@@ -29,6 +29,9 @@ class Yuy2Reader : public VideoReader {
   }
   const Y4mHeader& Header() const override { return planes_->Header(); }
   std::optional<int64_t> KnownFrameCount() const override { return planes_->KnownFrameCount(); }
+  std::optional<int64_t> EstimatedFrameCount() const override { return planes_->EstimatedFrameCount(); }
+  const ContainerSource* Container() const override { return planes_->Container(); }
+  std::string SourceFacts() const override { return planes_->SourceFacts(); }
   bool ReadFrame(VideoFrame& frame) override {
     if (!planar_) return planes_->ReadFrame(frame);
     CheckYuy2Frame(frame, yuy2_);
