@@ -213,7 +213,7 @@ class FilterRun {
   std::unique_ptr<VideoWriter> CreateOutput() {
     try {
       return CreateClipWriter(options_.output, reader_->Header(), layout_, reader_->Container(), options_.encoder);
-    } catch (const EncoderRefusal& e) {
+    } catch (const OutputChoiceError& e) {
       throw CommandError(FailureKind::kUsage, e.what());
     }
   }

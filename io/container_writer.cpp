@@ -184,9 +184,9 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
   const std::string encoderName = choice.name.empty() ? DefaultEncoder(ext) : choice.name;
   const AVCodec* codec = avcodec_find_encoder_by_name(encoderName.c_str());
   if (!codec || codec->type != AVMEDIA_TYPE_VIDEO)
-    throw EncoderRefusal("--encoder " + encoderName + ": no such video encoder in this libavcodec (ffmpeg -encoders lists them)");
+    throw OutputChoiceError("--encoder " + encoderName + ": no such video encoder in this libavcodec (ffmpeg -encoders lists them)");
   if (avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) == 0)
-    throw EncoderRefusal("--encoder " + encoderName + ": " + format->long_name + " (." + ext + ") cannot hold " +
+    throw OutputChoiceError("--encoder " + encoderName + ": " + format->long_name + " (." + ext + ") cannot hold " +
                          CodecName(codec->id) + " video; .mkv holds every codec");
   const AVPixelFormat pixels = LibavPixelFormat(header.Format());
   if (codec->pix_fmts) {
@@ -197,7 +197,7 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
       if (PixelFormatOf(*p) && PixelFormatOf(*p)->bitsPerSample > 0) taken += std::string(taken.empty() ? "" : ", ") + av_get_pix_fmt_name(*p);
     }
     if (!takes)
-      throw EncoderRefusal("--encoder " + encoderName + ": it does not encode " + header.Format().Name() + " (" +
+      throw OutputChoiceError("--encoder " + encoderName + ": it does not encode " + header.Format().Name() + " (" +
                            av_get_pix_fmt_name(pixels) + "); of the formats the filters give it takes " +
                            (taken.empty() ? std::string("none") : taken));
   }
@@ -234,14 +234,14 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
   for (const auto& [key, value] : settings) {
     const int r = av_opt_set(&enc, key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
     if (r == AVERROR_OPTION_NOT_FOUND)
-      throw EncoderRefusal("--encoder-option " + key + "=" + value + ": the " + codec->name + " encoder has no option " + key);
+      throw OutputChoiceError("--encoder-option " + key + "=" + value + ": the " + codec->name + " encoder has no option " + key);
     if (r < 0)
-      throw EncoderRefusal("--encoder-option " + key + "=" + value + ": the " + codec->name + " encoder refuses it (" +
+      throw OutputChoiceError("--encoder-option " + key + "=" + value + ": the " + codec->name + " encoder refuses it (" +
                            LibavError(r) + ")");
   }
   int r = avcodec_open2(&enc, codec, nullptr);
   if (r < 0)
-    throw EncoderRefusal("the " + std::string(codec->name) + " encoder cannot encode " + std::to_string(header.width) + "x" +
+    throw OutputChoiceError("the " + std::string(codec->name) + " encoder cannot encode " + std::to_string(header.width) + "x" +
                          std::to_string(header.height) + " " + header.Format().Name() + " at " +
                          std::to_string(header.fpsNumerator) + ":" + std::to_string(header.fpsDenominator) +
                          " fps with these options (" + LibavError(r) + ")");
@@ -291,7 +291,7 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
                            : par.codec_id != AV_CODEC_ID_NONE &&
                                  avformat_query_codec(format, par.codec_id, FF_COMPLIANCE_NORMAL) != 0;
     if (!holds)
-      throw IoError("\"" + path + "\" (" + format->long_name + ") cannot hold stream #" + std::to_string(i) + " (" +
+      throw OutputChoiceError("\"" + path + "\" (" + format->long_name + ") cannot hold stream #" + std::to_string(i) + " (" +
                     MediaName(par.codec_type) + ", " + CodecName(par.codec_id) + ") of \"" + source->path +
                     "\", which is copied as it is" +
                     (std::strcmp(format->name, "matroska") == 0 ? std::string() : "; write .mkv, which holds it"));

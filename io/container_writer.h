@@ -31,7 +31,7 @@ bool IsContainerName(const std::string& path);
 class ContainerWriter : public VideoWriter {
  public:
   // Sets up the encoder and the output's streams and writes the header; `source` may be
-  // null (a Y4M input: video alone, frames timed by the rate). Throws EncoderRefusal for a
+  // null (a Y4M input: video alone, frames timed by the rate). Throws OutputChoiceError for a
   // choice the encoder does not take, IoError for everything else.
   ContainerWriter(const std::string& path, const Y4mHeader& header, const ContainerSource* source,
                   const EncoderChoice& encoder);

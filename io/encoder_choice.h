@@ -16,9 +16,10 @@ struct EncoderChoice {
   std::vector<std::pair<std::string, std::string>> options;
 };
 
-// The user's choice cannot be taken (no such encoder, an option it does not have or a
-// value it refuses, a format it cannot encode): a usage error, not a failure of the run.
-class EncoderRefusal : public IoError {
+// The user's choice of output cannot be taken (no such encoder, an option it does not have
+// or a value it refuses, a format it cannot encode, a container that cannot hold a stream
+// to be copied): a usage error, not a failure of the run.
+class OutputChoiceError : public IoError {
  public:
   using IoError::IoError;
 };

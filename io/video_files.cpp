@@ -50,7 +50,7 @@ std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4
                                                const ContainerSource* source, const EncoderChoice& encoder) {
   if (WritesContainer(path)) return std::make_unique<ContainerWriter>(path, header, source, encoder);
   if (!encoder.name.empty() || !encoder.options.empty())
-    throw EncoderRefusal("--encoder and --encoder-option are for a container OUTPUT (.mkv, .mp4, .mov, .avi, .dv, "
+    throw OutputChoiceError("--encoder and --encoder-option are for a container OUTPUT (.mkv, .mp4, .mov, .avi, .dv, "
                          ".nut); \"" + path + "\" is written as Y4M");
   return std::make_unique<Y4mWriter>(path, header);
 }

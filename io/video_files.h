@@ -25,7 +25,7 @@ std::unique_ptr<VideoReader> OpenVideoReader(FILE* stream);
 std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header);
 // A name ending in .mkv, .mp4, .mov, .avi, .dv or .nut is a container, written with the
 // encoder chosen and, from `source` (null for none), the other streams and the frames'
-// times; anything else is Y4M, for which `encoder` must be empty (EncoderRefusal).
+// times; anything else is Y4M, for which `encoder` must be empty (OutputChoiceError).
 std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header,
                                                const ContainerSource* source, const EncoderChoice& encoder);
 // Whether CreateVideoWriter writes a container under this name.
