@@ -39,9 +39,9 @@ either side of each frame: --hum off turns that off, --hum CYCLES[:RATE] says wh
 are. --log writes one JSON line per frame, plane and wave tried: frame, plane,
 cycles_x, cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
 
-  zelkor subtract tape.y4m clean.y4m
+  zelkor subtract tape.mkv clean.mkv        (FFV1, the audio and the rest copied)
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
-  ffmpeg -i tape.mkv -f yuv4mpegpipe - | zelkor subtract - - | ffmpeg -i - -c:v libx264 clean.mkv
+  ffmpeg -i tape.mkv -fps_mode passthrough -f yuv4mpegpipe - | zelkor subtract - - | ffmpeg -i - -c:v libx264 clean.mkv
 
 Exit status: 0 success, 1 run-time failure, 2 usage or argument error, 128 + the signal
 when interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
