@@ -13,7 +13,7 @@
 #include "core/video_only_clip.h"
 #include "io/io_error.h"
 #include "io/y4m_header.h"
-#include "io/y4m_reader.h"
+#include "io/video_files.h"
 
 namespace zelkor {
 
@@ -22,7 +22,7 @@ namespace {
 // A file's frames by their number, for the search to observe in order.
 class FileFrames : public VideoOnlyClip {
  public:
-  FileFrames(std::unique_ptr<Y4mReader> reader, const VideoInfo& vi)
+  FileFrames(std::unique_ptr<VideoReader> reader, const VideoInfo& vi)
       : VideoOnlyClip(vi), reader_(std::move(reader)) {}
   PVideoFrame GetFrame(int n, IScriptEnvironment*) override {
     PVideoFrame frame = AllocateFrame(vi_);
@@ -31,7 +31,7 @@ class FileFrames : public VideoOnlyClip {
   }
 
  private:
-  std::unique_ptr<Y4mReader> reader_;
+  std::unique_ptr<VideoReader> reader_;
 };
 
 }  // namespace
@@ -39,11 +39,12 @@ class FileFrames : public VideoOnlyClip {
 SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& range, int64_t maxFrames) {
   SubtractFindings findings;
   struct stat st {};
-  // Standard input redirected from a file is read again through a descriptor of its own.
+  // Standard input redirected from a file is read again through a descriptor of its own; a
+  // container is read in order only, and is then treated as a pipe is.
   const bool standardInput = path == "-";
   if ((standardInput ? fstat(STDIN_FILENO, &st) : stat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
     return findings;
-  auto reader = std::make_unique<Y4mReader>(standardInput ? "/dev/stdin" : path);
+  std::unique_ptr<VideoReader> reader = OpenVideoReader(standardInput ? "/dev/stdin" : path);
   VideoInfo vi = reader->ReadHeader();
   const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
   if (!reader->ReadsByPosition() || !format || format->interleaved) return findings;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/encoder_choice.h"
+
 namespace zelkor {
 
 struct FrameRange {
@@ -28,6 +30,7 @@ struct FileRunRequest {
   std::vector<PngSnapshot> snapshots;
   std::optional<bool> progress;  // empty: on when stderr is a terminal
   bool wisdom = true;
+  EncoderChoice encoder;  // of a container OUTPUT
 };
 
 struct CleanOptions : FileRunRequest {

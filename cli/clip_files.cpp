@@ -29,6 +29,9 @@ class Yuy2Reader : public VideoReader {
   }
   const Y4mHeader& Header() const override { return planes_->Header(); }
   std::optional<int64_t> KnownFrameCount() const override { return planes_->KnownFrameCount(); }
+  std::optional<int64_t> EstimatedFrameCount() const override { return planes_->EstimatedFrameCount(); }
+  const ContainerSource* Container() const override { return planes_->Container(); }
+  std::string SourceFacts() const override { return planes_->SourceFacts(); }
   bool ReadFrame(VideoFrame& frame) override {
     if (!planar_) return planes_->ReadFrame(frame);
     CheckYuy2Frame(frame, yuy2_);
@@ -97,8 +100,9 @@ std::unique_ptr<VideoReader> OpenClipReader(const std::string& path, Frames422 f
 }
 
 std::unique_ptr<VideoWriter> CreateClipWriter(const std::string& path, const Y4mHeader& header,
-                                              Frames422 frames) {
-  return InFramesLayout(CreateVideoWriter(path, header), header, frames);
+                                              Frames422 frames, const ContainerSource* source,
+                                              const EncoderChoice& encoder) {
+  return InFramesLayout(CreateVideoWriter(path, header, source, encoder), header, frames);
 }
 
 }  // namespace zelkor

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "frameserver/yuy2_packing.h"
+#include "io/container_source.h"
+#include "io/encoder_choice.h"
 #include "io/video_reader.h"
 #include "io/video_writer.h"
 #include "io/y4m_header.h"
@@ -22,7 +24,9 @@ std::unique_ptr<VideoWriter> InFramesLayout(std::unique_ptr<VideoWriter> planes,
 
 // Throws IoError when the input cannot be opened.
 std::unique_ptr<VideoReader> OpenClipReader(const std::string& path, Frames422 frames);
+// A container OUTPUT takes the other streams and the times from `source` (null for none).
 std::unique_ptr<VideoWriter> CreateClipWriter(const std::string& path, const Y4mHeader& header,
-                                              Frames422 frames);
+                                              Frames422 frames, const ContainerSource* source = nullptr,
+                                              const EncoderChoice& encoder = {});
 
 }  // namespace zelkor

@@ -70,7 +70,7 @@ std::string LikelyCommand(const std::string& word) {
   if (word.empty() || word.find_first_of("/.=-") != std::string::npos || Exists(word)) return "";
   std::string lower = word;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* command : {"analyze", "subtract", "demo", "info"})
+  for (const char* command : {"analyze", "subtract", "demo", "info", "mux"})
     if (EditDistance(lower, command) <= (std::string(command).size() > 4 ? 2u : 1u)) return command;
   return "";
 }

@@ -20,6 +20,7 @@
 #include "engine/frame_engine.h"
 #include "core/video_only_clip.h"
 #include "io/io_error.h"
+#include "io/video_files.h"
 #include "io/png_writer.h"
 
 namespace zelkor {
@@ -53,7 +54,8 @@ void RefuseSnapshotsOutsideTheRange(const FilterRunOptions& options) {
 }
 
 std::optional<int64_t> FramesToProcess(const VideoReader& reader, const FrameRange& range) {
-  std::optional<int64_t> total = reader.KnownFrameCount();
+  // A container's count follows from its duration: good for a progress line.
+  std::optional<int64_t> total = reader.EstimatedFrameCount();
   if (total) {
     const int64_t end = range.last ? std::min(*total, *range.last + 1) : *total;
     return std::max<int64_t>(0, end - range.first);
@@ -165,7 +167,7 @@ class FilterRun {
     AddStopSignals(&stopSignals_);
     OnInterruptBeforeOutput([&] {
       if (InterruptRequested().load()) throw IoError("interrupted");
-      writer_ = CreateClipWriter(options_.output, reader_->Header(), layout_);
+      writer_ = CreateOutput();
       if (options_.side) options_.side->Open(reader_->Header(), OutputWait(&InterruptRequested(), stopSignals_));
     });
     progress_.emplace(options_.progress.value_or(isatty(STDERR_FILENO) == 1),
@@ -193,6 +195,7 @@ class FilterRun {
   void Open() {
     reader_ = OpenClipReader(options_.input, layout_);
     vi_ = reader_->ReadHeader();
+    RefusePartsIntoContainers();
     const Y4mHeader& header = reader_->Header();
     const ClipFormat clip{vi_, header.FormatName(), options_.input,
                           header.interlacing == 't' || header.interlacing == 'b'};
@@ -210,6 +213,27 @@ class FilterRun {
   }
 
   bool HasLeadingContext() const { return contextFirst_ < first_; }
+
+  // A choice of encoder the encoder does not take is the user's to change.
+  std::unique_ptr<VideoWriter> CreateOutput() {
+    try {
+      return CreateClipWriter(options_.output, reader_->Header(), layout_, reader_->Container(), options_.encoder);
+    } catch (const OutputChoiceError& e) {
+      throw CommandError(FailureKind::kUsage, e.what());
+    }
+  }
+
+  // The other streams of a container do not break at a frame: a part of the clip written
+  // into a container would cut an audio packet at each end or take it whole into two
+  // chunks, so the joined parts could not equal a whole run.
+  void RefusePartsIntoContainers() const {
+    if (!reader_->Container() || !WritesContainer(options_.output)) return;
+    if (first_ == 0 && !last_) return;
+    throw CommandError(FailureKind::kUsage,
+                       "--frames with a container INPUT and OUTPUT: the other streams' packets do not end where a "
+                       "frame does, so a part cannot carry them exactly; write the part as Y4M (OUTPUT.y4m), or "
+                       "the whole clip");
+  }
 
   // Null when the input has no frame at all and FIRST is 0.
   PVideoFrame ReadFirst() {

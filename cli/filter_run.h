@@ -49,6 +49,7 @@ struct FilterRunOptions {
   std::vector<PngSnapshot> snapshots;
   std::optional<bool> progress;  // empty: on when stderr is a terminal
   SideOutputs* side = nullptr;   // the command's own files beside OUTPUT; may be null
+  EncoderChoice encoder;         // of a container OUTPUT
 };
 
 // Returns 0; throws Failure (and whatever else fails) with the message, an interrupt as

@@ -18,7 +18,10 @@ Prints one NAME=VALUE line each: width, height, frame_rate (N:D), interlacing (p
 ?), aspect (N:D, 0:0 unknown), sampling (4:2:0, 4:2:2, 4:4:4, 4:1:1 or mono), bits,
 frame_bytes (of one picture, without its FRAME line) and frames. Every FRAME line is read
 (the pictures of a regular file are passed over by seeking, those of a pipe read), so a
-broken FRAME line or a truncated last picture is an error, as it is for a run.
+broken FRAME line or a truncated last picture is an error, as it is for a run. A
+container file (mkv, mp4, mov, avi, DV) is decoded to its end for the count, and adds
+container, codec, pixel_format, duration (seconds), time_base, range, primaries, transfer,
+matrix, chroma_location and field_order.
 
   zelkor info tape.y4m | grep '^frames='
 
@@ -47,15 +50,15 @@ std::string FormatStreamFacts(const Y4mHeader& header, int64_t frames) {
 
 int RunInfoCommand(int argc, char** argv) {
   std::string input;
-  CLI::App app{"zelkor info: prints the facts of a Y4M stream and its frame count.", "zelkor info"};
+  CLI::App app{"zelkor info: prints the facts of a Y4M stream or a container's video and its frame count.", "zelkor info"};
   app.footer(kFooter);
-  app.add_option("INPUT", input, "Y4M file to read, - for standard input")->required();
+  app.add_option("INPUT", input, "Y4M or container file to read, - for Y4M on standard input")->required();
   const std::optional<int> refused = ParseCommandLine(app, "zelkor info", [&] { app.parse(argc, argv); });
   if (refused) return *refused;
   return ReportFailures([&] {
     const std::unique_ptr<VideoReader> reader = OpenVideoReader(input);
     reader->ReadHeader();
-    const std::string facts = FormatStreamFacts(reader->Header(), CountFrames(*reader));
+    const std::string facts = FormatStreamFacts(reader->Header(), CountFrames(*reader)) + reader->SourceFacts();
     if (std::fputs(facts.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
       throw CommandError(kExitRuntime, "cannot write to standard output");
     return 0;

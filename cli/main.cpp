@@ -16,6 +16,7 @@
 #include "cli/filter_host.h"
 #include "cli/info_command.h"
 #include "cli/interrupt.h"
+#include "cli/mux_command.h"
 #include "cli/plugin_path.h"
 #include "cli/run_request.h"
 #include "cli/subtract_command.h"
@@ -31,9 +32,13 @@ Other commands:
                          fit each wave and subtract it: off the cycle grid, drifting, any
                          planar format of 8 to 16 bits (zelkor subtract --help)
   zelkor info INPUT      print the stream's size, format and frame count (zelkor info --help)
+  zelkor mux VIDEO SOURCE OUTPUT
+                         write cleaned Y4M frames into a container with SOURCE's other
+                         streams and times (zelkor mux --help)
   zelkor demo [DIR]      write, clean and picture the built-in samples (default DIR out/demo)
 
 Examples:
+  zelkor tape.mkv clean.mkv fx=12 fy=-8
   ffmpeg -i tape.mkv -fps_mode passthrough -f yuv4mpegpipe - | zelkor - - fx=12 fy=-8 \
     | ffmpeg -i - -c:v libx264 -fps_mode passthrough clean.mkv
   zelkor tape.y4m clean.y4m fx=12 fy=-8 sharp=30
@@ -134,6 +139,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "analyze") == 0)
       return zelkor::RunAnalyzeCommand(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return zelkor::RunInfoCommand(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "mux") == 0) return zelkor::RunMuxCommand(argc - 1, argv + 1);
     if (argc >= 2) {
       const std::string likely = zelkor::LikelyCommand(argv[1]);
       if (!likely.empty()) {

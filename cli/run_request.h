@@ -18,10 +18,12 @@ namespace zelkor {
 struct SharedRunOptions {
   std::string frames;
   std::vector<std::string> pngs;
+  std::vector<std::string> encoderOptions;
   bool progress = false, noProgress = false, noWisdom = false;
 };
 
-// Declares INPUT, OUTPUT, -j, --frames, --png, --progress and --no-progress, in that order.
+// Declares INPUT, OUTPUT, -j, --frames, --png, --progress, --no-progress, --encoder and
+// --encoder-option, in that order.
 // --no-wisdom means something different to each command, so each declares its own into
 // `shared.noWisdom`.
 void AddSharedRunOptions(CLI::App& app, FileRunRequest& request, SharedRunOptions& shared);

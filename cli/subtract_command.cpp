@@ -54,7 +54,7 @@ that off, --hum CYCLES[:RATE] says where they are.
 --log writes one JSON line per frame, plane and wave tried: frame, plane, cycles_x,
 cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
 
-  zelkor subtract tape.y4m clean.y4m
+  zelkor subtract tape.mkv clean.mkv        (FFV1, the audio and the rest copied)
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
   ffmpeg -i tape.mkv -fps_mode passthrough -f yuv4mpegpipe - | zelkor subtract - - \
     | ffmpeg -i - -c:v libx264 -fps_mode passthrough clean.mkv

@@ -1,14 +1,16 @@
 // What every reader of a clip from a file or a pipe offers, whatever holds the pictures
-// (Y4M today, a container next): open (OpenVideoReader), the stream's description once,
+// (a Y4M stream, or a container read through libavformat): open (OpenVideoReader), the stream's description once,
 // then one frame per call into a frame of the caller's, by position where the input
 // allows; the reader closes what it opened when it is released.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/frame.h"
 #include "interface/plugin_interface.h"
+#include "io/container_source.h"
 #include "io/y4m_header.h"
 
 namespace zelkor {
@@ -41,6 +43,15 @@ class VideoReader {
   virtual bool SkipFrame() = 0;
   // Frames read or skipped so far, which is the number of the next one.
   virtual int64_t NextFrameNumber() const = 0;
+
+  // The count for a progress line: the known count, or what a container's duration says.
+  virtual std::optional<int64_t> EstimatedFrameCount() const { return KnownFrameCount(); }
+  // The container the frames come from, for an output container that copies its other
+  // streams and times; null for a Y4M stream.
+  virtual const ContainerSource* Container() const { return nullptr; }
+  // NAME=VALUE lines on what holds the stream (container, codec, duration, colours) for
+  // `zelkor info`; empty for a Y4M stream.
+  virtual std::string SourceFacts() const { return std::string(); }
 };
 
 }  // namespace zelkor

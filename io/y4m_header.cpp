@@ -244,6 +244,7 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
           throw IoError("bad interlacing " + Quoted(token) + " (expected Ip, It, Ib, Im or I?)");
         }
         header.interlacing = value[0];
+        header.signal.fieldOrder = value[0] == 'p' ? 1 : value[0] == 't' ? 2 : value[0] == 'b' ? 3 : 0;
         break;
       case 'A':
         if (!ParseRatio(value, header.aspectNumerator, header.aspectDenominator) ||
@@ -258,8 +259,12 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
         }
         colourGiven = true;
         colourToken = token;
+        // The 4:2:0 names say where the chroma samples sit.
+        header.signal.chromaLocation = value == "420jpeg" ? 2 : value == "420mpeg2" ? 1 : value == "420paldv" ? 3 : 0;
         break;
       case 'X':
+        if (value == "COLORRANGE=LIMITED") header.signal.range = 1;
+        if (value == "COLORRANGE=FULL") header.signal.range = 2;
         if (value.substr(0, 6) == "YSCSS=") {
           const Xyscss xyscss = ParseXyscss(value.substr(6));
           if (!SupportedDepth(static_cast<uint64_t>(xyscss.bits))) {

@@ -9,6 +9,7 @@
 
 #include "core/pixel_format.h"
 #include "interface/plugin_interface.h"
+#include "io/signal_tags.h"
 
 namespace zelkor {
 
@@ -36,6 +37,9 @@ struct Y4mHeader {
   std::string formatTag;
   // Every tag after the signature, verbatim and in order.
   std::vector<std::string> tags;
+  // The range, colours, chroma siting and field order: from the I, C and XCOLORRANGE tags
+  // of a Y4M stream, from the stream's own description in a container.
+  SignalTags signal;
 
   // The format of the frames this stream is read into: its planes as they are stored.
   PixelFormat Format() const;

@@ -52,10 +52,16 @@ TEST_F(EngineLimitsTest, AnAddressSpaceTooSmallForTheThreadsNeverAborts) {
       const RunResult r = Here("ulimit -v " + std::to_string(kib) + "; " + limited);
       ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
       ExpectOnlyMessages(r.err);
-      if (r.status == 0)
-        EXPECT_EQ(ReadFileBytes(dir + "/out.y4m"), reference);
-      else
-        EXPECT_FALSE(Exists(dir + "/out.y4m")) << r.err;
+      // A failed run keeps what it wrote: the header and whole frames, as a run over a damaged
+      // input does, never a part of a frame.
+      const std::string out = Exists(dir + "/out.y4m") ? ReadFileBytes(dir + "/out.y4m") : std::string();
+      if (r.status == 0) {
+        EXPECT_EQ(out, reference);
+      } else if (!out.empty()) {
+        const size_t header = reference.find('\n') + 1, frame = (reference.size() - header) / 4;
+        EXPECT_EQ((out.size() - header) % frame, 0u) << r.err;
+        EXPECT_EQ(reference.compare(0, out.size(), out), 0) << r.err;
+      }
     }
   }
 #endif

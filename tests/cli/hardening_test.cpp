@@ -471,10 +471,10 @@ TEST_F(HardeningTest, SlipsOfTheCommandLineSayWhatWasMeant) {
       {"a snapshot to standard output", "in.y4m out.y4m --png 0:- fx=0 fy=0", 2,
        "zelkor: --png 0:-: a snapshot goes to a file, not to standard output (write ./- for a file named -)",
        "out.y4m"},
-      {"an mp4 as INPUT", "clip.mp4 out.y4m", 1,
-       "zelkor: not a Y4M stream (no YUV4MPEG2 signature); for other video, pipe it through ffmpeg: ffmpeg "
-       "-i "
-       "VIDEO -f yuv4mpegpipe - | zelkor - OUTPUT ...",
+      // A container is read directly; one cut short to its first box is neither.
+      {"a broken mp4 as INPUT", "clip.mp4 out.y4m", 1,
+       "zelkor: not a Y4M stream (no YUV4MPEG2 signature), nor a container that can be read: \"clip.mp4\" "
+       "(Invalid data found when processing input)",
        "out.y4m"},
       {"a file that looks like an argument, named as a path", "in.y4m ./fx=12 fx=0 fy=0", 0, "", "+fx=12"},
       {"a name that is no argument of the filter", "in.y4m take=2 fx=0 fy=0", 0, "", "+take=2"},

@@ -186,6 +186,37 @@ TEST_F(ParallelCleanTest, AnInputReplacedDuringTheRunJoinsNothing) {
   }
 }
 
+// A container is cut by frame number and joined back into one container, its other
+// streams copied once: the same file, stream for stream, as a single run writes.
+TEST_F(ParallelCleanTest, AContainerIsCutByFrameAndJoinedIntoOneWithItsStreamsCopiedOnce) {
+  if (!test_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+  const std::string input = dir + "/tape.mkv", whole = dir + "/whole.mkv", split = dir + "/split.mkv";
+  ASSERT_EQ(RunShell("ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc2=size=64x48:rate=25:d=0.4,format=yuv420p,"
+                     "geq=lum='lum(X,Y)+14*sin(2*PI*(X*9/W+Y*5/H))':cb='cb(X,Y)':cr='cr(X,Y)'\" -f lavfi -i "
+                     "sine=r=48000:d=0.4 -c:v libx264 -bf 2 -c:a aac " + input,
+                     dir).status,
+            0);
+  const RunResult one = Zelkor("subtract", input + " " + whole);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const RunResult chunked = Script("--subtract " + input + " " + split + " 3");
+  ASSERT_EQ(chunked.status, 0) << chunked.err;
+  // Every stream's packets, times and sizes, as ffmpeg reads them.
+  const auto streams = [&](const std::string& file) {
+    const std::string hashes = dir + "/hashes.txt";
+    EXPECT_EQ(RunShell("ffmpeg -nostdin -v error -i " + file + " -map 0 -c copy -f framemd5 - | grep -v '^#' > " +
+                           hashes, dir).status, 0);
+    return ReadFileBytes(hashes);
+  };
+  EXPECT_TRUE(streams(split) == streams(whole)) << "the joined container differs from one run's";
+  EXPECT_FALSE(streams(whole).empty());
+  // And the encoder is the join's: the chunks are Y4M.
+  const RunResult lossy = Script("--subtract " + input + " " + dir + "/x264.mkv 3 --encoder libx264");
+  EXPECT_EQ(lossy.status, 0) << lossy.err;
+  const RunResult y4m = Script("--subtract " + input + " " + dir + "/out.y4m 3 --encoder libx264");
+  EXPECT_EQ(y4m.status, 2);
+  EXPECT_NE(y4m.err.find("--encoder and --encoder-option are for a container OUTPUT"), std::string::npos) << y4m.err;
+}
+
 TEST_F(ParallelCleanTest, ShowsProgressOnlyOnATerminal) {
   const std::string input = dir + "/in.y4m";
   WriteDamagedClip(input);

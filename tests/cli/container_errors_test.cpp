@@ -1,0 +1,90 @@
+// Bad files and refused choices of output: each gets one line and its status, before any
+// frame is written or at the frame where it shows, and leaves no container behind (an
+// existing OUTPUT as it was, no temporary file beside it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/cli/command_runner.h"
+
+namespace zelkor {
+namespace {
+
+using test_support::ReadFileBytes;
+using test_support::RunShell;
+using test_support::TempDir;
+using test_support::WriteFileBytes;
+
+TEST(ContainerErrorsTest, BadFilesAndRefusedChoicesSayWhyAndLeaveNoOutput) {
+  if (!test_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+  TempDir scratch;
+  const std::string dir = scratch.Path();
+  const std::string ffmpeg = "cd " + dir + " && ffmpeg -nostdin -v error -y ";
+  const char* const makes[] = {
+      // An mp4 whose index (written last) is missing: a capture cut short.
+      "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -c:v libx264 cut.mp4 && head -c $(($(stat -c %s cut.mp4) / 2)) cut.mp4 > cut-short.mp4",
+      "-f lavfi -i sine=r=48000:d=0.4 -c:a aac sound.mkv",
+      "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -vf \"setpts='(N+if(gte(N,5),3,0))/25/TB'\" -fps_mode "
+      "passthrough -c:v ffv1 gap.mkv",
+      "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -c:v ffv1 -pix_fmt bgr0 rgb.mkv",
+      "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -c:v ffv1 -attach notes.txt -metadata:s:t mimetype=text/plain "
+      "tape.mkv",
+  };
+  WriteFileBytes(dir + "/notes.txt", "tape notes\n");
+  for (const char* make : makes) ASSERT_EQ(RunShell(ffmpeg + make, dir).status, 0) << make;
+
+  struct Case {
+    const char* name;
+    std::string arguments;  // run in dir; OUTPUT is out.*
+    const char* output;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"an mp4 cut before its index", "subtract cut-short.mp4 out.mkv", "out.mkv", 1,
+       "nor a container that can be read: \"cut-short.mp4\""},
+      {"no video stream", "subtract sound.mkv out.mkv", "out.mkv", 1, "\"sound.mkv\" holds no video stream"},
+      {"a variable frame rate, met at frame 5", "subtract gap.mkv out.mkv", "out.mkv", 1,
+       "\"gap.mkv\" has a variable frame rate: frame 5 comes 0.16 s after the frame before it"},
+      {"a format the filters do not take", "subtract rgb.mkv out.mkv", "out.mkv", 1,
+       "\"rgb.mkv\" decodes to bgr0, which the filters do not take"},
+      {"an encoder that does not exist", "subtract tape.mkv out.mkv --encoder nosuch", "out.mkv", 2,
+       "--encoder nosuch: no such video encoder"},
+      {"an option the encoder does not have", "subtract tape.mkv out.mkv --encoder-option nosuch=1", "out.mkv", 2,
+       "--encoder-option nosuch=1: the ffv1 encoder has no option nosuch"},
+      {"a value the encoder refuses", "subtract tape.mkv out.mkv --encoder libx264 --encoder-option crf=abc",
+       "out.mkv", 2, "--encoder-option crf=abc: the libx264 encoder refuses it"},
+      {"a picture the encoder cannot encode (DV of 64x48)", "subtract tape.mkv out.dv", "out.dv", 2,
+       "the dvvideo encoder cannot encode 64x48 8-bit 4:2:0"},
+      {"a container that cannot hold a codec", "subtract tape.mkv out.mp4 --encoder ffv1", "out.mp4", 2,
+       "cannot hold ffv1 video"},
+      {"a stream the output cannot hold", "subtract tape.mkv out.mp4", "out.mp4", 2,
+       "cannot hold stream #1 (attachment, none) of \"tape.mkv\""},
+      {"an encoder for a Y4M output", "subtract tape.mkv out.y4m --encoder ffv1", "out.y4m", 2,
+       "--encoder and --encoder-option are for a container OUTPUT"},
+      {"an encoder option that is no KEY=VALUE", "subtract tape.mkv out.mkv --encoder-option crf", "out.mkv", 2,
+       "--encoder-option crf: expected KEY=VALUE"},
+      {"a part of a container into a container", "subtract tape.mkv out.mkv --frames 2:5", "out.mkv", 2,
+       "--frames with a container INPUT and OUTPUT"},
+      // FFV1 takes 4, 6, 9, 12, 16, 24 ... slices, which only opening it tells.
+      {"the spectral command, options the encoder cannot open with", "tape.mkv out.mkv fx=0 fy=0 --encoder-option slices=5",
+       "out.mkv", 2, "the ffv1 encoder cannot encode 64x48 8-bit 4:2:0 at 25:1 fps with these options"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir + "/" + c.output;
+    WriteFileBytes(out, "kept");
+    const std::string command = std::string(ZELKOR_COMMAND) + " " + c.arguments;
+    const test_support::RunResult run =
+        RunShell("cd " + dir + " && " + command + " --no-progress" + (c.arguments.rfind("subtract", 0) == 0 ? "" : " --no-wisdom"), dir);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    const std::string lastLine = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+    EXPECT_EQ(lastLine.rfind("zelkor: ", 0), 0u) << run.err;
+    EXPECT_TRUE(ReadFileBytes(out) == "kept") << "OUTPUT was overwritten";
+    EXPECT_EQ(RunShell("test -z \"$(ls -A " + dir + " | grep '^\\.')\"", dir).status, 0) << "a temporary file is left";
+  }
+}
+
+}  // namespace
+}  // namespace zelkor
