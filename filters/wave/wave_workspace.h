@@ -3,6 +3,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 #include "filters/wave/wave_aligned.h"
@@ -57,6 +58,21 @@ class WaveWorkspace {
   // Per tile: sums of the samples times each term's monomial and phase, and of squares.
   AlignedVector<Complex> tileMoments;
   AlignedVector<double> tileSquares;
+
+  // The samples the fit may use: none at or below `low` or at or above `high`, and none of
+  // a row y with deadRows[y * deadStep] set (rows of the plane the fit is given). Off: all.
+  struct Carrying {
+    bool on = false;
+    int low = 0, high = 0;
+    const uint8_t* deadRows = nullptr;
+    ptrdiff_t deadStep = 1;
+    bool Row(int y) const { return !on || !deadRows || !deadRows[y * deadStep]; }
+    bool Sample(int v) const { return !on || (v > low && v < high); }
+  } carrying;
+  // Per tile, while `carrying` is on: the inner products of every two terms over the
+  // samples left out, and the number of samples used.
+  AlignedVector<double> maskedGram;
+  AlignedVector<double> tileCarried;
 
   // Normal equations and their solution, at most maxTerms (3 + 6 per wave) unknowns.
   AlignedVector<double> gram, rhs, coefficients, solveScratch;
