@@ -94,12 +94,12 @@ void GatherMoments(WaveWorkspace& ws, const WavePlane& plane, int waves, int til
     const uint16_t* src = plane.base + y * plane.pitch;
     while (y >= SegmentStart(ty + 1, tilesY, plane.height)) ++ty;
     if (!carrying.Row(y)) continue;
-    if (carrying.on) {
-      // A sample left out adds nothing to any sum.
-      const int low = carrying.low, high = carrying.high;
-      for (int x = 0; x < plane.width; ++x) row[x] = src[x] > low && src[x] < high ? src[x] : 0.0;
-    } else {
-      for (int x = 0; x < plane.width; ++x) row[x] = src[x];
+    for (int x = 0; x < plane.width; ++x) row[x] = src[x];
+    // A sample left out adds nothing to any sum.
+    if (const uint8_t* held = carrying.Blocks(y)) {
+      const int size = carrying.blockSize;
+      for (int b = 0; b * size < plane.width; ++b)
+        if (held[b]) std::fill(row + b * size, row + std::min(plane.width, (b + 1) * size), 0.0);
     }
     const double Y = ws.rowCoord[y];
     for (int tx = 0; tx < tilesX; ++tx) {
@@ -155,15 +155,20 @@ void GatherMaskedGram(WaveWorkspace& ws, const WavePlane& plane, const Layout& l
   Complex rowPhase[kMaxWaves];
   int ty = 0;
   for (int y = 0; y < plane.height; ++y) {
-    const uint16_t* src = plane.base + y * plane.pitch;
     while (y >= SegmentStart(ty + 1, tilesY, plane.height)) ++ty;
     const bool dead = !carrying.Row(y);
+    const uint8_t* held = carrying.Blocks(y);
+    if (!dead && !held) continue;
+    const int size = carrying.blockSize;
     const double Y = ws.rowCoord[y];
     for (int k = 0; k < waves; ++k) rowPhase[k] = Complex(ws.rows[k].re[y], ws.rows[k].im[y]);
     int tx = 0, next = SegmentStart(1, tilesX, plane.width);
     for (int x = 0; x < plane.width; ++x) {
+      if (!dead && !held[x / size]) {
+        x = (x / size + 1) * size - 1;  // on to the next block
+        continue;
+      }
       while (x >= next) next = SegmentStart(++tx + 1, tilesX, plane.width);
-      if (!dead && carrying.Sample(src[x])) continue;
       const int tile = ty * tilesX + tx;
       ws.tileCarried[tile] -= 1.0;
       const double monomial[kMonomials] = {1.0, X[x], Y};
@@ -451,12 +456,14 @@ void SubtractWaves(WaveWorkspace& ws, const WavePlane& plane, int count, const W
       }
       continue;
     }
-    // A sample that cannot carry the wave keeps its value.
+    // A sample that cannot carry the wave keeps its value. Where the picture clipped, the
+    // clean picture lies within the clip levels: a value beyond one is that level.
     const int low = carrying.low, high = carrying.high;
+    const double bottom = low, ceiling = high + 0.5;
     for (int x = 0; x < plane.width; ++x) {
       double v = dst[x] - wave[x] + 0.5;
-      v = v > 0.0 ? v : 0.0;
-      v = v < top ? v : top;
+      v = v > bottom ? v : bottom;
+      v = v < ceiling ? v : ceiling;
       const uint16_t out = static_cast<uint16_t>(static_cast<int>(v));
       dst[x] = dst[x] > low && dst[x] < high ? out : dst[x];
     }

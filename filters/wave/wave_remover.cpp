@@ -100,6 +100,10 @@ bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOpt
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
+// Near a clip the fit leaves out blocks this many wavelengths a side (at most this many
+// samples): which samples clip hangs on the wave's phase, which blocks do hardly at all.
+constexpr double kHeldBlockWavelengths = 2.0;
+constexpr double kMostHeldBlock = 64.0;
 // The picture's detail must be seen to turn at least this much (radians, at the wave's
 // frequency, to the farthest neighbour) for a wave that stays put to be told from it.
 constexpr double kMinTextureTurn = 0.3;
@@ -284,10 +288,12 @@ void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& repo
   report.region.y0 = taper_.y0;
   report.region.y1 = taper_.y1;
   LocalGains(plane, f.frequency);
-  const double top = MaxSample(plane.bits) + 0.5;
+  const WaveWorkspace::Carrying& carrying = workspace_.carrying;
+  // Within the clip levels, as SubtractWaves.
+  const double top = carrying.on ? carrying.high + 0.5 : MaxSample(plane.bits) + 0.5;
+  const double bottom = carrying.on ? carrying.low : 0.0;
   double* wave = waveRow_.data();
   double* weight = taperRow_.data();
-  const WaveWorkspace::Carrying& carrying = workspace_.carrying;
   for (int y = taper_.y0; y < taper_.y1; ++y) {
     if (!carrying.Row(y) || !taper_.Row(y, weight)) continue;
     envelope_.Row(y, taper_.x0, taper_.x1, wave);
@@ -296,7 +302,7 @@ void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& repo
     // Where the taper is zero the sample keeps its value, whatever the envelope says.
     for (int x = taper_.x0; x < taper_.x1; ++x) {
       double v = dst[x] - weight[x] * wave[x] + 0.5;
-      v = v > 0.0 ? v : 0.0;
+      v = v > bottom ? v : bottom;
       v = v < top ? v : top;
       const uint16_t out = static_cast<uint16_t>(static_cast<int>(v));
       dst[x] = weight[x] == 0.0 || !carrying.Sample(dst[x]) ? dst[x] : out;
@@ -424,7 +430,22 @@ bool WaveRemover::ProcessSupported(const WavePlane& plane, const WaveSupport& s,
                                    int count, bool fields, WaveReport* reports,
                                    const WaveNeighbours& neighbours, const WaveGate& gate) {
   WaveWorkspace::Carrying& carrying = workspace_.carrying;
-  carrying = WaveWorkspace::Carrying{s.Masks(), s.low, s.high, support_.DeadRows() + s.y0, 1};
+  carrying = WaveWorkspace::Carrying();
+  carrying.on = s.Masks();
+  carrying.low = s.low;
+  carrying.high = s.high;
+  carrying.deadRows = support_.DeadRows() + s.y0;
+  if (s.clipped > 0) {
+    // Blocks of two of the longest wave's wavelengths hold crests and troughs alike.
+    double longest = 0.0;
+    for (int k = 0; k < count; ++k)
+      longest = std::max(longest, 1.0 / std::hypot(clip[k].cyclesX / plane.width, clip[k].cyclesY / plane.height));
+    const int size = static_cast<int>(
+        std::clamp(std::ceil(kHeldBlockWavelengths * longest), double(WaveSupportFinder::kMinBlock), kMostHeldBlock));
+    carrying.blocksX = support_.HoldBlocks(plane, s, size);
+    carrying.heldBlocks = support_.HeldBlocks();
+    carrying.blockSize = size;
+  }
   if (!fields) return ProcessOne(plane, clip, count, reports, neighbours, gate, 0);
   if (count > kMaxWaves) return false;
   bool written = false;
@@ -437,8 +458,8 @@ bool WaveRemover::ProcessSupported(const WavePlane& plane, const WaveSupport& s,
     for (int i = 0; i < fieldNeighbours.count; ++i)
       fieldNeighbours_[i] = FieldOf(neighbours.planes[i], parity);
     fieldNeighbours.planes = fieldNeighbours_;
-    carrying.deadRows = support_.DeadRows() + s.y0 + parity;
-    carrying.deadStep = 2;
+    carrying.rowStep = 2;
+    carrying.rowOffset = parity;
     if (ProcessOne(field, fieldClip, count, reports + parity * count, fieldNeighbours, gate, parity))
       written = true;
   }

@@ -54,6 +54,7 @@ void WaveSupportFinder::Build(int maxWidth, int maxHeight) {
   columnHigh_.assign(maxWidth, 0);
   histogram_.assign(size_t{1} << 16, 0);
   dead_.assign(maxHeight, 0);
+  held_.assign(static_cast<size_t>(maxWidth / kMinBlock + 1) * (maxHeight / kMinBlock + 1), 0);
   rowDifference_.assign(maxHeight, 0.0);
 }
 
@@ -162,6 +163,24 @@ void WaveSupportFinder::FindClipLevels(const WavePlane& plane, WaveSupport& s) {
   }
   s.clipped = clipped;
   s.share = static_cast<double>(active - clipped) / (static_cast<double>(plane.width) * plane.height);
+}
+
+int WaveSupportFinder::HoldBlocks(const WavePlane& active, const WaveSupport& s, int size) {
+  const int width = active.width, height = active.height;
+  const int blocksX = (width + size - 1) / size, blocksY = (height + size - 1) / size;
+  std::fill(held_.begin(), held_.begin() + static_cast<size_t>(blocksX) * blocksY, uint8_t{0});
+  const int low = s.low, high = s.high;
+  for (int y = 0; y < height; ++y) {
+    const uint16_t* row = active.base + static_cast<ptrdiff_t>(y) * active.pitch;
+    uint8_t* flags = held_.data() + static_cast<ptrdiff_t>(y / size) * blocksX;
+    for (int b = 0; b < blocksX; ++b) {
+      if (flags[b]) continue;
+      bool clipped = false;
+      for (int x = b * size; x < std::min(width, (b + 1) * size); ++x) clipped |= row[x] <= low || row[x] >= high;
+      flags[b] = clipped;
+    }
+  }
+  return blocksX;
 }
 
 WaveSupport WaveSupportFinder::Find(const WavePlane& plane, bool evenStart) {

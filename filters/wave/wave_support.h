@@ -24,6 +24,13 @@ class WaveSupportFinder {
   WaveSupport Find(const WavePlane& plane, bool evenStart);
   // Per row of the plane last found: 1 where the whole row is excluded (dead or replaced).
   const uint8_t* DeadRows() const { return dead_.data(); }
+  // Marks the blocks of `size` samples a side (kMinBlock or more) of `active` (the active
+  // picture of the plane last found) that hold a sample clipped by `s`; returns the
+  // blocks per row.
+  static constexpr int kMinBlock = 8;
+  int HoldBlocks(const WavePlane& active, const WaveSupport& s, int size);
+  // Per block of the last HoldBlocks, row by row: 1 where a clipped sample lies.
+  const uint8_t* HeldBlocks() const { return held_.data(); }
 
  private:
   // The first and the end of the flat run of rows (or columns) at each end of [0, n)
@@ -34,7 +41,7 @@ class WaveSupportFinder {
 
   AlignedVector<uint16_t> rowLow_, rowHigh_, columnLow_, columnHigh_;
   AlignedVector<uint32_t> histogram_;
-  AlignedVector<uint8_t> dead_;
+  AlignedVector<uint8_t> dead_, held_;
   AlignedVector<double> rowDifference_;
 };
 
