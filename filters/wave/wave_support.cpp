@@ -22,7 +22,7 @@ constexpr int kMostDeadRun = 8;
 // differing from the row above by this many times what the rows above it differ.
 constexpr int kHeadRowsShare = 40;
 constexpr int kMinHeadRows = 2;
-constexpr double kHeadNoise = 4.0;
+constexpr double kHeadNoise = 2.5;
 constexpr int kHeadReference = 16;
 // The picture clipped at a level when at least this share of the active samples (and
 // this many) sit on it, and this many times as many as on the level just inside; looked
@@ -31,6 +31,11 @@ constexpr double kPileShare = 0.001;
 constexpr int kMinPile = 32;
 constexpr int kPileStep = 4;
 constexpr int kPileSpan8 = 4;
+
+// The ends of the limited range in 8 bits.
+constexpr int kLegalLow8 = 16;
+constexpr int kLegalLuma8 = 235;
+constexpr int kLegalChroma8 = 240;
 
 bool Flat(uint16_t low, uint16_t high, int tolerance) { return high - low <= tolerance; }
 int Level(uint16_t low, uint16_t high) { return (low + high) / 2; }
@@ -112,7 +117,7 @@ void WaveSupportFinder::FindDeadRows(const WavePlane& plane, WaveSupport& s, int
     double reference[kHeadReference];
     std::copy(rowDifference_.begin() + first, rowDifference_.begin() + first + kHeadReference, reference);
     std::nth_element(reference, reference + kHeadReference / 2, reference + kHeadReference);
-    const double limit = kHeadNoise * reference[kHeadReference / 2] + tolerance;
+    const double limit = kHeadNoise * reference[kHeadReference / 2] + (tolerance >> 1);
     int band = 0;
     while (band < most && rowDifference_[s.y1 - 1 - band] > limit) ++band;
     if (band >= kMinHeadRows)
@@ -146,12 +151,17 @@ void WaveSupportFinder::FindClipLevels(const WavePlane& plane, WaveSupport& s) {
   };
   highest = std::min(highest, top);
   lowest = std::min(lowest, highest);
-  for (int level = highest; level > std::max(lowest, highest - span); --level)
+  // A picture that reaches the legal range's end (limited range: 16, and 235 for luma or
+  // 240 for chroma) and never passes it was clipped there.
+  const int shift = plane.bits - 8;
+  if (highest == (kLegalLuma8 << shift) || highest == (kLegalChroma8 << shift)) s.high = highest;
+  if (lowest == (kLegalLow8 << shift)) s.low = lowest;
+  for (int level = highest; s.high == top && level > std::max(lowest, highest - span); --level)
     if (piles(level, level - 1)) {
       s.high = level;
       break;
     }
-  for (int level = lowest; level < std::min(highest, lowest + span); ++level)
+  for (int level = lowest; s.low == 0 && level < std::min(highest, lowest + span); ++level)
     if (piles(level, level + 1)) {
       s.low = level;
       break;
