@@ -131,46 +131,54 @@ void WaveSupportFinder::FindClipLevels(const WavePlane& plane, WaveSupport& s) {
   const int top = MaxSample(plane.bits);
   s.low = 0;
   s.high = top;
-  uint32_t* h = histogram_.data();
   int lowest = 0xffff, highest = 0;
   int64_t active = 0;
   for (int y = s.y0; y < s.y1; ++y) {
     if (dead_[y]) continue;
-    const uint16_t* row = plane.base + static_cast<ptrdiff_t>(y) * plane.pitch;
-    for (int x = s.x0; x < s.x1; ++x) ++h[row[x] & 0xffff];
     lowest = std::min<int>(lowest, rowLow_[y]);
     highest = std::max<int>(highest, rowHigh_[y]);
     active += s.x1 - s.x0;
   }
   if (active == 0) return;
-  const int seen = highest;
-  const int64_t pile = std::max<int64_t>(kMinPile, static_cast<int64_t>(kPileShare * active));
+  // Only the levels near either end are counted, and only in the rows that reach them.
   const int span = kPileSpan8 << (plane.bits - 8);
+  const int lowEnd = lowest + span, highStart = highest - span;
+  uint32_t* h = histogram_.data();
+  for (int y = s.y0; y < s.y1; ++y) {
+    if (dead_[y] || (rowLow_[y] > lowEnd && rowHigh_[y] < highStart)) continue;
+    const uint16_t* row = plane.base + static_cast<ptrdiff_t>(y) * plane.pitch;
+    for (int x = s.x0; x < s.x1; ++x)
+      if (row[x] <= lowEnd || row[x] >= highStart) ++h[row[x]];
+  }
+  const int64_t pile = std::max<int64_t>(kMinPile, static_cast<int64_t>(kPileShare * active));
   auto piles = [&](int level, int inside) {
     return h[level] >= pile && h[level] >= kPileStep * static_cast<int64_t>(h[inside]);
   };
-  highest = std::min(highest, top);
-  lowest = std::min(lowest, highest);
   // A picture that reaches the legal range's end (limited range: 16, and 235 for luma or
   // 240 for chroma) and never passes it was clipped there.
   const int shift = plane.bits - 8;
   if (highest == (kLegalLuma8 << shift) || highest == (kLegalChroma8 << shift)) s.high = highest;
   if (lowest == (kLegalLow8 << shift)) s.low = lowest;
-  for (int level = highest; s.high == top && level > std::max(lowest, highest - span); --level)
-    if (piles(level, level - 1)) {
-      s.high = level;
-      break;
-    }
-  for (int level = lowest; s.low == 0 && level < std::min(highest, lowest + span); ++level)
+  if (highest <= top)
+    for (int level = highest; s.high == top && level > std::max(lowest, highStart); --level)
+      if (piles(level, level - 1)) {
+        s.high = level;
+        break;
+      }
+  for (int level = lowest; s.low == 0 && level < std::min(highest, lowEnd); ++level)
     if (piles(level, level + 1)) {
       s.low = level;
       break;
     }
   int64_t clipped = 0;
-  for (int v = lowest; v <= seen; ++v) {
-    if (v <= s.low || v >= s.high) clipped += h[v];
-    h[v] = 0;
-  }
+  auto count = [&](int from, int to) {
+    for (int v = std::max(from, 0); v <= std::min(to, 0xffff); ++v) {
+      if (v <= s.low || v >= s.high) clipped += h[v];
+      h[v] = 0;
+    }
+  };
+  count(lowest, std::min(lowEnd, highStart - 1));
+  count(std::max(highStart, lowest), highest);
   s.clipped = clipped;
   s.share = static_cast<double>(active - clipped) / (static_cast<double>(plane.width) * plane.height);
 }
