@@ -10,15 +10,19 @@ that jitter with head-switching rows at the bottom, or padded into pillarbox or 
 bars after the damage.
 
   support_clips.py make  KIND W H FRAMES BITS PHOTO OUTDIR
-  support_clips.py score OUTDIR OUTPUT.y4m [REFERENCE.y4m]
+  support_clips.py score OUTDIR OUTPUT.y4m [CODEC_DIR]
+  support_clips.py limit OUTDIR CODEC_DIR
 
 `make` writes dirty.y4m, clean.y4m (the same picture without the interference, clipped
 alike), limit.y4m (the dirty clip with the exact interference, as it sits in it, subtracted
 and rounded) and carry.npy (per frame, the samples that carry the interference). `score`
 prints luma PSNR against the clean clip in the carrying part for the output and the limit,
-and against the input outside it (or REFERENCE's clean and dirty clips after a codec).
+and against the input outside it. After a codec, CODEC_DIR holds the decoded dirty.y4m and
+clean.y4m, and `limit` makes its limit.y4m: the decoded dirty clip less the interference as
+it sat before the codec.
 """
 import sys
+import zlib
 
 import numpy as np
 from scipy import misc, ndimage
@@ -107,7 +111,7 @@ def read_y4m(path):
 
 
 def make(kind, w, h, frames, bits, name, out):
-    rng = np.random.default_rng(abs(hash((kind, w, h, bits, name))) % (1 << 32))
+    rng = np.random.default_rng(zlib.crc32(f"{kind} {w} {h} {bits} {name}".encode()))
     rgb = photo(name)
     scale8 = 1 << (bits - 8)
     top = (1 << bits) - 1
@@ -211,8 +215,26 @@ def score(out, output, reference=None):
           f"{'byte for byte' if identical else 'changed'}")
 
 
+def codec_limit(source, decoded):
+    """The limit on a codec's round trip: the decoded dirty clip less the interference as it
+    sat in the clip before the codec, rounded."""
+    dirty, top = read_y4m(f"{source}/dirty.y4m")
+    clean, _ = read_y4m(f"{source}/clean.y4m")
+    coded, _ = read_y4m(f"{decoded}/dirty.y4m")
+    with open(f"{decoded}/dirty.y4m", "rb") as f:
+        header = f.readline()
+    deep = top > 255
+    with open(f"{decoded}/limit.y4m", "wb") as out:
+        out.write(header)
+        for (d, _), (c, _), (y, raw) in zip(dirty, clean, coded):
+            luma = np.clip(np.floor(y - (d - c) + 0.5), 0, top).astype("<u2" if deep else np.uint8)
+            out.write(b"FRAME\n" + luma.tobytes() + raw[luma.nbytes:])
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "make":
+    if sys.argv[1] == "limit":
+        codec_limit(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "make":
         kind, w, h, frames, bits, name, out = sys.argv[2:9]
         assert kind in KINDS, kind
         make(kind, int(w), int(h), int(frames), int(bits), name, out)

@@ -232,10 +232,19 @@ void ChooseTiles(const WaveOptions& o, const WavePlane& plane, const WaveFrequen
   }
 }
 
+// A tile votes on a wave only when the fit keeps at least this share of its samples.
+constexpr double kLeastCarriedShare = 0.5;
+
+double TileArea(const WavePlane& plane, int tx, int ty, int tilesX, int tilesY) {
+  const int width = plane.width, height = plane.height;
+  return double(SegmentStart(tx + 1, tilesX, width) - SegmentStart(tx, tilesX, width)) *
+         (SegmentStart(ty + 1, tilesY, height) - SegmentStart(ty, tilesY, height));
+}
+
 // Per tile: refit the tile's own mean and gradient with one free scale for each fitted
 // wave. A wave that is interference needs scale 1 everywhere; texture that happens to
 // match it gives large scales where it is and none elsewhere.
-void CheckTiles(WaveWorkspace& ws, const Layout& l, int waves, int tilesX, int tilesY, const double* energies,
+void CheckTiles(WaveWorkspace& ws, const WavePlane& plane, const Layout& l, int waves, int tilesX, int tilesY, const double* energies,
                 WaveReport* reports) {
   const int tiles = tilesX * tilesY;
   const int reduced = 3 + waves;
@@ -245,6 +254,9 @@ void CheckTiles(WaveWorkspace& ws, const Layout& l, int waves, int tilesX, int t
   for (int ty = 0; ty < tilesY; ++ty) {
     for (int tx = 0; tx < tilesX; ++tx) {
       const int tile = ty * tilesX + tx;
+      // A tile mostly left out tells too little of the wave's scale there to vote.
+      if (ws.carrying.on && ws.tileCarried[tile] < kLeastCarriedShare * TileArea(plane, tx, ty, tilesX, tilesY))
+        continue;
       FillGram(ws, l, waves, tx, ty, G);
       if (ws.carrying.on) RemoveMasked(ws, l, tiles, tile, G);
       // Reduced basis: the three smooth terms, then each wave's fitted pattern.
@@ -377,8 +389,8 @@ int FitWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* wav
     supported = 0;
     for (int t = 0; t < tiles; ++t) {
       samples += ws.tileCarried[t];
-      const double area = double(plane.width) * plane.height / tiles;
-      if (ws.tileCarried[t] >= 0.5 * area) ++supported;
+      if (ws.tileCarried[t] >= kLeastCarriedShare * TileArea(plane, t % tilesX, t / tilesX, tilesX, tilesY))
+        ++supported;
     }
     if (!(samples >= 1.0)) return 0;
   }
@@ -393,7 +405,7 @@ int FitWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* wav
     reports[k].amplitude = std::sqrt(2.0 * energies[k] / samples);
     reports[k].significance = energies[k] / (l.termsPerWave * variance);
   }
-  CheckTiles(ws, l, count, tilesX, tilesY, energies, reports);
+  CheckTiles(ws, plane, l, count, tilesX, tilesY, energies, reports);
 
   int accepted = 0;
   // Half of the tiles that mostly carry (all of them unless some samples are left out).

@@ -22,6 +22,7 @@ constexpr int kMostDeadRun = 8;
 // differing from the row above by this many times what the rows above it differ.
 constexpr int kHeadRowsShare = 40;
 constexpr int kMinHeadRows = 2;
+constexpr int kHeadRowsLooked = 8;  // rows looked at, at least
 constexpr double kHeadNoise = 2.5;
 constexpr int kHeadReference = 16;
 // The picture clipped at a level when at least this share of the active samples (and
@@ -104,7 +105,7 @@ void WaveSupportFinder::FindDeadRows(const WavePlane& plane, WaveSupport& s, int
   }
   // Head-switching noise at the bottom: every row of the band unlike the one above it,
   // where the rows above the band are alike.
-  const int most = std::max(kMinHeadRows, (s.y1 - s.y0) / kHeadRowsShare);
+  const int most = std::max(kHeadRowsLooked, (s.y1 - s.y0) / kHeadRowsShare);
   const int first = s.y1 - most - kHeadReference;
   if (first > s.y0 && s.x1 - s.x0 >= 16) {
     for (int y = first; y < s.y1; ++y) {
