@@ -23,7 +23,7 @@ constexpr int kMostDeadRun = 8;
 constexpr int kHeadRowsShare = 40;
 constexpr int kMinHeadRows = 2;
 constexpr int kHeadRowsLooked = 8;  // rows looked at, at least
-constexpr double kHeadNoise = 2.5;
+constexpr double kHeadNoise = 2.0;
 constexpr int kHeadReference = 16;
 // The picture clipped at a level when at least this share of the active samples (and
 // this many) sit on it, and this many times as many as on the level just inside; looked
