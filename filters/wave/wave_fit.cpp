@@ -89,11 +89,19 @@ void GatherMoments(WaveWorkspace& ws, const WavePlane& plane, int waves, int til
   double* row = ws.row.data();
   const double* X = ws.columnCoord.data();
   int ty = 0;
+  const WaveWorkspace::Carrying& carrying = ws.carrying;
   for (int y = 0; y < plane.height; ++y) {
     const uint16_t* src = plane.base + y * plane.pitch;
-    for (int x = 0; x < plane.width; ++x) row[x] = src[x];
-    const double Y = ws.rowCoord[y];
     while (y >= SegmentStart(ty + 1, tilesY, plane.height)) ++ty;
+    if (!carrying.Row(y)) continue;
+    for (int x = 0; x < plane.width; ++x) row[x] = src[x];
+    // A sample left out adds nothing to any sum.
+    if (const uint8_t* held = carrying.Blocks(y)) {
+      const int size = carrying.blockSize;
+      for (int b = 0; b * size < plane.width; ++b)
+        if (held[b]) std::fill(row + b * size, row + std::min(plane.width, (b + 1) * size), 0.0);
+    }
+    const double Y = ws.rowCoord[y];
     for (int tx = 0; tx < tilesX; ++tx) {
       const int lo = SegmentStart(tx, tilesX, plane.width), hi = SegmentStart(tx + 1, tilesX, plane.width);
       const int tile = ty * tilesX + tx;
@@ -129,6 +137,71 @@ void GatherMoments(WaveWorkspace& ws, const WavePlane& plane, int waves, int til
   }
 }
 
+// Per tile, the inner products of the basis over the samples the fit leaves out, to take
+// from the separable ones over the whole tile, and the samples it keeps. Costs in
+// proportion to the samples left out.
+void GatherMaskedGram(WaveWorkspace& ws, const WavePlane& plane, const Layout& l, int waves, int tilesX,
+                      int tilesY) {
+  const int n = l.count, tiles = tilesX * tilesY;
+  std::fill(ws.maskedGram.begin(), ws.maskedGram.begin() + static_cast<size_t>(tiles) * n * n, 0.0);
+  for (int ty = 0; ty < tilesY; ++ty)
+    for (int tx = 0; tx < tilesX; ++tx)
+      ws.tileCarried[ty * tilesX + tx] =
+          double(SegmentStart(tx + 1, tilesX, plane.width) - SegmentStart(tx, tilesX, plane.width)) *
+          (SegmentStart(ty + 1, tilesY, plane.height) - SegmentStart(ty, tilesY, plane.height));
+  const WaveWorkspace::Carrying& carrying = ws.carrying;
+  const double* X = ws.columnCoord.data();
+  double basis[3 + 6 * kMaxWaves];
+  Complex rowPhase[kMaxWaves];
+  int ty = 0;
+  for (int y = 0; y < plane.height; ++y) {
+    while (y >= SegmentStart(ty + 1, tilesY, plane.height)) ++ty;
+    const bool dead = !carrying.Row(y);
+    const uint8_t* held = carrying.Blocks(y);
+    if (!dead && !held) continue;
+    const int size = carrying.blockSize;
+    const double Y = ws.rowCoord[y];
+    for (int k = 0; k < waves; ++k) rowPhase[k] = Complex(ws.rows[k].re[y], ws.rows[k].im[y]);
+    int tx = 0, next = SegmentStart(1, tilesX, plane.width);
+    for (int x = 0; x < plane.width; ++x) {
+      if (!dead && !held[x / size]) {
+        x = (x / size + 1) * size - 1;  // on to the next block
+        continue;
+      }
+      while (x >= next) next = SegmentStart(++tx + 1, tilesX, plane.width);
+      const int tile = ty * tilesX + tx;
+      ws.tileCarried[tile] -= 1.0;
+      const double monomial[kMonomials] = {1.0, X[x], Y};
+      Complex phase[kMaxWaves];
+      for (int k = 0; k < waves; ++k) phase[k] = Complex(ws.columns[k].re[x], ws.columns[k].im[x]) * rowPhase[k];
+      for (int i = 0; i < n; ++i) {
+        const Term& t = l.terms[i];
+        const Complex z = t.wave < 0 ? Complex(1.0, 0.0) : phase[t.wave];
+        // Re(zeta z): the cosine term's real part, the sine term's (zeta = -i) imaginary.
+        basis[i] = monomial[t.monomial] * (t.sine ? z.imag() : z.real());
+      }
+      double* g = &ws.maskedGram[static_cast<size_t>(tile) * n * n];
+      for (int i = 0; i < n; ++i) {
+        const double bi = basis[i];
+        for (int j = 0; j <= i; ++j) g[i * n + j] += bi * basis[j];
+      }
+    }
+  }
+}
+
+// G less the masked inner products of one tile (or, with tile -1, of all of them).
+void RemoveMasked(const WaveWorkspace& ws, const Layout& l, int tiles, int tile, double* G) {
+  const int n = l.count;
+  for (int t = tile < 0 ? 0 : tile; t < (tile < 0 ? tiles : tile + 1); ++t) {
+    const double* g = &ws.maskedGram[static_cast<size_t>(t) * n * n];
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j) {
+        G[i * n + j] -= g[i * n + j];
+        if (j != i) G[j * n + i] -= g[i * n + j];
+      }
+  }
+}
+
 double Rhs(const WaveWorkspace& ws, const Term& t, int waves, int tile) {
   return std::real(Zeta(t) * ws.tileMoments[MomentIndex(tile, waves, t.wave, t.monomial)]);
 }
@@ -159,10 +232,19 @@ void ChooseTiles(const WaveOptions& o, const WavePlane& plane, const WaveFrequen
   }
 }
 
+// A tile votes on a wave only when the fit keeps at least this share of its samples.
+constexpr double kLeastCarriedShare = 0.5;
+
+double TileArea(const WavePlane& plane, int tx, int ty, int tilesX, int tilesY) {
+  const int width = plane.width, height = plane.height;
+  return double(SegmentStart(tx + 1, tilesX, width) - SegmentStart(tx, tilesX, width)) *
+         (SegmentStart(ty + 1, tilesY, height) - SegmentStart(ty, tilesY, height));
+}
+
 // Per tile: refit the tile's own mean and gradient with one free scale for each fitted
 // wave. A wave that is interference needs scale 1 everywhere; texture that happens to
 // match it gives large scales where it is and none elsewhere.
-void CheckTiles(WaveWorkspace& ws, const Layout& l, int waves, int tilesX, int tilesY, const double* energies,
+void CheckTiles(WaveWorkspace& ws, const WavePlane& plane, const Layout& l, int waves, int tilesX, int tilesY, const double* energies,
                 WaveReport* reports) {
   const int tiles = tilesX * tilesY;
   const int reduced = 3 + waves;
@@ -172,7 +254,11 @@ void CheckTiles(WaveWorkspace& ws, const Layout& l, int waves, int tilesX, int t
   for (int ty = 0; ty < tilesY; ++ty) {
     for (int tx = 0; tx < tilesX; ++tx) {
       const int tile = ty * tilesX + tx;
+      // A tile mostly left out tells too little of the wave's scale there to vote.
+      if (ws.carrying.on && ws.tileCarried[tile] < kLeastCarriedShare * TileArea(plane, tx, ty, tilesX, tilesY))
+        continue;
       FillGram(ws, l, waves, tx, ty, G);
+      if (ws.carrying.on) RemoveMasked(ws, l, tiles, tile, G);
       // Reduced basis: the three smooth terms, then each wave's fitted pattern.
       auto column = [&](int r, int term) -> double {
         if (r < 3) return term == r ? 1.0 : 0.0;
@@ -231,6 +317,10 @@ bool SolveJoint(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* 
   double* G = ws.gram.data();
   double* r = ws.rhs.data();
   FillGram(ws, l, count, tilesX, tilesY, G);
+  if (ws.carrying.on) {
+    GatherMaskedGram(ws, plane, l, count, tilesX, tilesY);
+    RemoveMasked(ws, l, tiles, -1, G);
+  }
   squares = 0.0;
   for (int t = 0; t < tiles; ++t) squares += ws.tileSquares[t];
   for (int i = 0; i < l.count; ++i) {
@@ -265,6 +355,8 @@ const char* WaveVerdictName(WaveVerdict verdict) {
       return "plane too small";
     case WaveVerdict::NotSteady:
       return "not in enough frames around";
+    case WaveVerdict::NoSupport:
+      return "nothing can carry it";
   }
   return "unknown";
 }
@@ -288,7 +380,20 @@ int FitWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* wav
   const double* r = ws.rhs.data();
   const double* c = ws.coefficients.data();
 
-  const double samples = double(plane.width) * plane.height;
+  // Over the samples that can carry the wave: its amplitude there, and the residual's
+  // degrees of freedom.
+  double samples = double(plane.width) * plane.height;
+  int supported = tiles;
+  if (ws.carrying.on) {
+    samples = 0.0;
+    supported = 0;
+    for (int t = 0; t < tiles; ++t) {
+      samples += ws.tileCarried[t];
+      if (ws.tileCarried[t] >= kLeastCarriedShare * TileArea(plane, t % tilesX, t / tilesX, tilesX, tilesY))
+        ++supported;
+    }
+    if (!(samples >= 1.0)) return 0;
+  }
   double explained = 0.0;
   for (int i = 0; i < l.count; ++i) explained += c[i] * r[i];
   const double residual = std::max(0.0, squares - explained);
@@ -300,10 +405,11 @@ int FitWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequency* wav
     reports[k].amplitude = std::sqrt(2.0 * energies[k] / samples);
     reports[k].significance = energies[k] / (l.termsPerWave * variance);
   }
-  CheckTiles(ws, l, count, tilesX, tilesY, energies, reports);
+  CheckTiles(ws, plane, l, count, tilesX, tilesY, energies, reports);
 
   int accepted = 0;
-  const int minTiles = std::max(2, tiles / 2);
+  // Half of the tiles that mostly carry (all of them unless some samples are left out).
+  const int minTiles = std::max(2, supported / 2);
   for (int k = 0; k < count; ++k) {
     WaveReport& rep = reports[k];
     if (!std::isfinite(rep.amplitude) || !std::isfinite(rep.significance)) {
@@ -349,13 +455,29 @@ void SubtractWaves(WaveWorkspace& ws, const WavePlane& plane, int count, const W
       for (int x = 0; x < plane.width; ++x) wave[x] += pr * re[x] - pi * im[x] + qr * xre[x] - qi * xim[x];
     }
     uint16_t* dst = plane.base + y * plane.pitch;
+    const WaveWorkspace::Carrying& carrying = ws.carrying;
+    if (!carrying.Row(y)) continue;
     // Round to nearest by adding a half and truncating, after the clamp: the value is
     // then never negative, so truncation is the floor, and the loop needs no libm call.
+    if (!carrying.on) {
+      for (int x = 0; x < plane.width; ++x) {
+        double v = dst[x] - wave[x] + 0.5;
+        v = v > 0.0 ? v : 0.0;  // a NaN ends here at 0, never in the plane
+        v = v < top ? v : top;
+        dst[x] = static_cast<uint16_t>(static_cast<int>(v));
+      }
+      continue;
+    }
+    // A sample that cannot carry the wave keeps its value. Where the picture clipped, the
+    // clean picture lies within the clip levels: a value beyond one is that level.
+    const int low = carrying.low, high = carrying.high;
+    const double bottom = low, ceiling = high + 0.5;
     for (int x = 0; x < plane.width; ++x) {
       double v = dst[x] - wave[x] + 0.5;
-      v = v > 0.0 ? v : 0.0;  // a NaN ends here at 0, never in the plane
-      v = v < top ? v : top;
-      dst[x] = static_cast<uint16_t>(static_cast<int>(v));
+      v = v > bottom ? v : bottom;
+      v = v < ceiling ? v : ceiling;
+      const uint16_t out = static_cast<uint16_t>(static_cast<int>(v));
+      dst[x] = dst[x] > low && dst[x] < high ? out : dst[x];
     }
   }
 }

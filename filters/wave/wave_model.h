@@ -53,8 +53,28 @@ enum class WaveVerdict {
   NotAcrossPicture,  // the tiles disagree: local texture, not interference
   PlaneTooSmall,     // or more waves than the workspace was built for
   NotSteady,         // accepted here, but not in enough of the frames around
+  NoSupport,         // no part of the plane can carry interference (flat, or clipped, all of it)
 };
-constexpr int kWaveVerdicts = 6;
+constexpr int kWaveVerdicts = 7;
+
+// The samples of a frame's plane that can carry interference: the active picture inside
+// flat borders and bars, less the rows that are dead or replaced and the samples where
+// the picture clipped. The rest can hold no wave; it is left as it came.
+struct WaveSupport {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the active picture: [x0, x1) x [y0, y1)
+  // Samples at or below `low` or at or above `high` are clipped: the format's ends, or
+  // the level where the picture piles up at either end.
+  int low = 0, high = 0;
+  int deadRows = 0;    // rows of the active picture that are flat or replaced (head switching)
+  int64_t clipped = 0;  // samples of the other rows of the active picture that clipped
+  double share = 0.0;  // carrying samples over all samples of the plane
+  // Whether the whole plane carries: nothing but the format's ends is excluded.
+  bool Whole(int width, int height) const {
+    return x0 == 0 && y0 == 0 && x1 == width && y1 == height && deadRows == 0;
+  }
+  // Whether samples inside the active picture are left out of the fit.
+  bool Masks() const { return deadRows > 0 || clipped > 0; }
+};
 
 // Where on the plane a wave was found, on the region map's tiles.
 struct WaveRegion {
@@ -75,6 +95,7 @@ struct WaveReport {
   int tiles;                // informative tiles
   WaveVerdict verdict;
   WaveRegion region = {};
+  WaveSupport support = {};  // the plane's (of the field's rows, with fields), in its samples
 };
 
 const char* WaveVerdictName(WaveVerdict verdict);

@@ -81,6 +81,7 @@ void RefinePlaneWaves(WaveWorkspace& ws, const WavePlane& plane, const WaveFrequ
 
 bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOptions& options) {
   if (!workspace_.Build(maxWidth, maxHeight, maxWaves, options)) return false;
+  support_.Build(maxWidth, maxHeight);
   if (options.regions) {
     regionMap_.Build(maxWidth, maxHeight);
     envelope_.Build(maxWidth, maxHeight);
@@ -99,6 +100,10 @@ bool WaveRemover::Build(int maxWidth, int maxHeight, int maxWaves, const WaveOpt
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
+// Near a clip the fit leaves out blocks this many wavelengths a side (at most this many
+// samples): which samples clip hangs on the wave's phase, which blocks do hardly at all.
+constexpr double kHeldBlockWavelengths = 2.0;
+constexpr double kMostHeldBlock = 64.0;
 // The picture's detail must be seen to turn at least this much (radians, at the wave's
 // frequency, to the farthest neighbour) for a wave that stays put to be told from it.
 constexpr double kMinTextureTurn = 0.3;
@@ -219,13 +224,14 @@ void WaveRemover::LocalGains(const WavePlane& plane, const WaveFrequency& wave) 
   std::fill(cells_.begin(), cells_.begin() + count, GainCell{});
   double* w = waveRow_.data();
   double* weight = taperRow_.data();
+  const WaveWorkspace::Carrying& carrying = workspace_.carrying;
   for (int y = taper_.y0 + kGainRowStep / 2; y < taper_.y1; y += kGainRowStep) {
-    if (!taper_.Row(y, weight)) continue;
+    if (!carrying.Row(y) || !taper_.Row(y, weight)) continue;
     envelope_.Row(y, taper_.x0, taper_.x1, w);
     const uint16_t* row = plane.base + y * plane.pitch;
     GainCell* line = cells_.data() + static_cast<size_t>((y - taper_.y0) / kGainCellHeight) * cellsX_;
     for (int x = taper_.x0; x < taper_.x1; ++x) {
-      if (weight[x] == 0.0) continue;
+      if (weight[x] == 0.0 || !carrying.Sample(row[x])) continue;
       GainCell& c = line[(x - taper_.x0) / kGainCellWidth];
       const double v = weight[x] * w[x], d = row[x];
       c.n += 1.0;
@@ -282,21 +288,24 @@ void WaveRemover::SubtractRegion(const WavePlane& plane, int k, WaveReport& repo
   report.region.y0 = taper_.y0;
   report.region.y1 = taper_.y1;
   LocalGains(plane, f.frequency);
-  const double top = MaxSample(plane.bits) + 0.5;
+  const WaveWorkspace::Carrying& carrying = workspace_.carrying;
+  // Within the clip levels, as SubtractWaves.
+  const double top = carrying.on ? carrying.high + 0.5 : MaxSample(plane.bits) + 0.5;
+  const double bottom = carrying.on ? carrying.low : 0.0;
   double* wave = waveRow_.data();
   double* weight = taperRow_.data();
   for (int y = taper_.y0; y < taper_.y1; ++y) {
-    if (!taper_.Row(y, weight)) continue;
+    if (!carrying.Row(y) || !taper_.Row(y, weight)) continue;
     envelope_.Row(y, taper_.x0, taper_.x1, wave);
     GainRow(y, weight);
     uint16_t* dst = plane.base + y * plane.pitch;
     // Where the taper is zero the sample keeps its value, whatever the envelope says.
     for (int x = taper_.x0; x < taper_.x1; ++x) {
       double v = dst[x] - weight[x] * wave[x] + 0.5;
-      v = v > 0.0 ? v : 0.0;
+      v = v > bottom ? v : bottom;
       v = v < top ? v : top;
       const uint16_t out = static_cast<uint16_t>(static_cast<int>(v));
-      dst[x] = weight[x] == 0.0 ? dst[x] : out;
+      dst[x] = weight[x] == 0.0 || !carrying.Sample(dst[x]) ? dst[x] : out;
     }
   }
 }
@@ -358,9 +367,80 @@ bool WaveRemover::ProcessOne(const WavePlane& plane, const WaveFrequency* clip, 
   return written;
 }
 
-bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields,
+bool WaveRemover::Process(const WavePlane& whole, const WaveFrequency* clip, int count, bool fields,
                           WaveReport* reports, const WaveNeighbours& neighbours, const WaveGate& gate) {
   neighboursReady_ = false;
+  if (!IsBuilt() || count <= 0) return false;
+  const int views = fields ? 2 : 1;
+  if (!workspace_.Fits(whole, 0)) {
+    for (int k = 0; k < views * count; ++k)
+      reports[k] = WaveReport{clip[k % count], 0.0, 0.0, 0.0, 0, WaveVerdict::PlaneTooSmall};
+    return false;
+  }
+  const WaveSupport s = support_.Find(whole, fields);
+  const int width = s.x1 - s.x0, height = s.y1 - s.y0;
+  if (width < kMinWavePlaneSize || height < kMinWavePlaneSize || !(s.share > 0.0)) {
+    for (int k = 0; k < views * count; ++k) {
+      reports[k] = WaveReport{clip[k % count], 0.0, 0.0, 0.0, 0, WaveVerdict::NoSupport};
+      reports[k].support = s;
+    }
+    return false;
+  }
+  if (count > kMaxWaves) return fields ? false : ProcessOne(whole, clip, count, reports, neighbours, gate, 0);
+  // The fit and the writing on the active picture alone, its frequencies in its own cycles.
+  const WavePlane plane{whole.base + s.y0 * whole.pitch + s.x0, width, height, whole.pitch, whole.bits};
+  const double sx = double(width) / whole.width, sy = double(height) / whole.height;
+  WaveFrequency inner[kMaxWaves];
+  for (int k = 0; k < count; ++k) inner[k] = WaveFrequency{clip[k].cyclesX * sx, clip[k].cyclesY * sy};
+  WaveNeighbours near = neighbours;
+  near.count = std::min(neighbours.count, kMaxNeighbours);
+  for (int i = 0; i < near.count; ++i) {
+    const WavePlane& n = neighbours.planes[i];
+    supportNeighbours_[i] = n.width == whole.width && n.height == whole.height
+                                ? WavePlane{n.base + s.y0 * n.pitch + s.x0, width, height, n.pitch, n.bits}
+                                : n;
+  }
+  near.planes = supportNeighbours_;
+  const bool written = ProcessSupported(plane, s, inner, count, fields, reports, near, gate);
+  workspace_.carrying = WaveWorkspace::Carrying();
+  // Back in the whole plane's terms (a field's rows, with fields).
+  for (int v = 0; v < views; ++v)
+    for (int k = 0; k < count; ++k) {
+      WaveReport& r = reports[v * count + k];
+      const double rows = fields ? double((whole.height - v + 1) / 2) / ((height - v + 1) / 2) : 1.0 / sy;
+      r.frequency = WaveFrequency{r.frequency.cyclesX / sx, r.frequency.cyclesY * rows};
+      if (r.region.removed) {
+        const int top = fields ? s.y0 / 2 : s.y0;
+        r.region.x0 += s.x0;
+        r.region.x1 += s.x0;
+        r.region.y0 += top;
+        r.region.y1 += top;
+      }
+      r.support = s;
+    }
+  return written;
+}
+
+bool WaveRemover::ProcessSupported(const WavePlane& plane, const WaveSupport& s, const WaveFrequency* clip,
+                                   int count, bool fields, WaveReport* reports,
+                                   const WaveNeighbours& neighbours, const WaveGate& gate) {
+  WaveWorkspace::Carrying& carrying = workspace_.carrying;
+  carrying = WaveWorkspace::Carrying();
+  carrying.on = s.Masks();
+  carrying.low = s.low;
+  carrying.high = s.high;
+  carrying.deadRows = support_.DeadRows() + s.y0;
+  if (s.clipped > 0) {
+    // Blocks of two of the longest wave's wavelengths hold crests and troughs alike.
+    double longest = 0.0;
+    for (int k = 0; k < count; ++k)
+      longest = std::max(longest, 1.0 / std::hypot(clip[k].cyclesX / plane.width, clip[k].cyclesY / plane.height));
+    const int size = static_cast<int>(
+        std::clamp(std::ceil(kHeldBlockWavelengths * longest), double(WaveSupportFinder::kMinBlock), kMostHeldBlock));
+    carrying.blocksX = support_.HoldBlocks(plane, s, size);
+    carrying.heldBlocks = support_.HeldBlocks();
+    carrying.blockSize = size;
+  }
   if (!fields) return ProcessOne(plane, clip, count, reports, neighbours, gate, 0);
   if (count > kMaxWaves) return false;
   bool written = false;
@@ -373,6 +453,8 @@ bool WaveRemover::Process(const WavePlane& plane, const WaveFrequency* clip, int
     for (int i = 0; i < fieldNeighbours.count; ++i)
       fieldNeighbours_[i] = FieldOf(neighbours.planes[i], parity);
     fieldNeighbours.planes = fieldNeighbours_;
+    carrying.rowStep = 2;
+    carrying.rowOffset = parity;
     if (ProcessOne(field, fieldClip, count, reports + parity * count, fieldNeighbours, gate, parity))
       written = true;
   }

@@ -12,6 +12,7 @@
 #include "filters/wave/wave_envelope.h"
 #include "filters/wave/wave_model.h"
 #include "filters/wave/wave_region.h"
+#include "filters/wave/wave_support.h"
 #include "filters/wave/wave_taper.h"
 #include "filters/wave/wave_workspace.h"
 
@@ -57,6 +58,11 @@ class WaveRemover {
   // a still shot (or when the motion is unclear) its region must be larger. A wave the
   // tiles accept is moved to a region, without neighbours, when it is clearly weaker
   // outside one.
+  //
+  // Everything is done on the plane's support (WaveSupportFinder, found on this frame):
+  // the fit uses only the samples that can carry a wave, and only those are written.
+  // Each report holds the support; its frequency and region are in the whole plane's
+  // terms.
   bool Process(const WavePlane& plane, const WaveFrequency* clip, int count, bool fields, WaveReport* reports,
                const WaveNeighbours& neighbours = WaveNeighbours(), const WaveGate& gate = WaveGate());
 
@@ -68,6 +74,9 @@ class WaveRemover {
   WaveWorkspace& Workspace() { return workspace_; }
 
  private:
+  bool ProcessSupported(const WavePlane& plane, const WaveSupport& support, const WaveFrequency* clip,
+                        int count, bool fields, WaveReport* reports, const WaveNeighbours& neighbours,
+                        const WaveGate& gate);
   bool ProcessOne(const WavePlane& plane, const WaveFrequency* clip, int count, WaveReport* reports,
                   const WaveNeighbours& neighbours, const WaveGate& gate, int view);
   // Which waves hold on a part of the plane only; marks them in `reports`.
@@ -79,6 +88,8 @@ class WaveRemover {
   void SubtractRegion(const WavePlane& plane, int k, WaveReport& report);
 
   WaveWorkspace workspace_;
+  WaveSupportFinder support_;
+  WavePlane supportNeighbours_[kMaxNeighbours];
   WaveFrequency frame_[kMaxWaves];
   WaveRegionMap regionMap_;
   WaveEnvelope envelope_;

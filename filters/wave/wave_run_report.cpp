@@ -32,6 +32,16 @@ std::string RegionJson(const WaveRegion& region) {
          ",\"y1\":" + std::to_string(region.y1) + "}";
 }
 
+// The samples of the plane that could carry the wave: the active picture, the rows of it
+// left out, the clip levels (samples at or beyond them are left out) and the share of the
+// plane that carried.
+std::string SupportJson(const WaveSupport& s) {
+  return "{\"x0\":" + std::to_string(s.x0) + ",\"y0\":" + std::to_string(s.y0) + ",\"x1\":" + std::to_string(s.x1) +
+         ",\"y1\":" + std::to_string(s.y1) + ",\"dead_rows\":" + std::to_string(s.deadRows) +
+         ",\"low\":" + std::to_string(s.low) + ",\"high\":" + std::to_string(s.high) +
+         ",\"share\":" + Number(s.share, 3) + "}";
+}
+
 }  // namespace
 
 WaveRunReport::WaveRunReport(const VideoInfo& vi, bool logLines, bool keepSeries)
@@ -67,7 +77,8 @@ void WaveRunReport::Frame(int64_t frame, const FrameRecords& records) {
       if (r.field >= 0) lines_ += ",\"field\":" + std::to_string(r.field);
       lines_ += ",\"cycles_x\":" + Number(f.cyclesX, 4) + ",\"cycles_y\":" + Number(f.cyclesY, 4) +
                 ",\"amplitude\":" + Number(std::isfinite(r.report.amplitude) ? r.report.amplitude : 0.0, 3) +
-                ",\"region\":" + RegionJson(r.report.region) + ",\"verdict\":\"" +
+                ",\"region\":" + RegionJson(r.report.region) + ",\"support\":" + SupportJson(r.report.support) +
+                ",\"verdict\":\"" +
                 (r.removed ? "removed" : "left") + "\"";
       if (!r.removed) lines_ += std::string(",\"reason\":\"") + WaveVerdictName(r.report.verdict) + "\"";
       lines_ += "}\n";

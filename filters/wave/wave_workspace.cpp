@@ -49,6 +49,8 @@ bool WaveWorkspace::Build(int width, int height, int waves, const WaveOptions& o
   tileMoments.assign(static_cast<size_t>(maxTiles) * (waves + 1) * 3, Complex());
   tileSquares.assign(maxTiles, 0.0);
 
+  maskedGram.assign(static_cast<size_t>(maxTiles) * maxTerms * maxTerms, 0.0);
+  tileCarried.assign(maxTiles, 0.0);
   gram.assign(static_cast<size_t>(maxTerms) * maxTerms, 0.0);
   rhs.assign(maxTerms, 0.0);
   coefficients.assign(maxTerms, 0.0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 #include "filters/wave/wave_aligned.h"
@@ -57,6 +58,32 @@ class WaveWorkspace {
   // Per tile: sums of the samples times each term's monomial and phase, and of squares.
   AlignedVector<Complex> tileMoments;
   AlignedVector<double> tileSquares;
+
+  // The samples the fit may use and those it may write. Writing: none at or below `low`
+  // or at or above `high` (clipped), none of a dead row. Fitting: besides, none of a
+  // block (blockSize samples a side) that holds a clipped sample, so that which samples
+  // are fitted does not hang on the wave's own phase (near a clip, only the wave's
+  // troughs would stay, and the fit would find it weaker). Rows and blocks are counted
+  // on the frame's rows: row y of the plane fitted is frame row y * rowStep + rowOffset.
+  struct Carrying {
+    bool on = false;
+    int low = 0, high = 0;
+    const uint8_t* deadRows = nullptr;   // per frame row
+    const uint8_t* heldBlocks = nullptr;  // per block, row by row; null: none
+    int blockSize = 1, blocksX = 0;
+    int rowStep = 1, rowOffset = 0;
+    int FrameRow(int y) const { return y * rowStep + rowOffset; }
+    bool Row(int y) const { return !on || !deadRows || !deadRows[FrameRow(y)]; }
+    bool Sample(int v) const { return !on || (v > low && v < high); }
+    // The flags of row y's blocks, or null when every block is fitted.
+    const uint8_t* Blocks(int y) const {
+      return on && heldBlocks ? heldBlocks + static_cast<ptrdiff_t>(FrameRow(y) / blockSize) * blocksX : nullptr;
+    }
+  } carrying;
+  // Per tile, while `carrying` is on: the inner products of every two terms over the
+  // samples left out, and the number of samples used.
+  AlignedVector<double> maskedGram;
+  AlignedVector<double> tileCarried;
 
   // Normal equations and their solution, at most maxTerms (3 + 6 per wave) unknowns.
   AlignedVector<double> gram, rhs, coefficients, solveScratch;

@@ -210,6 +210,39 @@ TEST_F(SubtractTest, AWaveInPartOfThePictureIsRemovedAlikeFromFilePipeAndChunks)
   EXPECT_EQ(ReadFileBytes(File("a.y4m")) + b.substr(b.find('\n') + 1), ReadFileBytes(File("file.y4m")));
 }
 
+// An HD edit letterboxes a damaged picture: the bars keep every byte (the whole-plane fit
+// would paint the wave into them), the picture inside comes clean, and --log says where the
+// wave could be.
+TEST_F(SubtractTest, LetterboxBarsAddedAfterTheDamageKeepEveryByteAndTheLogSaysTheSupport) {
+  const std::string clean = Clean(
+      "mandelbrot=size=384x216:rate=25,gblur=sigma=0.8,noise=alls=6:allf=t,pad=384:288:0:36:black",
+      "yuv420p");
+  const std::string damaged = File("letterbox.y4m");
+  ASSERT_EQ(Run("ffmpeg -nostdin -v error -y -i " + clean +
+                " -vf \"geq=lum='clip(lum(X,Y)+between(Y,36,251)*10*cos(2*PI*(40.3*X/W-13.2*(Y-36)/216)),0,255)'"
+                ":cb='cb(X,Y)':cr='cr(X,Y)'\" -pix_fmt yuv420p -f yuv4mpegpipe -strict -1 " +
+                damaged)
+                .status,
+            0);
+  const auto r = Run(Subtract() + " --log " + File("log.jsonl") + " " + damaged + " " + File("out.y4m"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(PlanePsnr(clean, File("out.y4m"), 0) - PlanePsnr(clean, damaged, 0), 12.0) << r.err;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    const std::string in = test_support::PlaneBytes(damaged, frame, 0);
+    const std::string out = test_support::PlaneBytes(File("out.y4m"), frame, 0);
+    EXPECT_EQ(out.substr(0, 384 * 36), in.substr(0, 384 * 36)) << "top bar, frame " << frame;
+    EXPECT_EQ(out.substr(384 * 252), in.substr(384 * 252)) << "bottom bar, frame " << frame;
+  }
+  const std::string log = ReadFileBytes(File("log.jsonl"));
+  // Frame 0's luma: the rows between the bars, nothing left out inside them.
+  const std::string first = log.substr(0, log.find('\n'));
+  EXPECT_NE(first.find("\"frame\":0,\"plane\":\"y\""), std::string::npos) << first;
+  EXPECT_NE(first.find("\"support\":{\"x0\":0,\"y0\":36,\"x1\":384,\"y1\":252,\"dead_rows\":0"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("\"verdict\":\"removed\""), std::string::npos) << first;
+}
+
 TEST_F(SubtractTest, GivenWavesAreRemovedAndNothingElse) {
   const std::string clean = Clean(kFractal, "yuv420p");
   const std::string damaged = Damaged(clean, {{40.5, -30.25, 12}, {23.7, 17.2, 8}}, "damaged.y4m");
