@@ -229,7 +229,7 @@ struct WaveFilter::State {
       }
       std::string left;
       for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
-                            WaveVerdict::PlaneTooSmall, WaveVerdict::NotSteady})
+                            WaveVerdict::PlaneTooSmall, WaveVerdict::NotSteady, WaveVerdict::PictureObject})
         if (total.verdicts[static_cast<int>(v)] > 0)
           left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
                   std::to_string(total.verdicts[static_cast<int>(v)]);

@@ -265,6 +265,8 @@ const char* WaveVerdictName(WaveVerdict verdict) {
       return "plane too small";
     case WaveVerdict::NotSteady:
       return "not in enough frames around";
+    case WaveVerdict::PictureObject:
+      return "an object's pattern, left as picture";
   }
   return "unknown";
 }

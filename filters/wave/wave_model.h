@@ -65,8 +65,10 @@ enum class WaveVerdict {
   NotAcrossPicture,  // the tiles disagree: local texture, not interference
   PlaneTooSmall,     // or more waves than the workspace was built for
   NotSteady,         // accepted here, but not in enough of the frames around
+  PictureObject,     // with another peak over the same part of the picture, a pattern that is
+                     // no sine wave: an object's (a grille, a screen, a checkerboard)
 };
-constexpr int kWaveVerdicts = 6;
+constexpr int kWaveVerdicts = 7;
 
 // Where on the plane a wave was found, on the region map's tiles.
 struct WaveRegion {
