@@ -30,6 +30,12 @@ constexpr double kMaxGain = 0.5;
 constexpr double kHumQuickShare = 0.25;
 // Times a refinement step may be taken again while its peak lies at its edge.
 constexpr int kHumRefineRepeats = 4;
+// A strip's phase is as sure as its hum stands above what else moves in it: the phase
+// allowed grows by this many radians per unit of the strip's residual over its hum
+// (square roots of energies). A gain hum over a test card's bars measured residuals up to
+// 1.5 in a clip's first windows; light at an angle, where the bands fit each strip
+// closely, 0.1 to 0.5.
+constexpr double kStripPhaseNoise = 0.3;
 
 double RateAt(int j) { return -kHumMaxRate + j * kHumRateStep; }
 
@@ -234,13 +240,14 @@ void HumEstimator::DetrendRows(double* base, int bins) {
 }
 
 bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* const* frames, double* c,
-                             double& explained, double* shares, HumComplex* stripHum) {
+                             double& explained, double* shares, HumComplex* stripHum, double* stripNoise) {
   // The strips are fitted together: one additive hum for all, the gain on each strip's own
   // level, so the strips' different levels tell a gain from an additive hum where the rows
   // alone cannot.
   const int bins = g.bins.count;
   const size_t plane = static_cast<size_t>(count_) * bins;
   double gram[kHumStrips][kTerms * kTerms] = {}, rhs[kHumStrips][kTerms] = {}, energy = 0.0;
+  double stripEnergy[kHumStrips] = {};
   for (int s = 0; s < kHumStrips; ++s) {
     BuildTerms(g, frames, s, kTerms, true);
     for (size_t i = 0; i < plane; ++i) {
@@ -249,6 +256,7 @@ bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* con
       for (int k = 0; k < kTerms; ++k) f[k] = terms_[k * plane + i];
       const double d = data_[i];
       energy += w * d * d;
+      stripEnergy[s] += w * d * d;
       for (int k = 0; k < kTerms; ++k) {
         const double wf = w * f[k];
         rhs[s][k] += wf * d;
@@ -329,8 +337,11 @@ bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* con
     if (det > 1e-12 * norm * qnorm) {
       const double along = (qnorm * dot - cross * qdot) / det, across = (norm * qdot - cross * dot) / det;
       stripHum[s] = HumComplex(along, across);
+      const double fitted = along * dot + across * qdot;
+      stripNoise[s] = fitted > 0.0 ? std::sqrt(std::max(0.0, stripEnergy[s] - fitted) / fitted) : 1e9;
     } else {
       stripHum[s] = 0.0;
+      stripNoise[s] = 1e9;
     }
   }
   return std::isfinite(explained);
@@ -482,7 +493,8 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   double whole[kTerms];
   double shares[kHumStrips];
   HumComplex stripHum[kHumStrips];
-  if (!FitStrips(g, frames, whole, e.explained, shares, stripHum)) return e;
+  double stripNoise[kHumStrips];
+  if (!FitStrips(g, frames, whole, e.explained, shares, stripHum, stripNoise)) return e;
   // The additive term holds the hum at the mean level: a = A - level m.
   e.additive = HumComplex(whole[0], whole[1]);
   e.additiveDrift = HumComplex(whole[2], whole[3]);
@@ -499,7 +511,8 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   for (int s = 0; s < kHumStrips; ++s) {
     e.stripDeviation = std::max(e.stripDeviation, std::fabs(shares[s] - 1.0));
     e.stripStrength = std::max(e.stripStrength, std::fabs(std::abs(stripHum[s]) - 1.0));
-    e.stripPhase = std::max(e.stripPhase, std::fabs(std::arg(stripHum[s])));
+    e.stripPhase =
+        std::max(e.stripPhase, std::fabs(std::arg(stripHum[s])) - kStripPhaseNoise * stripNoise[s]);
   }
   e.verdict = e.stripDeviation <= options.maxStripDeviation && e.stripStrength <= options.maxStripStrength &&
                       e.stripPhase <= options.maxStripPhase

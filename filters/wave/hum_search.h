@@ -45,7 +45,7 @@ class HumEstimator {
   // `stripHum`: the hum each strip shows, as a complex multiple of the fitted one (1: the
   // same strength and phase).
   bool FitStrips(const HumViewGeometry& g, const HumViewSummary* const* frames, double* c, double& explained,
-                 double* shares, HumComplex* stripHum);
+                 double* shares, HumComplex* stripHum, double* stripNoise);
   // The first `terms` model terms and the data, for the profile `strip` (-1: the whole
   // width), with the picture's model projected out of each.
   // `withData`: the data too (otherwise data_ is left as it is).
