@@ -74,6 +74,13 @@ struct HumOptions {
   double minExplained = 0.7;
   // How far the share of the fitted hum that each column strip holds may be from 1.
   double maxStripDeviation = 0.65;
+  // How far the strength of the hum each column strip shows (its own fit against the
+  // fitted hum and its quadrature) may be from 1: hum bars measured within 0.15.
+  double maxStripStrength = 0.4;
+  // How far the phase of the hum each column strip shows may be from the fitted one, in
+  // radians. Hum bars measured within 0.06 (amplitudes 2 to 10 on pans, shake, clouds and
+  // credits), 0.09 at amplitude 2; bands of light 5 to 60 degrees off the rows 0.3 and more.
+  double maxStripPhase = 0.2;
   // Smallest hum amplitude removed, in levels of an 8-bit picture.
   double minAmplitude8 = 1.0;
 };
@@ -105,6 +112,8 @@ struct HumEstimate {
   double explained = 0.0;
   double prominence = 0.0;
   double stripDeviation = 0.0;
+  double stripStrength = 0.0;
+  double stripPhase = 0.0;  // radians
   // Per frame of the block: the share of the fitted hum the frames around it bear.
   float borne[kHumBlock] = {1, 1, 1, 1, 1, 1, 1, 1};
 };

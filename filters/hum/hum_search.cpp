@@ -30,6 +30,12 @@ constexpr double kMaxGain = 0.5;
 constexpr double kHumQuickShare = 0.25;
 // Times a refinement step may be taken again while its peak lies at its edge.
 constexpr int kHumRefineRepeats = 4;
+// A strip's phase is as sure as its hum stands above what else moves in it: the phase
+// allowed grows by this many radians per unit of the strip's residual over its hum
+// (square roots of energies). A gain hum over a test card's bars measured residuals up to
+// 1.5 in a clip's first windows; light at an angle, where the bands fit each strip
+// closely, 0.1 to 0.5.
+constexpr double kStripPhaseNoise = 0.3;
 
 double RateAt(int j) { return -kHumMaxRate + j * kHumRateStep; }
 
@@ -234,13 +240,14 @@ void HumEstimator::DetrendRows(double* base, int bins) {
 }
 
 bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* const* frames, double* c,
-                             double& explained, double* shares) {
+                             double& explained, double* shares, HumComplex* stripHum, double* stripNoise) {
   // The strips are fitted together: one additive hum for all, the gain on each strip's own
   // level, so the strips' different levels tell a gain from an additive hum where the rows
   // alone cannot.
   const int bins = g.bins.count;
   const size_t plane = static_cast<size_t>(count_) * bins;
   double gram[kHumStrips][kTerms * kTerms] = {}, rhs[kHumStrips][kTerms] = {}, energy = 0.0;
+  double stripEnergy[kHumStrips] = {};
   for (int s = 0; s < kHumStrips; ++s) {
     BuildTerms(g, frames, s, kTerms, true);
     for (size_t i = 0; i < plane; ++i) {
@@ -249,6 +256,7 @@ bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* con
       for (int k = 0; k < kTerms; ++k) f[k] = terms_[k * plane + i];
       const double d = data_[i];
       energy += w * d * d;
+      stripEnergy[s] += w * d * d;
       for (int k = 0; k < kTerms; ++k) {
         const double wf = w * f[k];
         rhs[s][k] += wf * d;
@@ -303,13 +311,38 @@ bool HumEstimator::FitStrips(const HumViewGeometry& g, const HumViewSummary* con
   }
   explained = wholeEnergy > 0.0 ? reduction / wholeEnergy : 0.0;
   // The share of the fitted hum each strip holds: its projection on the strip's data.
+  // And the hum each strip shows as a complex multiple of the fitted one, from the fitted
+  // hum and its quadrature (every complex term turned by a quarter cycle): a band at an
+  // angle reaches each strip at another phase, light on part of the picture with another
+  // strength.
+  double quadrature[kTerms];
+  for (int k = 0; k < kTerms; k += 2) {
+    quadrature[k] = -c[k + 1];
+    quadrature[k + 1] = c[k];
+  }
   for (int s = 0; s < kHumStrips; ++s) {
-    double dot = 0.0, norm = 0.0;
+    double dot = 0.0, norm = 0.0, qdot = 0.0, qnorm = 0.0, cross = 0.0;
     for (int k = 0; k < kTerms; ++k) {
       dot += c[k] * rhs[s][k];
-      for (int l = 0; l < kTerms; ++l) norm += c[k] * gram[s][k * kTerms + l] * c[l];
+      qdot += quadrature[k] * rhs[s][k];
+      for (int l = 0; l < kTerms; ++l) {
+        const double gkl = gram[s][k * kTerms + l];
+        norm += c[k] * gkl * c[l];
+        qnorm += quadrature[k] * gkl * quadrature[l];
+        cross += c[k] * gkl * quadrature[l];
+      }
     }
     shares[s] = norm > 0.0 ? dot / norm : 0.0;
+    const double det = norm * qnorm - cross * cross;
+    if (det > 1e-12 * norm * qnorm) {
+      const double along = (qnorm * dot - cross * qdot) / det, across = (norm * qdot - cross * dot) / det;
+      stripHum[s] = HumComplex(along, across);
+      const double fitted = along * dot + across * qdot;
+      stripNoise[s] = fitted > 0.0 ? std::sqrt(std::max(0.0, stripEnergy[s] - fitted) / fitted) : 1e9;
+    } else {
+      stripHum[s] = 0.0;
+      stripNoise[s] = 1e9;
+    }
   }
   return std::isfinite(explained);
 }
@@ -459,7 +492,9 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   rate_ = rate;
   double whole[kTerms];
   double shares[kHumStrips];
-  if (!FitStrips(g, frames, whole, e.explained, shares)) return e;
+  HumComplex stripHum[kHumStrips];
+  double stripNoise[kHumStrips];
+  if (!FitStrips(g, frames, whole, e.explained, shares, stripHum, stripNoise)) return e;
   // The additive term holds the hum at the mean level: a = A - level m.
   e.additive = HumComplex(whole[0], whole[1]);
   e.additiveDrift = HumComplex(whole[2], whole[3]);
@@ -469,10 +504,20 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   e.amplitude = std::abs(e.additive);
   e.verdict = HumVerdict::TooWeak;
   if (e.explained < options.minExplained || e.amplitude < options.minAmplitude8 * (1 << (bits - 8))) return e;
-  // The same hum in every column strip, or it is the picture.
-  for (int s = 0; s < kHumStrips; ++s)
+  // The same hum in every column strip, or it is the picture: a hum bar is the same
+  // along a row across the whole width, at one phase and one strength. Light that
+  // crosses the picture at an angle reaches each strip at another phase; a shadow or a
+  // light spot on part of the picture with another strength.
+  for (int s = 0; s < kHumStrips; ++s) {
     e.stripDeviation = std::max(e.stripDeviation, std::fabs(shares[s] - 1.0));
-  e.verdict = e.stripDeviation <= options.maxStripDeviation ? HumVerdict::Removed : HumVerdict::NotAcross;
+    e.stripStrength = std::max(e.stripStrength, std::fabs(std::abs(stripHum[s]) - 1.0));
+    e.stripPhase =
+        std::max(e.stripPhase, std::fabs(std::arg(stripHum[s])) - kStripPhaseNoise * stripNoise[s]);
+  }
+  e.verdict = e.stripDeviation <= options.maxStripDeviation && e.stripStrength <= options.maxStripStrength &&
+                      e.stripPhase <= options.maxStripPhase
+                  ? HumVerdict::Removed
+                  : HumVerdict::NotAcross;
   return e;
 }
 

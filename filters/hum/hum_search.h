@@ -42,8 +42,10 @@ class HumEstimator {
   // Fits the model to the column strips' profiles of every frame at once; `shares`: the
   // part of the fitted hum each strip holds (1: all of it). False when the additive terms
   // are not independent.
+  // `stripHum`: the hum each strip shows, as a complex multiple of the fitted one (1: the
+  // same strength and phase).
   bool FitStrips(const HumViewGeometry& g, const HumViewSummary* const* frames, double* c, double& explained,
-                 double* shares);
+                 double* shares, HumComplex* stripHum, double* stripNoise);
   // The first `terms` model terms and the data, for the profile `strip` (-1: the whole
   // width), with the picture's model projected out of each.
   // `withData`: the data too (otherwise data_ is left as it is).

@@ -243,7 +243,8 @@ struct WaveFilter::State {
       }
       std::string left;
       for (WaveVerdict v : {WaveVerdict::TooWeak, WaveVerdict::NotAcrossPicture, WaveVerdict::Singular,
-                            WaveVerdict::PlaneTooSmall, WaveVerdict::NotSteady, WaveVerdict::NoSupport})
+                            WaveVerdict::PlaneTooSmall, WaveVerdict::NotSteady, WaveVerdict::NoSupport,
+                            WaveVerdict::PictureObject})
         if (total.verdicts[static_cast<int>(v)] > 0)
           left += std::string(left.empty() ? "; left alone: " : ", ") + WaveVerdictName(v) + " " +
                   std::to_string(total.verdicts[static_cast<int>(v)]);

@@ -357,6 +357,8 @@ const char* WaveVerdictName(WaveVerdict verdict) {
       return "not in enough frames around";
     case WaveVerdict::NoSupport:
       return "nothing can carry it";
+    case WaveVerdict::PictureObject:
+      return "an object's pattern, left as picture";
   }
   return "unknown";
 }

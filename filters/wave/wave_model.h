@@ -54,8 +54,10 @@ enum class WaveVerdict {
   PlaneTooSmall,     // or more waves than the workspace was built for
   NotSteady,         // accepted here, but not in enough of the frames around
   NoSupport,         // no part of the plane can carry interference (flat, or clipped, all of it)
+  PictureObject,     // with another peak over the same part of the picture, a pattern that is
+                     // no sine wave: an object's (a grille, a screen, a checkerboard)
 };
-constexpr int kWaveVerdicts = 7;
+constexpr int kWaveVerdicts = 8;
 
 // The samples of a frame's plane that can carry interference: the active picture inside
 // flat borders and bars, less the rows that are dead or replaced and the samples where

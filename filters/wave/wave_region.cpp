@@ -400,6 +400,20 @@ RegionFinding WaveRegionMap::Find(const WavePlane& plane, const WaveFrequency& w
   return f;
 }
 
+double WaveRegionMap::MeanAmplitude(TileSet tiles) const {
+  const int nx = x_.Count(), ny = y_.Count();
+  double sum = 0.0;
+  int count = 0;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const int t = j * nx + i;
+      if (!((tiles >> t) & 1u)) continue;
+      sum += 2.0 * std::abs(transforms_[t]) / std::max(1e-9, sumX_[i] * sumY_[j]);
+      ++count;
+    }
+  return count > 0 ? sum / count : 0.0;
+}
+
 bool RegionHolds(const RegionFinding& f, int mapTiles) {
   (void)mapTiles;
   const bool texture = f.harmonicTiles >= std::max(2, f.count / 4) && f.harmonicLock >= kMaxHarmonicLock;

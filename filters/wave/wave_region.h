@@ -57,6 +57,8 @@ class WaveRegionMap {
   }
   // Seeds, phase plane and growth on the last measurement.
   RegionFinding Find(const WavePlane& plane, const WaveFrequency& wave) const;
+  // The last measurement's mean tile amplitude over `tiles` (as RegionFinding's), in samples.
+  double MeanAmplitude(TileSet tiles) const;
 
   const TileAxis& X() const { return x_; }
   const TileAxis& Y() const { return y_; }

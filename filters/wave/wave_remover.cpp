@@ -207,7 +207,66 @@ int WaveRemover::FindRegions(const WavePlane& plane, int count, WaveReport* repo
     r.verdict = WaveVerdict::Removed;
     ++found;
   }
-  return found;
+  return found > 0 ? found - LeaveObjects(plane, count, reports) : 0;
+}
+
+namespace {
+
+// Frequencies this close (cycles, on both axes) are taken as the same: a regional
+// wave's frequency, refined on the whole plane, strays by about a cycle.
+constexpr double kObjectCycles = 1.5;
+// The other peak over a regional wave's tiles at least this share of its amplitude: a
+// checkerboard's mirrored peak stands as strong, sharp bars' third harmonic at about 0.3.
+constexpr double kObjectPartnerShare = 0.2;
+constexpr int kObjectHarmonics = 3;
+
+// Whether two peaks over one part of the picture are one pattern that is not a sine wave:
+// each axis of one a whole multiple of the other's (up to the third, either sign), as a
+// checkerboard, a screen or a weave has them (the product of two sets of stripes: its
+// peaks mirrored about an axis and their odd harmonics) and bars with sharp edges (their
+// harmonics).
+bool MultipleOf(const WaveFrequency& a, const WaveFrequency& b) {
+  for (int m = -kObjectHarmonics; m <= kObjectHarmonics; ++m)
+    for (int n = -kObjectHarmonics; n <= kObjectHarmonics; ++n) {
+      if (m == 0 || n == 0 || (m == n && (m == 1 || m == -1))) continue;
+      if (std::fabs(m * a.cyclesX - b.cyclesX) < kObjectCycles &&
+          std::fabs(n * a.cyclesY - b.cyclesY) < kObjectCycles)
+        return true;
+    }
+  return false;
+}
+
+bool OnePattern(const WaveFrequency& a, const WaveFrequency& b) {
+  return MultipleOf(a, b) || MultipleOf(b, a);
+}
+
+}  // namespace
+
+int WaveRemover::LeaveObjects(const WavePlane& plane, int count, WaveReport* reports) {
+  // Interference is a sine wave: where another of the plane's peaks stands over a regional
+  // wave's tiles and makes one pattern with it, the pattern is an object's (a grille, a
+  // screen, a test card's checkerboard), and neither is taken in a region.
+  bool object[kMaxWaves] = {};
+  for (int k = 0; k < count; ++k) {
+    if (!reports[k].region.removed) continue;
+    for (int j = 0; j < count; ++j) {
+      if (j == k || (reports[j].verdict == WaveVerdict::Removed && !reports[j].region.removed) ||
+          !OnePattern(frame_[k], frame_[j]))
+        continue;
+      regionMap_.Measure(plane, frame_[j], workspace_.columnCoord.data(), workspace_.rowCoord.data());
+      if (regionMap_.MeanAmplitude(regions_[k].tiles) >= kObjectPartnerShare * regions_[k].insideAmplitude)
+        object[k] = object[j] = true;
+    }
+  }
+  int left = 0;
+  for (int k = 0; k < count; ++k) {
+    WaveReport& r = reports[k];
+    if (!object[k]) continue;
+    if (r.region.removed) ++left;
+    r.region.removed = false;
+    r.verdict = WaveVerdict::PictureObject;
+  }
+  return left;
 }
 
 void WaveRemover::LocalGains(const WavePlane& plane, const WaveFrequency& wave) {

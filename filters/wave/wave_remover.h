@@ -81,6 +81,9 @@ class WaveRemover {
                   const WaveNeighbours& neighbours, const WaveGate& gate, int view);
   // Which waves hold on a part of the plane only; marks them in `reports`.
   int FindRegions(const WavePlane& plane, int count, WaveReport* reports, const WaveNeighbours& neighbours);
+  // Turns the regional waves that make one object's pattern with another of the plane's
+  // waves, and that one, into PictureObject; returns how many regional ones it left.
+  int LeaveObjects(const WavePlane& plane, int count, WaveReport* reports);
   // Whether wave k's region (just measured) turns with the picture between the frames.
   enum class RegionMotion { NoNeighbours, Still, MovesWithPicture, StaysWhilePictureMoves, MovesOnItsOwn };
   RegionMotion CheckMotion(const WavePlane& plane, int k, const RegionFinding& f,

@@ -1,7 +1,7 @@
 // The hum remover through the frame server's ZelkorSubtract on clips held in memory: rolling
 // bands (additive and gain, static shots, pans, cuts, 8 and 10 bits) taken out above a
-// gain, clean clips (a vertical pan, a fade, a gradient, a band that stands still) kept
-// byte for byte, and a frame's bytes that depend only on the frames of its window.
+// gain, clean clips (a vertical pan, a fade, a gradient, a band that stands still, light
+// that rolls at an angle or on part of the picture) kept byte for byte, and a frame's bytes that depend only on the frames of its window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +38,10 @@ struct Hum {
   double rate = 0.0;    // cycles a frame (0: a band that stands still)
   double amplitude = 0.0;
   double gain = 0.0;  // depth of a gain hum
+  // Light rather than hum: bands that slope by this many rows a column, or that lie on
+  // the picture's left part only (this share of the width, fading out over a tenth).
+  double slope = 0.0;
+  double reach = 1.0;
 };
 
 // A picture that looks like something: smooth shapes, edges and a fine texture, different
@@ -81,9 +85,12 @@ std::vector<FrameBytes> Render(const Scene& scene, const Hum& hum, int count = k
     if (scene.fadeFrom >= 0 && n >= scene.fadeFrom)
       level = 1.0 - double(n - scene.fadeFrom) / (count - 1 - scene.fadeFrom);
     for (int y = 0; y < kHeight; ++y) {
-      const double band =
-          hum.cycles > 0 ? std::cos(2 * M_PI * (hum.cycles * y / kHeight - hum.rate * n) + 1.0) : 0.0;
       for (int x = 0; x < kWidth; ++x) {
+        const double lit = hum.reach >= 1.0 ? 1.0 : std::clamp((hum.reach - double(x) / kWidth) * 10.0, 0.0, 1.0);
+        const double band =
+            hum.cycles > 0
+                ? lit * std::cos(2 * M_PI * (hum.cycles * (y + hum.slope * x) / kHeight - hum.rate * n) + 1.0)
+                : 0.0;
         double v = scene.gradient ? 40 + 150 * std::pow(double(y) / kHeight, 1.5) + 0.2 * n
                                   : Picture(x + dx, y + dy, seed);
         v = v * level + 3 * Noise(state);
@@ -188,6 +195,11 @@ TEST(HumTest, CleanClipsAndStandingBandsKeepEveryByte) {
       {"brightening gradient", {Motion::Static, -1, -1, true}, {}},
       {"band that stands still", {}, {1.5, 0.0, 14}},
       {"band that moves with the picture", {Motion::VerticalPan}, {1.5, 0.0, 14}},
+      // Light that rolls like hum but is not the same along the rows: bands crossing at an
+      // angle (10 and 45 degrees), a light on the left half of the picture.
+      {"light 10 degrees off the rows", {Motion::Pan}, {1.2, 0.03, 0, 0.25, 0.176}},
+      {"light 30 degrees off the rows", {Motion::Pan}, {0.7, 0.02, 0, 0.3, 0.577}},
+      {"light on the left half", {Motion::Pan}, {1.5, 0.03, 0, 0.25, 0.0, 0.5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
