@@ -52,8 +52,9 @@ Exit status: 0 success (also when nothing is found), 1 run-time failure, 2 usage
 std::string Sharpness(float value) { return FixedDecimal(value, 1); }
 
 void PrintTable(FILE* out, const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g) {
-  std::fprintf(out, "%-4s %-10s %-16s %9s %9s %7s %7s %9s %7s %21s %9s %9s\n", "peak", "cycles", "found at x,y",
-              "fx", "fy", "dx", "dy", "above bg", "beside", "sharpness min..max", "median", "frames");
+  std::fprintf(out, "%-4s %-10s %-16s %9s %9s %7s %7s %9s %7s %21s %9s %9s\n", "peak", "cycles",
+               "found at x,y", "fx", "fy", "dx", "dy", "above bg", "beside", "sharpness min..max", "median",
+               "frames");
   for (size_t i = 0; i < peaks.size(); ++i) {
     const SuggestedPeak& p = peaks[i];
     const PercentPosition at = ReportedPosition(p.candidate.cell, g);
@@ -64,10 +65,10 @@ void PrintTable(FILE* out, const std::vector<SuggestedPeak>& peaks, const PlaneG
     const std::string range = Sharpness(p.withPeak.min) + ".." + Sharpness(p.withPeak.max);
     const std::string frames = std::to_string(p.framesWithPeak) + "/" + std::to_string(p.frames);
     std::fprintf(out, "%-4zu %-10s %-16s %9s %9s %7s %7s %9.3g %7s %21s %9s %9s\n", i + 1, cycles.c_str(),
-                position.c_str(), FixedDecimal(p.spec.fx, 4).c_str(), FixedDecimal(p.spec.fy, 4).c_str(),
-                FixedDecimal(p.spec.dx, 4).c_str(), FixedDecimal(p.spec.dy, 4).c_str(), above,
-                Sharpness(p.background).c_str(), range.c_str(), Sharpness(p.withPeak.median).c_str(),
-                frames.c_str());
+                 position.c_str(), FixedDecimal(p.spec.fx, 4).c_str(), FixedDecimal(p.spec.fy, 4).c_str(),
+                 FixedDecimal(p.spec.dx, 4).c_str(), FixedDecimal(p.spec.dy, 4).c_str(), above,
+                 Sharpness(p.background).c_str(), range.c_str(), Sharpness(p.withPeak.median).c_str(),
+                 frames.c_str());
   }
 }
 
@@ -113,9 +114,10 @@ void KeepWhatSubtractFits(std::vector<SuggestedPeak>& peaks, std::vector<WaveFre
 void PrintSubtractFindings(FILE* out, const SubtractFindings& subtract, const std::string& input) {
   if (!subtract.ran) return;
   if (subtract.waves.empty()) {
-    std::fprintf(out, subtract.hum.empty() ? "zelkor subtract finds no interference on any plane of %lld frames\n"
-                                     : "zelkor subtract finds no wave on any plane of %lld frames\n",
-                static_cast<long long>(subtract.frames));
+    std::fprintf(out,
+                 subtract.hum.empty() ? "zelkor subtract finds no interference on any plane of %lld frames\n"
+                                      : "zelkor subtract finds no wave on any plane of %lld frames\n",
+                 static_cast<long long>(subtract.frames));
     return;
   }
   std::fprintf(out, "zelkor subtract %s OUTPUT finds and removes, on every plane:\n", input.c_str());
@@ -135,19 +137,22 @@ std::optional<HumSuggestion> PrintHum(FILE* out, const SubtractFindings& subtrac
   if (subtract.ran) {
     std::optional<HumSuggestion> chosen;
     for (const HumSeen& h : subtract.hum) {
-      std::fprintf(out, "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s "
-                  "(removed in %lld of %lld frames)\n",
-                  h.cycles, h.rate, h.amplitude, WavePlaneName(h.plane), static_cast<long long>(h.removed),
-                  static_cast<long long>(h.frames));
+      std::fprintf(out,
+                   "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s "
+                   "(removed in %lld of %lld frames)\n",
+                   h.cycles, h.rate, h.amplitude, WavePlaneName(h.plane), static_cast<long long>(h.removed),
+                   static_cast<long long>(h.frames));
       if (!chosen || h.plane == plane) chosen = HumSuggestion{h.cycles, h.rate};
     }
     return chosen;
   }
   if (!a.hum) return std::nullopt;
-  std::fprintf(out, "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s (in %d of "
-              "%d windows of up to %d frames)\n",
-              a.hum->cycles, a.hum->rate, a.hum->amplitude, WavePlaneName(plane), a.hum->windowsFound,
-              a.hum->windows, kHumWindow);
+  std::fprintf(
+      out,
+      "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s (in %d of "
+      "%d windows of up to %d frames)\n",
+      a.hum->cycles, a.hum->rate, a.hum->amplitude, WavePlaneName(plane), a.hum->windowsFound, a.hum->windows,
+      kHumWindow);
   return HumSuggestion{a.hum->cycles, a.hum->rate};
 }
 
@@ -188,20 +193,20 @@ int Run(const AnalyzeOptions& options) {
     out = quiet.get();
   }
   std::fprintf(out, "%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane,
-              kPlaneNames[options.plane], g.nx, g.ny,
-              FramesSummary(a.averaged, a.measured, a.secondPassStep).c_str());
+               kPlaneNames[options.plane], g.nx, g.ny,
+               FramesSummary(a.averaged, a.measured, a.secondPassStep).c_str());
   const std::optional<HumSuggestion> hum = PrintHum(out, subtract, a, options.plane);
   PrintSubtractFindings(out, subtract, options.input);
   if (!a.peaks.empty()) PrintTable(out, a.peaks, g);
   const std::string subtractOptions = SubtractOptions(a.waves, options.plane, hum);
   if (!subtractOptions.empty())
-    std::fprintf(out, "Removed by zelkor subtract:\nzelkor subtract %s "
-                "OUTPUT %s\n",
-                options.input.c_str(), subtractOptions.c_str());
+    std::fprintf(out, "Removed by zelkor subtract:\nzelkor subtract %s OUTPUT %s\n", options.input.c_str(),
+                 subtractOptions.c_str());
   if (a.peaks.empty())
     std::fprintf(out, hum ? "no other periodic interference found\n" : "no periodic interference found\n");
   else
-    std::fprintf(out, "Arguments for zelkor:\n%s\n", JoinArguments(SuggestedArguments(a.peaks, options.plane)).c_str());
+    std::fprintf(out, "Arguments for zelkor:\n%s\n",
+                 JoinArguments(SuggestedArguments(a.peaks, options.plane)).c_str());
   if (options.subtractOptions && !subtractOptions.empty()) std::printf("%s\n", subtractOptions.c_str());
   std::fflush(stdout);
 

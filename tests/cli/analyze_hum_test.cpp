@@ -20,7 +20,8 @@ using test_support::RunShell;
 // A slow pan over a still fractal with grain; small, so that long clips stay quick.
 std::string Pan(int frames) {
   return "mandelbrot=size=640x360:rate=25,trim=end_frame=1,loop=loop=" + std::to_string(frames) +
-         ":size=1,setpts=N/25/TB,crop=w=400:h=240:x='n*0.5':y=60,scale=192x128,gblur=sigma=1,noise=alls=6:allf=t";
+         ":size=1,setpts=N/25/TB,crop=w=400:h=240:x='n*0.5':y=60,"
+         "scale=192x128,gblur=sigma=1,noise=alls=6:allf=t";
 }
 
 // Additive hum of 14 levels, 1.7 cycles over the height, rolling 0.030 cycles a frame.
