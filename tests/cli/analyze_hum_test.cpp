@@ -21,7 +21,7 @@ using test_support::RunShell;
 std::string Pan(int frames) {
   return "mandelbrot=size=640x360:rate=25,trim=end_frame=1,loop=loop=" + std::to_string(frames) +
          ":size=1,setpts=N/25/TB,crop=w=400:h=240:x='n*0.5':y=60,"
-         "scale=192x128,gblur=sigma=1,noise=alls=6:allf=t";
+         "scale=160x96,gblur=sigma=1,noise=alls=6:allf=t";
 }
 
 // Additive hum of 14 levels, 1.7 cycles over the height, rolling 0.030 cycles a frame.
@@ -107,11 +107,9 @@ TEST_F(AnalyzeHumTest, TheSubtractLineIsWholeInEveryCase) {
       EXPECT_NE(report.find("\nzelkor subtract " + input + c.line), std::string::npos) << report;
     else
       EXPECT_EQ(report.find("zelkor subtract " + input + " OUTPUT"), std::string::npos) << report;
-    const std::string options = Analyze(input + " --subtract-options");
-    EXPECT_EQ(options, c.options);
+    EXPECT_EQ(Analyze(input + " --subtract-options"), c.options);
     // As the help shows it: the options in the line of a run.
-    const auto run = Run(Subtract() + input + " " + File("out.y4m") + " $(" + ZELKOR_COMMAND + " analyze " +
-                         input + " --subtract-options)");
+    const auto run = Run(Subtract() + input + " " + File("out.y4m") + " $(cat " + File("report.txt") + ")");
     EXPECT_EQ(run.status, 0) << run.err;
   }
 }
