@@ -37,9 +37,9 @@ file, every frame of a pipe), finds the strongest isolated peaks away from the l
 frequencies, measures on each of those frames the sharpness the filter will see in each
 peak's search window (of a pipe, only the share of its frames whose planes fit in 128 MiB:
 every 2nd, 4th, ... frame, as the first line says), and prints one zelkor subtract line
-that removes all it found (the waves of the plane refined to a fraction of a cycle, and the
-hum) and, as the last line, the arguments for zelkor. Check the finding with --png, then
-clean:
+that removes all it found (the waves of the plane refined to a fraction of a cycle, those
+subtract removes on the other planes, and the hum) and, as the last line, the arguments for
+zelkor. Check the finding with --png, then clean:
 
   zelkor analyze tape.y4m --png spectrum.png
   zelkor tape.y4m clean.y4m <the printed arguments>
@@ -156,15 +156,25 @@ std::optional<HumSuggestion> PrintHum(FILE* out, const SubtractFindings& subtrac
   return HumSuggestion{a.hum->cycles, a.hum->rate};
 }
 
+std::string WaveOption(const WaveFrequency& f, int plane) {
+  return " --wave " + FixedDecimal(f.cyclesX, 2) + ":" + FixedDecimal(f.cyclesY, 2) +
+         (plane == 0   ? ""
+          : plane == 1 ? ":u"
+                       : ":v");
+}
+
 // The options of the one zelkor subtract line that removes all that was found: the waves
-// of the analyzed plane at their fractional cycles, and the hum; empty when nothing was.
+// of the analyzed plane at their fractional cycles, those subtract removes on the other
+// planes where it removed them (midway between its first and its last), and the hum;
+// empty when nothing was.
 std::string SubtractOptions(const std::vector<WaveFrequency>& waves, int plane,
-                            const std::optional<HumSuggestion>& hum) {
+                            const SubtractFindings& subtract, const std::optional<HumSuggestion>& hum) {
   std::string options;
-  for (const WaveFrequency& f : waves) {
-    options += " --wave " + FixedDecimal(f.cyclesX, 2) + ":" + FixedDecimal(f.cyclesY, 2);
-    if (plane != 0) options += plane == 1 ? ":u" : ":v";
-  }
+  for (const WaveFrequency& f : waves) options += WaveOption(f, plane);
+  for (const WaveSeen& w : subtract.waves)
+    if (w.plane != plane)
+      options += WaveOption({(w.first.cyclesX + w.last.cyclesX) / 2, (w.first.cyclesY + w.last.cyclesY) / 2},
+                            w.plane);
   // The hum remover looks on every plane, whichever it was found on.
   if (hum) options += " --hum " + FixedDecimal(hum->cycles, 2) + ":" + FixedDecimal(hum->rate, 3);
   return options.empty() ? options : options.substr(1);
@@ -198,7 +208,7 @@ int Run(const AnalyzeOptions& options) {
   const std::optional<HumSuggestion> hum = PrintHum(out, subtract, a, options.plane);
   PrintSubtractFindings(out, subtract, options.input);
   if (!a.peaks.empty()) PrintTable(out, a.peaks, g);
-  const std::string subtractOptions = SubtractOptions(a.waves, options.plane, hum);
+  const std::string subtractOptions = SubtractOptions(a.waves, options.plane, subtract, hum);
   if (!subtractOptions.empty())
     std::fprintf(out, "Removed by zelkor subtract:\nzelkor subtract %s OUTPUT %s\n", options.input.c_str(),
                  subtractOptions.c_str());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "tests/cli/command_runner.h"
@@ -87,27 +88,32 @@ TEST_F(AnalyzeHumTest, TheSubtractLineIsWholeInEveryCase) {
   MakeClips(kFrames, true, File("clean.y4m"), File("hum.y4m"));
   test_support::AddWaves(File("clean.y4m"), File("wave.y4m"), {{40.5, -30.25, 12}});
   test_support::AddWaves(File("hum.y4m"), File("both.y4m"), {{40.5, -30.25, 12}});
+  // On V, beside a wave on the analyzed plane: its cycles as subtract measured them.
+  test_support::AddWaves(File("wave.y4m"), File("planes.y4m"), {{20.3, 14.6, 12, 2}});
   struct Case {
     const char* name;
     const char* input;
-    const char* options;  // the whole line
-    const char* line;     // in the report
+    const char* options;  // the whole line, as a pattern
   } cases[] = {
-      {"nothing", "clean.y4m", "", nullptr},
-      {"hum alone", "hum.y4m", "--hum 1.7:0.03\n", " OUTPUT --hum 1.7:0.03\n"},
-      {"a wave alone", "wave.y4m", "--wave 40.5:-30.25\n", " OUTPUT --wave 40.5:-30.25\n"},
-      {"a wave and hum", "both.y4m", "--wave 40.5:-30.25 --hum 1.7:0.03\n",
-       " OUTPUT --wave 40.5:-30.25 --hum 1.7:0.03\n"},
+      {"nothing", "clean.y4m", ""},
+      {"hum alone", "hum.y4m", "--hum 1\\.7:0\\.03\n"},
+      {"a wave alone", "wave.y4m", "--wave 40\\.5:-30\\.25\n"},
+      {"a wave and hum", "both.y4m", "--wave 40\\.5:-30\\.25 --hum 1\\.7:0\\.03\n"},
+      {"waves on two planes", "planes.y4m",
+       "--wave 40\\.5:-30\\.25 --wave 20\\.[23][0-9]?:14\\.[56][0-9]?:v\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string input = File(c.input);
     const std::string report = Analyze(input);
-    if (c.line)
-      EXPECT_NE(report.find("\nzelkor subtract " + input + c.line), std::string::npos) << report;
-    else
+    const std::string options = Analyze(input + " --subtract-options");
+    EXPECT_TRUE(std::regex_match(options, std::regex(c.options))) << options;
+    // The report's line holds the same options.
+    if (options.empty())
       EXPECT_EQ(report.find("zelkor subtract " + input + " OUTPUT"), std::string::npos) << report;
-    EXPECT_EQ(Analyze(input + " --subtract-options"), c.options);
+    else
+      EXPECT_NE(report.find("\nzelkor subtract " + input + " OUTPUT " + options), std::string::npos)
+          << report;
     // As the help shows it: the options in the line of a run.
     const auto run = Run(Subtract() + input + " " + File("out.y4m") + " $(cat " + File("report.txt") + ")");
     EXPECT_EQ(run.status, 0) << run.err;
