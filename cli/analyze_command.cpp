@@ -37,9 +37,8 @@ file, every frame of a pipe), finds the strongest isolated peaks away from the l
 frequencies, measures on each of those frames the sharpness the filter will see in each
 peak's search window (of a pipe, only the share of its frames whose planes fit in 128 MiB:
 every 2nd, 4th, ... frame, as the first line says), and prints one zelkor subtract line
-that removes all it found (the waves of the plane refined to a fraction of a cycle, those
-subtract removes on the other planes, and the hum) and, as the last line, the arguments for
-zelkor. Check the finding with --png, then clean:
+that removes all it found (the waves of the plane refined to a fraction of a cycle, every
+other wave subtract removes, and the hum) and, as the last line, the arguments for zelkor. Check the finding with --png, then clean:
 
   zelkor analyze tape.y4m --png spectrum.png
   zelkor tape.y4m clean.y4m <the printed arguments>
@@ -72,6 +71,16 @@ void PrintTable(FILE* out, const std::vector<SuggestedPeak>& peaks, const PlaneG
   }
 }
 
+// Whether a frequency lies along what subtract followed of a wave, from where it first
+// removed it to where last, give or take a cycle and a half.
+bool AlongWave(const WaveFrequency& f, const WaveSeen& w) {
+  auto within = [](double v, double a, double b) {
+    return v > std::min(a, b) - 1.5 && v < std::max(a, b) + 1.5;
+  };
+  return within(f.cyclesX, w.first.cyclesX, w.last.cyclesX) &&
+         within(f.cyclesY, w.first.cyclesY, w.last.cyclesY);
+}
+
 // Only the peaks whose refined wave subtract's own search removed on the plane are
 // suggested, to subtract and to the spectral filter alike: anywhere along what it followed,
 // from where it was first removed to where last.
@@ -81,11 +90,7 @@ void KeepWhatSubtractRemoves(std::vector<SuggestedPeak>& peaks, std::vector<Wave
   std::vector<WaveFrequency> keptWaves;
   for (size_t k = 0; k < waves.size(); ++k) {
     const bool removed = std::any_of(subtract.waves.begin(), subtract.waves.end(), [&](const WaveSeen& w) {
-      auto within = [&](double v, double a, double b) {
-        return v > std::min(a, b) - 1.5 && v < std::max(a, b) + 1.5;
-      };
-      return w.plane == plane && within(waves[k].cyclesX, w.first.cyclesX, w.last.cyclesX) &&
-             within(waves[k].cyclesY, w.first.cyclesY, w.last.cyclesY);
+      return w.plane == plane && AlongWave(waves[k], w);
     });
     if (removed) {
       keptPeaks.push_back(peaks[k]);
@@ -157,24 +162,26 @@ std::optional<HumSuggestion> PrintHum(FILE* out, const SubtractFindings& subtrac
 }
 
 std::string WaveOption(const WaveFrequency& f, int plane) {
-  return " --wave " + FixedDecimal(f.cyclesX, 2) + ":" + FixedDecimal(f.cyclesY, 2) +
-         (plane == 0   ? ""
-          : plane == 1 ? ":u"
-                       : ":v");
+  static const char* const kSuffix[3] = {"", ":u", ":v"};
+  return " --wave " + FixedDecimal(f.cyclesX, 2) + ":" + FixedDecimal(f.cyclesY, 2) + kSuffix[plane];
 }
 
 // The options of the one zelkor subtract line that removes all that was found: the waves
-// of the analyzed plane at their fractional cycles, those subtract removes on the other
-// planes where it removed them (midway between its first and its last), and the hum;
-// empty when nothing was.
+// of the analyzed plane at their fractional cycles, every other wave subtract removes (on
+// any plane, midway between where it first and last removed it), and the hum; empty when
+// nothing was.
 std::string SubtractOptions(const std::vector<WaveFrequency>& waves, int plane,
                             const SubtractFindings& subtract, const std::optional<HumSuggestion>& hum) {
   std::string options;
   for (const WaveFrequency& f : waves) options += WaveOption(f, plane);
-  for (const WaveSeen& w : subtract.waves)
-    if (w.plane != plane)
+  for (const WaveSeen& w : subtract.waves) {
+    const bool given =
+        w.plane == plane &&
+        std::any_of(waves.begin(), waves.end(), [&](const WaveFrequency& f) { return AlongWave(f, w); });
+    if (!given)
       options += WaveOption({(w.first.cyclesX + w.last.cyclesX) / 2, (w.first.cyclesY + w.last.cyclesY) / 2},
                             w.plane);
+  }
   // The hum remover looks on every plane, whichever it was found on.
   if (hum) options += " --hum " + FixedDecimal(hum->cycles, 2) + ":" + FixedDecimal(hum->rate, 3);
   return options.empty() ? options : options.substr(1);
