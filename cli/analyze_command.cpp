@@ -37,9 +37,8 @@ file, every frame of a pipe), finds the strongest isolated peaks away from the l
 frequencies, measures on each of those frames the sharpness the filter will see in each
 peak's search window (of a pipe, only the share of its frames whose planes fit in 128 MiB:
 every 2nd, 4th, ... frame, as the first line says), and prints one zelkor subtract line
-that removes all it found (the waves of the plane refined to a fraction of a cycle, and the
-hum) and, as the last line, the arguments for zelkor. Check the finding with --png, then
-clean:
+that removes all it found (the waves of the plane refined to a fraction of a cycle, every
+other wave subtract removes, and the hum) and, as the last line, the arguments for zelkor. Check the finding with --png, then clean:
 
   zelkor analyze tape.y4m --png spectrum.png
   zelkor tape.y4m clean.y4m <the printed arguments>
@@ -52,8 +51,9 @@ Exit status: 0 success (also when nothing is found), 1 run-time failure, 2 usage
 std::string Sharpness(float value) { return FixedDecimal(value, 1); }
 
 void PrintTable(FILE* out, const std::vector<SuggestedPeak>& peaks, const PlaneGeometry& g) {
-  std::fprintf(out, "%-4s %-10s %-16s %9s %9s %7s %7s %9s %7s %21s %9s %9s\n", "peak", "cycles", "found at x,y",
-              "fx", "fy", "dx", "dy", "above bg", "beside", "sharpness min..max", "median", "frames");
+  std::fprintf(out, "%-4s %-10s %-16s %9s %9s %7s %7s %9s %7s %21s %9s %9s\n", "peak", "cycles",
+               "found at x,y", "fx", "fy", "dx", "dy", "above bg", "beside", "sharpness min..max", "median",
+               "frames");
   for (size_t i = 0; i < peaks.size(); ++i) {
     const SuggestedPeak& p = peaks[i];
     const PercentPosition at = ReportedPosition(p.candidate.cell, g);
@@ -64,11 +64,21 @@ void PrintTable(FILE* out, const std::vector<SuggestedPeak>& peaks, const PlaneG
     const std::string range = Sharpness(p.withPeak.min) + ".." + Sharpness(p.withPeak.max);
     const std::string frames = std::to_string(p.framesWithPeak) + "/" + std::to_string(p.frames);
     std::fprintf(out, "%-4zu %-10s %-16s %9s %9s %7s %7s %9.3g %7s %21s %9s %9s\n", i + 1, cycles.c_str(),
-                position.c_str(), FixedDecimal(p.spec.fx, 4).c_str(), FixedDecimal(p.spec.fy, 4).c_str(),
-                FixedDecimal(p.spec.dx, 4).c_str(), FixedDecimal(p.spec.dy, 4).c_str(), above,
-                Sharpness(p.background).c_str(), range.c_str(), Sharpness(p.withPeak.median).c_str(),
-                frames.c_str());
+                 position.c_str(), FixedDecimal(p.spec.fx, 4).c_str(), FixedDecimal(p.spec.fy, 4).c_str(),
+                 FixedDecimal(p.spec.dx, 4).c_str(), FixedDecimal(p.spec.dy, 4).c_str(), above,
+                 Sharpness(p.background).c_str(), range.c_str(), Sharpness(p.withPeak.median).c_str(),
+                 frames.c_str());
   }
+}
+
+// Whether a frequency lies along what subtract followed of a wave, from where it first
+// removed it to where last, give or take a cycle and a half.
+bool AlongWave(const WaveFrequency& f, const WaveSeen& w) {
+  auto within = [](double v, double a, double b) {
+    return v > std::min(a, b) - 1.5 && v < std::max(a, b) + 1.5;
+  };
+  return within(f.cyclesX, w.first.cyclesX, w.last.cyclesX) &&
+         within(f.cyclesY, w.first.cyclesY, w.last.cyclesY);
 }
 
 // Only the peaks whose refined wave subtract's own search removed on the plane are
@@ -80,11 +90,7 @@ void KeepWhatSubtractRemoves(std::vector<SuggestedPeak>& peaks, std::vector<Wave
   std::vector<WaveFrequency> keptWaves;
   for (size_t k = 0; k < waves.size(); ++k) {
     const bool removed = std::any_of(subtract.waves.begin(), subtract.waves.end(), [&](const WaveSeen& w) {
-      auto within = [&](double v, double a, double b) {
-        return v > std::min(a, b) - 1.5 && v < std::max(a, b) + 1.5;
-      };
-      return w.plane == plane && within(waves[k].cyclesX, w.first.cyclesX, w.last.cyclesX) &&
-             within(waves[k].cyclesY, w.first.cyclesY, w.last.cyclesY);
+      return w.plane == plane && AlongWave(waves[k], w);
     });
     if (removed) {
       keptPeaks.push_back(peaks[k]);
@@ -113,9 +119,10 @@ void KeepWhatSubtractFits(std::vector<SuggestedPeak>& peaks, std::vector<WaveFre
 void PrintSubtractFindings(FILE* out, const SubtractFindings& subtract, const std::string& input) {
   if (!subtract.ran) return;
   if (subtract.waves.empty()) {
-    std::fprintf(out, subtract.hum.empty() ? "zelkor subtract finds no interference on any plane of %lld frames\n"
-                                     : "zelkor subtract finds no wave on any plane of %lld frames\n",
-                static_cast<long long>(subtract.frames));
+    std::fprintf(out,
+                 subtract.hum.empty() ? "zelkor subtract finds no interference on any plane of %lld frames\n"
+                                      : "zelkor subtract finds no wave on any plane of %lld frames\n",
+                 static_cast<long long>(subtract.frames));
     return;
   }
   std::fprintf(out, "zelkor subtract %s OUTPUT finds and removes, on every plane:\n", input.c_str());
@@ -135,30 +142,45 @@ std::optional<HumSuggestion> PrintHum(FILE* out, const SubtractFindings& subtrac
   if (subtract.ran) {
     std::optional<HumSuggestion> chosen;
     for (const HumSeen& h : subtract.hum) {
-      std::fprintf(out, "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s "
-                  "(removed in %lld of %lld frames)\n",
-                  h.cycles, h.rate, h.amplitude, WavePlaneName(h.plane), static_cast<long long>(h.removed),
-                  static_cast<long long>(h.frames));
+      std::fprintf(out,
+                   "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s "
+                   "(removed in %lld of %lld frames)\n",
+                   h.cycles, h.rate, h.amplitude, WavePlaneName(h.plane), static_cast<long long>(h.removed),
+                   static_cast<long long>(h.frames));
       if (!chosen || h.plane == plane) chosen = HumSuggestion{h.cycles, h.rate};
     }
     return chosen;
   }
   if (!a.hum) return std::nullopt;
-  std::fprintf(out, "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s (in %d of "
-              "%d windows of up to %d frames)\n",
-              a.hum->cycles, a.hum->rate, a.hum->amplitude, WavePlaneName(plane), a.hum->windowsFound,
-              a.hum->windows, kHumWindow);
+  std::fprintf(
+      out,
+      "Hum bars: %.2f cycles over the height, rolling %.3f a frame, amplitude %.1f, plane %s (in %d of "
+      "%d windows of up to %d frames)\n",
+      a.hum->cycles, a.hum->rate, a.hum->amplitude, WavePlaneName(plane), a.hum->windowsFound, a.hum->windows,
+      kHumWindow);
   return HumSuggestion{a.hum->cycles, a.hum->rate};
 }
 
+std::string WaveOption(const WaveFrequency& f, int plane) {
+  static const char* const kSuffix[3] = {"", ":u", ":v"};
+  return " --wave " + FixedDecimal(f.cyclesX, 2) + ":" + FixedDecimal(f.cyclesY, 2) + kSuffix[plane];
+}
+
 // The options of the one zelkor subtract line that removes all that was found: the waves
-// of the analyzed plane at their fractional cycles, and the hum; empty when nothing was.
+// of the analyzed plane at their fractional cycles, every other wave subtract removes (on
+// any plane, midway between where it first and last removed it), and the hum; empty when
+// nothing was.
 std::string SubtractOptions(const std::vector<WaveFrequency>& waves, int plane,
-                            const std::optional<HumSuggestion>& hum) {
+                            const SubtractFindings& subtract, const std::optional<HumSuggestion>& hum) {
   std::string options;
-  for (const WaveFrequency& f : waves) {
-    options += " --wave " + FixedDecimal(f.cyclesX, 2) + ":" + FixedDecimal(f.cyclesY, 2);
-    if (plane != 0) options += plane == 1 ? ":u" : ":v";
+  for (const WaveFrequency& f : waves) options += WaveOption(f, plane);
+  for (const WaveSeen& w : subtract.waves) {
+    const bool given =
+        w.plane == plane &&
+        std::any_of(waves.begin(), waves.end(), [&](const WaveFrequency& f) { return AlongWave(f, w); });
+    if (!given)
+      options += WaveOption({(w.first.cyclesX + w.last.cyclesX) / 2, (w.first.cyclesY + w.last.cyclesY) / 2},
+                            w.plane);
   }
   // The hum remover looks on every plane, whichever it was found on.
   if (hum) options += " --hum " + FixedDecimal(hum->cycles, 2) + ":" + FixedDecimal(hum->rate, 3);
@@ -188,20 +210,20 @@ int Run(const AnalyzeOptions& options) {
     out = quiet.get();
   }
   std::fprintf(out, "%s, plane %d (%s), %dx%d: %s.\n", options.input.c_str(), options.plane,
-              kPlaneNames[options.plane], g.nx, g.ny,
-              FramesSummary(a.averaged, a.measured, a.secondPassStep).c_str());
+               kPlaneNames[options.plane], g.nx, g.ny,
+               FramesSummary(a.averaged, a.measured, a.secondPassStep).c_str());
   const std::optional<HumSuggestion> hum = PrintHum(out, subtract, a, options.plane);
   PrintSubtractFindings(out, subtract, options.input);
   if (!a.peaks.empty()) PrintTable(out, a.peaks, g);
-  const std::string subtractOptions = SubtractOptions(a.waves, options.plane, hum);
+  const std::string subtractOptions = SubtractOptions(a.waves, options.plane, subtract, hum);
   if (!subtractOptions.empty())
-    std::fprintf(out, "Removed by zelkor subtract:\nzelkor subtract %s "
-                "OUTPUT %s\n",
-                options.input.c_str(), subtractOptions.c_str());
+    std::fprintf(out, "Removed by zelkor subtract:\nzelkor subtract %s OUTPUT %s\n", options.input.c_str(),
+                 subtractOptions.c_str());
   if (a.peaks.empty())
     std::fprintf(out, hum ? "no other periodic interference found\n" : "no periodic interference found\n");
   else
-    std::fprintf(out, "Arguments for zelkor:\n%s\n", JoinArguments(SuggestedArguments(a.peaks, options.plane)).c_str());
+    std::fprintf(out, "Arguments for zelkor:\n%s\n",
+                 JoinArguments(SuggestedArguments(a.peaks, options.plane)).c_str());
   if (options.subtractOptions && !subtractOptions.empty()) std::printf("%s\n", subtractOptions.c_str());
   std::fflush(stdout);
 

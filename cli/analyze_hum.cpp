@@ -50,7 +50,8 @@ std::optional<HumFound> AnalyzeHum::Found() {
     rates.push_back(e.rate);
     amplitudes.push_back(e.amplitude);
   }
-  return HumFound{Median(cycles), Median(rates), Median(amplitudes), static_cast<int>(found_.size()), windows_};
+  return HumFound{Median(cycles), Median(rates), Median(amplitudes), static_cast<int>(found_.size()),
+                  windows_};
 }
 
 }  // namespace zelkor

@@ -130,7 +130,8 @@ int RunDemoCommand(int argc, char** argv) {
   }
   // Not a folder but a mistyped option: a folder of that name is ./-x.
   if (!dir.empty() && dir[0] == '-') {
-    std::fprintf(stderr, "zelkor: demo: unknown option %s (usage: zelkor demo [DIR]; write ./%s for a folder)\n",
+    std::fprintf(stderr,
+                 "zelkor: demo: unknown option %s (usage: zelkor demo [DIR]; write ./%s for a folder)\n",
                  dir.c_str(), dir.c_str());
     return kExitUsage;
   }

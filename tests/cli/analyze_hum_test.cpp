@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "tests/cli/command_runner.h"
@@ -20,7 +21,8 @@ using test_support::RunShell;
 // A slow pan over a still fractal with grain; small, so that long clips stay quick.
 std::string Pan(int frames) {
   return "mandelbrot=size=640x360:rate=25,trim=end_frame=1,loop=loop=" + std::to_string(frames) +
-         ":size=1,setpts=N/25/TB,crop=w=400:h=240:x='n*0.5':y=60,scale=192x128,gblur=sigma=1,noise=alls=6:allf=t";
+         ":size=1,setpts=N/25/TB,crop=w=400:h=240:x='n*0.5':y=60,"
+         "scale=160x96,gblur=sigma=1,noise=alls=6:allf=t";
 }
 
 // Additive hum of 14 levels, 1.7 cycles over the height, rolling 0.030 cycles a frame.
@@ -86,31 +88,34 @@ TEST_F(AnalyzeHumTest, TheSubtractLineIsWholeInEveryCase) {
   MakeClips(kFrames, true, File("clean.y4m"), File("hum.y4m"));
   test_support::AddWaves(File("clean.y4m"), File("wave.y4m"), {{40.5, -30.25, 12}});
   test_support::AddWaves(File("hum.y4m"), File("both.y4m"), {{40.5, -30.25, 12}});
+  // On V, beside a wave on the analyzed plane: its cycles as subtract measured them.
+  test_support::AddWaves(File("wave.y4m"), File("planes.y4m"), {{20.3, 14.6, 12, 2}});
   struct Case {
     const char* name;
     const char* input;
-    const char* options;  // the whole line
-    const char* line;     // in the report
+    const char* options;  // the whole line, as a pattern
   } cases[] = {
-      {"nothing", "clean.y4m", "", nullptr},
-      {"hum alone", "hum.y4m", "--hum 1.7:0.03\n", " OUTPUT --hum 1.7:0.03\n"},
-      {"a wave alone", "wave.y4m", "--wave 40.5:-30.25\n", " OUTPUT --wave 40.5:-30.25\n"},
-      {"a wave and hum", "both.y4m", "--wave 40.5:-30.25 --hum 1.7:0.03\n",
-       " OUTPUT --wave 40.5:-30.25 --hum 1.7:0.03\n"},
+      {"nothing", "clean.y4m", ""},
+      {"hum alone", "hum.y4m", "--hum 1\\.7:0\\.03\n"},
+      {"a wave alone", "wave.y4m", "--wave 40\\.5:-30\\.25\n"},
+      {"a wave and hum", "both.y4m", "--wave 40\\.5:-30\\.25 --hum 1\\.7:0\\.03\n"},
+      {"waves on two planes", "planes.y4m",
+       "--wave 40\\.5:-30\\.25 --wave 20\\.[23][0-9]?:14\\.[56][0-9]?:v\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string input = File(c.input);
     const std::string report = Analyze(input);
-    if (c.line)
-      EXPECT_NE(report.find("\nzelkor subtract " + input + c.line), std::string::npos) << report;
-    else
-      EXPECT_EQ(report.find("zelkor subtract " + input + " OUTPUT"), std::string::npos) << report;
     const std::string options = Analyze(input + " --subtract-options");
-    EXPECT_EQ(options, c.options);
+    EXPECT_TRUE(std::regex_match(options, std::regex(c.options))) << options;
+    // The report's line holds the same options.
+    if (options.empty())
+      EXPECT_EQ(report.find("zelkor subtract " + input + " OUTPUT"), std::string::npos) << report;
+    else
+      EXPECT_NE(report.find("\nzelkor subtract " + input + " OUTPUT " + options), std::string::npos)
+          << report;
     // As the help shows it: the options in the line of a run.
-    const auto run = Run(Subtract() + input + " " + File("out.y4m") + " $(" + ZELKOR_COMMAND + " analyze " +
-                         input + " --subtract-options)");
+    const auto run = Run(Subtract() + input + " " + File("out.y4m") + " $(cat " + File("report.txt") + ")");
     EXPECT_EQ(run.status, 0) << run.err;
   }
 }

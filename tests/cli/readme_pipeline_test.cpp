@@ -70,7 +70,9 @@ TEST(ReadmePipelineTest, EveryFfmpegLineOfTheManualRunsAsWritten) {
     lines.insert(lines.end(), found.begin(), found.end());
   }
   // The command as the manual names it, installed.
-  ASSERT_EQ(RunShell("mkdir -p " + dir + "/bin && ln -s " + ZELKOR_COMMAND + " " + dir + "/bin/zelkor", dir).status, 0);
+  ASSERT_EQ(
+      RunShell("mkdir -p " + dir + "/bin && ln -s " + ZELKOR_COMMAND + " " + dir + "/bin/zelkor", dir).status,
+      0);
   for (std::string line : lines) {
     SCOPED_TRACE(line);
     line = Replaced(line, "build/zelkor", ZELKOR_COMMAND);

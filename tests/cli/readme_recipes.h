@@ -45,25 +45,28 @@ inline bool MakeTape(const std::string& dir) {
   const std::string interference =
       "geq=lum='lum(X,Y)+10*cos(2*PI*(40.5*X/W-30.25*Y/H))+12*cos(2*PI*(1.7*Y/H-0.035*N)+1)':cb='cb(X,Y)':"
       "cr='cr(X,Y)'";
-  return RunShell("ffmpeg -nostdin -v error -y -i " + dir + "/clean.y4m -f lavfi -i sine=frequency=440 -vf \"" +
-                      interference + "\" -frames:v " + std::to_string(kTapeFrames) +
-                      " -shortest -pix_fmt yuv420p -c:v ffv1 -c:a aac " + dir + "/tape.mkv",
+  return RunShell("ffmpeg -nostdin -v error -y -i " + dir +
+                      "/clean.y4m -f lavfi -i sine=frequency=440 -vf \"" + interference + "\" -frames:v " +
+                      std::to_string(kTapeFrames) + " -shortest -pix_fmt yuv420p -c:v ffv1 -c:a aac " + dir +
+                      "/tape.mkv",
                   dir)
              .status == 0;
 }
 
 // The video frames ffprobe counts in a file.
 inline int FramesOf(const std::string& file, const std::string& dir) {
-  RunShell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
-               file + " > " + dir + "/frames.txt",
-           dir);
+  RunShell(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+          file + " > " + dir + "/frames.txt",
+      dir);
   return std::atoi(ReadFileBytes(dir + "/frames.txt").c_str());
 }
 
 // The codec of each stream of a file, one a line.
 inline std::string StreamsOf(const std::string& file, const std::string& dir) {
-  RunShell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + file + " > " + dir + "/streams.txt",
-           dir);
+  RunShell(
+      "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + file + " > " + dir + "/streams.txt",
+      dir);
   return ReadFileBytes(dir + "/streams.txt");
 }
 
@@ -75,9 +78,11 @@ inline void ExpectACleanTape(const std::string& dir, double gain) {
   EXPECT_EQ(StreamsOf(dir + "/clean.mkv", dir), "ffv1\naac\n");
   // Decoded frame for frame: a constant rate would duplicate and drop frames of a file
   // whose timestamps are rounded to milliseconds.
-  ASSERT_EQ(RunShell("ffmpeg -nostdin -v error -y -i " + dir + "/tape.mkv -fps_mode passthrough -pix_fmt yuv420p -f yuv4mpegpipe " +
-                         dir + "/tape.y4m.decoded && ffmpeg -nostdin -v error -y -i " + dir +
-                         "/clean.mkv -fps_mode passthrough -pix_fmt yuv420p -f yuv4mpegpipe " + dir + "/clean.mkv.y4m",
+  ASSERT_EQ(RunShell("ffmpeg -nostdin -v error -y -i " + dir +
+                         "/tape.mkv -fps_mode passthrough -pix_fmt yuv420p -f yuv4mpegpipe " + dir +
+                         "/tape.y4m.decoded && ffmpeg -nostdin -v error -y -i " + dir +
+                         "/clean.mkv -fps_mode passthrough -pix_fmt yuv420p -f yuv4mpegpipe " + dir +
+                         "/clean.mkv.y4m",
                      dir)
                 .status,
             0);

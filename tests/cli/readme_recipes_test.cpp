@@ -22,9 +22,15 @@ TEST(ReadmeRecipesTest, EveryRecipeRunsAsWritten) {
     const TempDir scratch;
     const std::string dir = scratch.Path();
     ASSERT_TRUE(MakeTape(dir));
-    ASSERT_EQ(RunShell("cd " + dir + " && mkdir -p bin && ln -s " + std::string(ZELKOR_COMMAND) + " bin/zelkor", dir).status, 0);
+    ASSERT_EQ(
+        RunShell("cd " + dir + " && mkdir -p bin && ln -s " + std::string(ZELKOR_COMMAND) + " bin/zelkor",
+                 dir)
+            .status,
+        0);
     WriteFileBytes(dir + "/recipe.sh", recipe);
-    const RunResult r = RunShell("cd " + dir + " && PATH=" + dir + "/bin:$PATH bash -e -o pipefail recipe.sh < /dev/null > recipe.out", dir);
+    const RunResult r = RunShell(
+        "cd " + dir + " && PATH=" + dir + "/bin:$PATH bash -e -o pipefail recipe.sh < /dev/null > recipe.out",
+        dir);
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectACleanTape(dir, 15.0);
     ++run;

@@ -246,7 +246,8 @@ TEST_F(WisdomTest, AHeldLockBlocksNoRunForLong) {
   // The holder is the sleep itself (flock on an inherited descriptor, then exec), so the
   // kill ends the lock: a `flock FILE sleep` child would outlive it and keep ctest's output
   // pipe open for its whole minute.
-  const std::string hold = "( exec 9>" + folder + "/wisdom.lock; flock 9; exec sleep 60 ) >/dev/null 2>&1 & " +
+  const std::string hold = "( exec 9>" + folder +
+                           "/wisdom.lock; flock 9; exec sleep 60 ) >/dev/null 2>&1 & " +
                            "holder=$!; sleep 0.5; ";
   const std::string release = "; status=$?; kill $holder; exit $status";
   {

@@ -16,8 +16,9 @@ using namespace test_support;
 // build has them (what it and the system's plug-ins keep at exit is not ours).
 std::string Launcher() {
   const std::string preload = GST_LAUNCH_PRELOAD;
-  return preload.empty() ? "gst-launch-1.0"
-                         : "LD_PRELOAD=" + preload + " ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 gst-launch-1.0";
+  return preload.empty()
+             ? "gst-launch-1.0"
+             : "LD_PRELOAD=" + preload + " ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 gst-launch-1.0";
 }
 
 TEST(ReadmeGstRecipeTest, TheGStreamerRecipeRunsAsWritten) {
