@@ -181,7 +181,12 @@ TEST_F(ParallelCleanTest, AnInputReplacedDuringTheRunJoinsNothing) {
                                          " " + input + " " + output + " 3 measure=false"),
                                  dir);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("was replaced or written to during the run"), std::string::npos) << r.err;
+    // Written in place while another chunk reads it, INPUT may also end that chunk first
+    // (its file shrank): either way the run says why and joins nothing.
+    EXPECT_TRUE(r.err.find("was replaced or written to during the run") != std::string::npos ||
+                (std::string(c.name) == "written in place" &&
+                 r.err.find("was not written; nothing was joined") != std::string::npos))
+        << r.err;
     EXPECT_FALSE(Exists(output)) << "a joined output was left";
   }
 }
