@@ -87,6 +87,19 @@ struct FilterSpec {
   std::function<void(int64_t index, const VideoFrame& frame)> observe;
   // Bytes beyond the raw window that observe's summaries keep at most.
   uint64_t summaryBytes = 0;
+  // The costly part of observing a frame, when the filter can make a frame's summary apart
+  // from the others: called once per submitted frame, after `observe` had it (then only
+  // the ordered bookkeeping), on the engine's workers, several frames at once. Frames are
+  // taken in input order and before any frame to make, and a frame is made only once the
+  // summaries of the frames up to its look-ahead are made. A summary may wait for those of
+  // earlier frames (they were all taken before it), never for a later one's. `slot`
+  // (0 .. summaryJobs - 1) is the summary's own: no other runs with it at the same time.
+  std::function<void(int slot, int64_t index, const VideoFrame& frame)> summarize;
+  // The most summaries made at once; 0: one per instance.
+  int summaryJobs = 0;
+  // The bytes a summary in the making holds (its workspace), and the bytes of summaries
+  // each frame in flight adds: counted for each instance.
+  uint64_t summaryBytesPerInstance = 0;
 
   // The memory one instance takes for its workspaces.
   std::function<uint64_t(const VideoInfo& vi)> bytesPerInstance;

@@ -40,6 +40,7 @@ struct InstanceNeeds {
   // The raw frames held around those in flight (see HeldAround).
   FrameWindow held;
   uint64_t summaryBytes = 0;
+  uint64_t summaryBytesPerInstance = 0;  // a summary in the making, per instance
   int width = 0, height = 0;  // for the note
 };
 
@@ -59,6 +60,7 @@ inline InstanceNeeds NeedsOf(const FilterSpec& spec, const VideoInfo& vi, int wa
   needs.frameBytes = frameBytes;
   needs.held = HeldAround(spec);
   needs.summaryBytes = spec.summaryBytes;
+  needs.summaryBytesPerInstance = spec.summarize ? spec.summaryBytesPerInstance : 0;
   needs.width = vi.width;
   needs.height = vi.height;
   return needs;

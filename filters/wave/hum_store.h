@@ -29,7 +29,8 @@ class HumStore {
   const FrameLayout& Layout() const { return layout_; }
 
   // Frame n's summaries. Frames come in input order, but a host may start anywhere and
-  // one that fills the store from its own reads may repeat a frame (kept as it is).
+  // one that fills the store from its own reads may repeat a frame (kept as it is). Frames
+  // may be summarised side by side, never one frame twice at once.
   void Observe(int64_t n, const VideoFrame& frame);
   bool Holds(int64_t n) const;
   // Copies frame n's summary of `plane`; false when the store does not hold it.
@@ -58,8 +59,6 @@ class HumStore {
   };
   mutable std::mutex blockMutex_;
   std::vector<BlockEstimate> blocks_;  // [slot][plane]
-  std::mutex scratchMutex_;
-  std::vector<HumPlaneSummary> scratch_;  // [plane]
 };
 
 }  // namespace zelkor

@@ -83,10 +83,21 @@ struct WaveFilter::State {
     spec->summaryBytes += hum->Bytes();
   }
 
-  void Observe(int64_t index, const VideoFrame& frame) {
+  // In frame order: what the search notes of each frame.
+  void Order(int64_t index) {
+    if (!timeline) return;
+    try {
+      timeline->Order(index);
+    } catch (const std::runtime_error& e) {
+      throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
+    }
+  }
+
+  // On any worker, frames side by side: the spectra, the block searches, the hum's summaries.
+  void Summarize(int slot, int64_t index, const VideoFrame& frame) {
     if (timeline) {
       try {
-        timeline->Observe(index, frame);
+        timeline->Summarize(slot, index, frame);
       } catch (const std::runtime_error& e) {
         throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
       }
@@ -145,6 +156,7 @@ struct WaveFilter::State {
     }
     source = clip.source;
     spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
+    spec->summaryBytesPerInstance = WaveTimeline::SummaryBytesPerSlot(clip.vi, planes);
     report = std::make_unique<WaveRunReport>(clip.vi, options.log, options.keepSeries);
     WaveRunReport* r = report.get();
     WaveRunLog::RemovedSink removedSink;
@@ -187,6 +199,8 @@ struct WaveFilter::State {
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
     std::vector<PClip> made;
+    // The engine makes one summary per instance at most.
+    if (timeline) timeline->SetSummarySlots(static_cast<int>(sources.size()));
     for (const PClip& source : sources) {
       try {
         auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)
@@ -271,8 +285,12 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
     spec_.observed.before = std::max(spec_.observed.before, kHumBefore + kSteadyReach);
     spec_.observed.after = std::max(spec_.observed.after, kHumAfter + kSteadyReach);
   }
-  if (state->options.waves.empty() || state->options.hum.enabled)
-    spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };
+  if (state->options.waves.empty() || state->options.hum.enabled) {
+    spec_.observe = [state](int64_t index, const VideoFrame&) { state->Order(index); };
+    spec_.summarize = [state](int slot, int64_t index, const VideoFrame& frame) {
+      state->Summarize(slot, index, frame);
+    };
+  }
   if (state->options.hum.enabled) {
     // What the run looks for is said before the first frame: the hum after the waves.
     spec_.plan = [state, waves = spec_.plan](PlanContext& context) {
