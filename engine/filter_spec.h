@@ -95,7 +95,8 @@ struct FilterSpec {
   // earlier frames (they were all taken before it), never for a later one's. `slot`
   // (0 .. summaryJobs - 1) is the summary's own: no other runs with it at the same time.
   std::function<void(int slot, int64_t index, const VideoFrame& frame)> summarize;
-  // The most summaries made at once; 0: one per instance.
+  // The most summaries made at once; 0: one per instance. Read once `create` has made the
+  // instances (which may set it).
   int summaryJobs = 0;
   // The bytes a summary in the making holds (its workspace), and the bytes of summaries
   // each frame in flight adds: counted for each instance.
@@ -121,6 +122,14 @@ struct FilterSpec {
   // instances itself (typed, from `create`).
   std::function<void(const ReportLine& say)> report;
 };
+
+// With summaries made on the workers: the frames read beyond the look-ahead, so that the
+// summaries frames wait for (and the searches the last of a span makes) are under way well
+// before they are needed.
+inline int SummaryLead(const FilterSpec& spec) {
+  if (!spec.summarize) return 0;
+  return spec.window.after > spec.observed.after ? spec.window.after : spec.observed.after;
+}
 
 // The frames around frame n that making n depends on, raw or summarised: what a sub-range's
 // context and a host's latency must cover.

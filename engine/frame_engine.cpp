@@ -46,7 +46,11 @@ class FrameEngine::Impl : public FrameServing {
         options_(options),
         sink_(std::move(sink)),
         window_(spec.window),
-        lookAhead_(DependsOn(spec).after) {
+        lookAhead_(DependsOn(spec).after),
+        // A host that takes the made frames on its own thread (a GStreamer stream) waits in
+        // Submit for them: reading further ahead would only hold more frames than its
+        // latency says.
+        summaryLead_(options.sinkOnOwnThread ? SummaryLead(spec) : 0) {
     const InstancePlan plan =
         PlanInstances(NeedsOf(spec, vi, options.instances, options.frameBytes), AvailableMemory());
     if (!plan.note.empty() && options.say) options.say(plan.note);
@@ -159,7 +163,7 @@ class FrameEngine::Impl : public FrameServing {
       PollStop();
       if (aborted_ || cancelled_) return false;
       // The frame in the host's hand counts: it was read before this wait.
-      const bool room = index + 1 < nextDeliver_ + capacity_ + lookAhead_;
+      const bool room = index + 1 < nextDeliver_ + capacity_ + lookAhead_ + summaryLead_;
       // Frames whose summary is not made yet are held until it is: no more than the ring.
       const bool summaryRoom = !summarizing_ || index < summarized_ + inputRing_;
       if (room && summaryRoom) break;
@@ -258,7 +262,7 @@ class FrameEngine::Impl : public FrameServing {
   }
 
   void ResizeRings() {
-    inputRing_ = capacity_ + window_.before + lookAhead_ + 1;
+    inputRing_ = capacity_ + window_.before + lookAhead_ + summaryLead_ + 1;
     input_.assign(static_cast<size_t>(inputRing_), PVideoFrame());
     toSummarize_.assign(summarizing_ ? static_cast<size_t>(inputRing_) : 0, PVideoFrame());
     summaryDone_.assign(toSummarize_.size(), 0);
@@ -570,6 +574,7 @@ class FrameEngine::Impl : public FrameServing {
   const FrameWindow window_;  // the raw frames making a frame reads
   const bool summarizing_ = static_cast<bool>(spec_.summarize);
   const int lookAhead_;       // frames after n submitted before n is made
+  const int summaryLead_;     // frames read beyond those, so that their summaries are ready in time
   std::vector<PClip> instances_;
   IScriptEnvironment* env_ = nullptr;
   std::vector<std::thread> threads_;

@@ -46,9 +46,12 @@ struct InstanceNeeds {
 
 // The input frames an engine holds raw besides those in flight: the `before` of the frames
 // the filter reads raw, and the look-ahead its frames wait for (the farther `after` of what
-// it reads and what it observes), since those frames are still to be made. Frames only
+// it reads and what it observes), since those frames are still to be made, and the lead
+// read beyond it for summaries made on the workers. Frames only
 // observed before a frame are not held: the filter's summaries of them are summaryBytes.
-inline FrameWindow HeldAround(const FilterSpec& spec) { return {spec.window.before, DependsOn(spec).after}; }
+inline FrameWindow HeldAround(const FilterSpec& spec) {
+  return {spec.window.before, DependsOn(spec).after + SummaryLead(spec)};
+}
 
 // What a filter's declaration asks of an engine over frames of `vi`, `frameBytes` each as the
 // host holds them, with `wanted` instances (0: DefaultInstances()).

@@ -64,12 +64,34 @@ bool HumStore::FindBlock(int64_t block, int plane, HumEstimate* views) const {
   return true;
 }
 
+bool HumStore::FindOrClaimBlock(int64_t block, int plane, HumEstimate* views) {
+  std::unique_lock<std::mutex> lock(blockMutex_);
+  BlockEstimate& b = blocks_[static_cast<size_t>(block % kBlocks) * layout_.planeCount + plane];
+  blockPut_.wait(lock, [&] { return b.block == block || b.claimed != block; });
+  if (b.block == block) {
+    views[0] = b.views[0];
+    views[1] = b.views[1];
+    return true;
+  }
+  b.claimed = block;  // a claim on a block far from this one is taken over
+  return false;
+}
+
 void HumStore::PutBlock(int64_t block, int plane, const HumEstimate* views) {
   std::lock_guard<std::mutex> lock(blockMutex_);
   BlockEstimate& b = blocks_[static_cast<size_t>(block % kBlocks) * layout_.planeCount + plane];
   b.block = block;
   b.views[0] = views[0];
   b.views[1] = views[1];
+  if (b.claimed == block) b.claimed = -1;
+  blockPut_.notify_all();
+}
+
+void HumStore::ReleaseBlock(int64_t block, int plane) {
+  std::lock_guard<std::mutex> lock(blockMutex_);
+  BlockEstimate& b = blocks_[static_cast<size_t>(block % kBlocks) * layout_.planeCount + plane];
+  if (b.claimed == block) b.claimed = -1;
+  blockPut_.notify_all();
 }
 
 }  // namespace zelkor

@@ -4,6 +4,7 @@
 // reads its neighbours), read by any number of instances at once. Fixed in size when made.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -41,7 +42,11 @@ class HumStore {
   // The estimates of a block of frames, shared by the instances (each view of a plane):
   // whoever needs a block first makes it; the same summaries give the same estimate.
   bool FindBlock(int64_t block, int plane, HumEstimate* views) const;
+  // As FindBlock, but waits while another instance makes the block; false when the caller
+  // has claimed it: it makes the block and Puts it, or Releases the claim when it cannot.
+  bool FindOrClaimBlock(int64_t block, int plane, HumEstimate* views);
   void PutBlock(int64_t block, int plane, const HumEstimate* views);
+  void ReleaseBlock(int64_t block, int plane);
 
  private:
   FrameLayout layout_;
@@ -55,9 +60,11 @@ class HumStore {
   static constexpr int kBlocks = 64;
   struct BlockEstimate {
     int64_t block = -1;
+    int64_t claimed = -1;  // the block being made; -1 none
     HumEstimate views[2];
   };
   mutable std::mutex blockMutex_;
+  std::condition_variable blockPut_;
   std::vector<BlockEstimate> blocks_;  // [slot][plane]
 };
 

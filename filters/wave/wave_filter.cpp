@@ -199,8 +199,11 @@ struct WaveFilter::State {
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
     std::vector<PClip> made;
-    // The engine makes one summary per instance at most.
-    if (timeline) timeline->SetSummarySlots(static_cast<int>(sources.size()));
+    // A frame's summary costs a fifth of making it: a summary at once for every third
+    // instance keeps the frames fed (fewer left them waiting at 1080p), and each holds a
+    // set of transform workspaces.
+    spec->summaryJobs = std::max(1, (static_cast<int>(sources.size()) + 2) / 3);
+    if (timeline) timeline->SetSummarySlots(spec->summaryJobs);
     for (const PClip& source : sources) {
       try {
         auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)
