@@ -301,9 +301,15 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
       state->SayHumPlan(context);
     };
   }
-  // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
-  spec_.bytesPerInstance = [](const VideoInfo& vi) {
-    return static_cast<uint64_t>(vi.width) * vi.height * 2 + (uint64_t{4} << 20);
+  // The remover's workspace is a few rows and tiles; an 8-bit frame's plane and its two
+  // neighbours widened to words dominate. The hum's two passes (the frame's and its
+  // neighbours') hold a window of summaries and the estimator's tables: 4.5 MB whatever
+  // the frame size.
+  const bool hum = state->options.hum.enabled;
+  spec_.bytesPerInstance = [hum](const VideoInfo& vi) {
+    const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
+    const uint64_t widened = format && format->BytesPerSample() == 1 ? 3 : 0;
+    return widened * vi.width * vi.height * 2 + (uint64_t{4} << 20) + (hum ? uint64_t{5} << 20 : 0);
   };
   spec_.create = [state](const std::vector<PClip>& sources, const VideoInfo&) {
     return state->Create(sources);
