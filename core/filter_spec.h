@@ -82,6 +82,20 @@ struct FilterSpec {
   std::function<void(int64_t index, const VideoFrame& frame)> observe;
   // Bytes beyond the raw window that observe's summaries keep at most.
   uint64_t summaryBytes = 0;
+  // The costly part of observing a frame, when the filter can make a frame's summary apart
+  // from the others: called once per submitted frame, after `observe` had it (then only
+  // the ordered bookkeeping), on the engine's workers, several frames at once. Frames are
+  // taken in input order and before any frame to make, and a frame is made only once the
+  // summaries of the frames up to its look-ahead are made. A summary may wait for those of
+  // earlier frames (they were all taken before it), never for a later one's. `slot`
+  // (0 .. summaryJobs - 1) is the summary's own: no other runs with it at the same time.
+  std::function<void(int slot, int64_t index, const VideoFrame& frame)> summarize;
+  // The most summaries made at once; 0: one per instance. Read once `create` has made the
+  // instances (which may set it).
+  int summaryJobs = 0;
+  // The bytes a summary in the making holds (its workspace), and the bytes of summaries
+  // each frame in flight adds: counted for each instance.
+  uint64_t summaryBytesPerInstance = 0;
 
   // The memory one instance takes for its workspaces.
   std::function<uint64_t(const VideoInfo& vi)> bytesPerInstance;
@@ -103,6 +117,14 @@ struct FilterSpec {
   // instances itself (typed, from `create`).
   std::function<void(const ReportLine& say)> report;
 };
+
+// With summaries made on the workers: the frames read beyond the look-ahead, so that the
+// summaries frames wait for (and the searches the last of a span makes) are under way well
+// before they are needed.
+inline int SummaryLead(const FilterSpec& spec) {
+  if (!spec.summarize) return 0;
+  return spec.window.after > spec.observed.after ? spec.window.after : spec.observed.after;
+}
 
 // The frames around frame n that making n depends on, raw or summarised: what a sub-range's
 // context and a host's latency must cover.

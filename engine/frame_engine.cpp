@@ -46,7 +46,11 @@ class FrameEngine::Impl : public FrameServing {
         options_(options),
         sink_(std::move(sink)),
         window_(spec.window),
-        lookAhead_(DependsOn(spec).after) {
+        lookAhead_(DependsOn(spec).after),
+        // A host that takes the made frames on its own thread (a GStreamer stream) waits in
+        // Submit for them: reading further ahead would only hold more frames than its
+        // latency says.
+        summaryLead_(options.sinkOnOwnThread ? SummaryLead(spec) : 0) {
     const InstancePlan plan =
         PlanInstances(NeedsOf(spec, vi, options.instances, options.frameBytes), AvailableMemory());
     if (!plan.note.empty() && options.say) options.say(plan.note);
@@ -67,6 +71,11 @@ class FrameEngine::Impl : public FrameServing {
     ResizeRings();
     first_ = options.firstIndex;
     submitted_ = outBegin_ = outEnd_ = nextJob_ = nextDeliver_ = released_ = first_;
+    nextSummary_ = summarized_ = first_;
+    if (summarizing_) {
+      const int slots = spec.summaryJobs > 0 ? std::min(spec.summaryJobs, plan.instances) : plan.instances;
+      for (int slot = slots - 1; slot >= 0; --slot) freeSummarySlots_.push_back(slot);
+    }
   }
 
   ~Impl() override {
@@ -154,8 +163,11 @@ class FrameEngine::Impl : public FrameServing {
       PollStop();
       if (aborted_ || cancelled_) return false;
       // The frame in the host's hand counts: it was read before this wait.
-      if (index + 1 < nextDeliver_ + capacity_ + lookAhead_) break;
-      if (!options_.sinkOnOwnThread) {
+      const bool room = index + 1 < nextDeliver_ + capacity_ + lookAhead_ + summaryLead_;
+      // Frames whose summary is not made yet are held until it is: no more than the ring.
+      const bool summaryRoom = !summarizing_ || index < summarized_ + inputRing_;
+      if (room && summaryRoom) break;
+      if (!room && !options_.sinkOnOwnThread) {
         DeliverReady(lock, true);  // frees a slot, or the run has ended
         continue;
       }
@@ -173,6 +185,7 @@ class FrameEngine::Impl : public FrameServing {
       // Before the first frame to make: the frames to make start after this one.
       outBegin_ = outEnd_ = nextJob_ = nextDeliver_ = index + 1;
     }
+    if (summarizing_) toSummarize_[InputSlot(index)] = frame;
     // A trailing context frame that no frame to make reads raw is only observed.
     if (!context || index <= outEnd_ - 1 + window_.after || outEnd_ == outBegin_)
       input_[InputSlot(index)] = std::move(frame);
@@ -249,8 +262,10 @@ class FrameEngine::Impl : public FrameServing {
   }
 
   void ResizeRings() {
-    inputRing_ = capacity_ + window_.before + lookAhead_ + 1;
+    inputRing_ = capacity_ + window_.before + lookAhead_ + summaryLead_ + 1;
     input_.assign(static_cast<size_t>(inputRing_), PVideoFrame());
+    toSummarize_.assign(summarizing_ ? static_cast<size_t>(inputRing_) : 0, PVideoFrame());
+    summaryDone_.assign(toSummarize_.size(), 0);
     done_.assign(static_cast<size_t>(capacity_), PVideoFrame());
     isDone_.assign(static_cast<size_t>(capacity_), 0);
   }
@@ -310,7 +325,49 @@ class FrameEngine::Impl : public FrameServing {
     if (n >= nextDeliver_ + capacity_ || n >= EndOfJobs()) return false;
     if (pulling_) return true;
     if (n >= outEnd_) return false;
-    return finished_ || n + lookAhead_ < submitted_ || (cancelled_ && n < cancelEnd_);
+    if (!(finished_ || n + lookAhead_ < submitted_ || (cancelled_ && n < cancelEnd_))) return false;
+    // The summaries of the frames it depends on are made.
+    return !summarizing_ || summarized_ >= std::min(n + lookAhead_ + 1, submitted_);
+  }
+
+  // A frame's summary comes before any frame to make.
+  bool SummaryReady() const {
+    return summarizing_ && startedWorkers_ && !aborted_ && !quit_ && nextSummary_ < submitted_ &&
+           !freeSummarySlots_.empty();
+  }
+
+  // With the lock held: takes the next summary, makes it without the lock; false on a failure.
+  bool SummarizeOne(std::unique_lock<std::mutex>& lock) {
+    const int64_t index = nextSummary_++;
+    const int slot = freeSummarySlots_.back();
+    freeSummarySlots_.pop_back();
+    const PVideoFrame frame = toSummarize_[InputSlot(index)];
+    lock.unlock();
+    try {
+      spec_.summarize(slot, index, *frame);
+    } catch (...) {
+      lock.lock();
+      freeSummarySlots_.push_back(slot);
+      FailLocked(std::current_exception(), index);
+      return false;
+    }
+    lock.lock();
+    freeSummarySlots_.push_back(slot);
+    toSummarize_[InputSlot(index)] = PVideoFrame();
+    summaryDone_[InputSlot(index)] = 1;
+    const int64_t before = summarized_;
+    while (summarized_ < nextSummary_ && summaryDone_[InputSlot(summarized_)]) {
+      summaryDone_[InputSlot(summarized_)] = 0;
+      ++summarized_;
+    }
+    if (summarized_ != before) {
+      // Frames to make may be ready, and room for the submitter.
+      if (jobWaiters_ > 0) jobQueued_.notify_all();
+      if (submitWaiters_ > 0) slotFreed_.notify_one();
+    } else if (jobWaiters_ > 0) {
+      jobQueued_.notify_one();  // the slot freed serves another summary
+    }
+    return true;
   }
 
   bool WorkerMayLeave() const {
@@ -358,10 +415,14 @@ class FrameEngine::Impl : public FrameServing {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
           PollStop();
-          if (JobReady() || WorkerMayLeave()) break;
+          if (SummaryReady() || JobReady() || WorkerMayLeave()) break;
           ++jobWaiters_;
           jobQueued_.wait_for(lock, kStopPoll);
           --jobWaiters_;
+        }
+        if (SummaryReady()) {
+          if (!SummarizeOne(lock)) return;
+          continue;
         }
         if (!JobReady()) return;
         index = nextJob_++;
@@ -511,7 +572,9 @@ class FrameEngine::Impl : public FrameServing {
   const EngineOptions options_;
   FrameSink sink_;
   const FrameWindow window_;  // the raw frames making a frame reads
+  const bool summarizing_ = static_cast<bool>(spec_.summarize);
   const int lookAhead_;       // frames after n submitted before n is made
+  const int summaryLead_;     // frames read beyond those, so that their summaries are ready in time
   std::vector<PClip> instances_;
   IScriptEnvironment* env_ = nullptr;
   std::vector<std::thread> threads_;
@@ -539,6 +602,13 @@ class FrameEngine::Impl : public FrameServing {
   std::vector<char> isDone_;
   std::vector<int64_t> making_;       // per instance: the frame it makes
   std::vector<PVideoFrame> pending_;  // per instance: its frame, handed over without a window
+  // Frames whose summary is still to make, by stream number as input_; those below
+  // summarized_ are made, nextSummary_ is the next to take.
+  std::vector<PVideoFrame> toSummarize_;
+  std::vector<char> summaryDone_;
+  std::vector<int> freeSummarySlots_;
+  int64_t nextSummary_ = 0;
+  int64_t summarized_ = 0;
 
   int64_t first_ = 0;
   int64_t submitted_ = 0;  // one past the last frame submitted

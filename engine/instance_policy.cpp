@@ -51,10 +51,11 @@ InstancePlan PlanInstances(const InstanceNeeds& needs, const MemoryRoom& room) {
   plan.instances = wanted;
   const int extra = ExtraFramesInFlight(needs.frameBytes);
   if (needs.bytesPerInstance > 0) {
-    // Each instance: its workspaces, the frame it makes and the one it gives back, its
-    // thread's stack. For all: the frames queued beyond those, the raw frames held around
+    // Each instance: its workspaces (and a summary's), the frame it makes and the one it
+    // gives back, its thread's stack. For all: the frames queued beyond those, the raw frames held around
     // them and the filter's summaries.
-    const uint64_t each = needs.bytesPerInstance + 2 * needs.frameBytes + ThreadStackBytes();
+    const uint64_t each =
+        needs.bytesPerInstance + needs.summaryBytesPerInstance + 2 * needs.frameBytes + ThreadStackBytes();
     const uint64_t windowFrames = static_cast<uint64_t>(needs.held.before) + needs.held.after;
     const uint64_t shared = (extra + windowFrames) * needs.frameBytes + needs.summaryBytes;
     struct Bound {

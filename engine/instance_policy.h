@@ -40,14 +40,18 @@ struct InstanceNeeds {
   // The raw frames held around those in flight (see HeldAround).
   FrameWindow held;
   uint64_t summaryBytes = 0;
+  uint64_t summaryBytesPerInstance = 0;  // a summary in the making, per instance
   int width = 0, height = 0;  // for the note
 };
 
 // The input frames an engine holds raw besides those in flight: the `before` of the frames
 // the filter reads raw, and the look-ahead its frames wait for (the farther `after` of what
-// it reads and what it observes), since those frames are still to be made. Frames only
+// it reads and what it observes), since those frames are still to be made, and the lead
+// read beyond it for summaries made on the workers. Frames only
 // observed before a frame are not held: the filter's summaries of them are summaryBytes.
-inline FrameWindow HeldAround(const FilterSpec& spec) { return {spec.window.before, DependsOn(spec).after}; }
+inline FrameWindow HeldAround(const FilterSpec& spec) {
+  return {spec.window.before, DependsOn(spec).after + SummaryLead(spec)};
+}
 
 // What a filter's declaration asks of an engine over frames of `vi`, `frameBytes` each as the
 // host holds them, with `wanted` instances (0: DefaultInstances()).
@@ -59,6 +63,7 @@ inline InstanceNeeds NeedsOf(const FilterSpec& spec, const VideoInfo& vi, int wa
   needs.frameBytes = frameBytes;
   needs.held = HeldAround(spec);
   needs.summaryBytes = spec.summaryBytes;
+  needs.summaryBytesPerInstance = spec.summarize ? spec.summaryBytesPerInstance : 0;
   needs.width = vi.width;
   needs.height = vi.height;
   return needs;

@@ -85,9 +85,10 @@ void HeldStream::Open(StreamRequest request) {
   const int capacity =
       PlanInstances(NeedsOf(spec, vi_, request_.instances, layout_.bufferSize), AvailableMemory()).capacity;
   const bool plans = request_.plan && spec.plan;
-  // A frame is made once the frames after it that it reads or observes are in; a made frame
-  // waits for the next frame in to be pushed: one more.
-  held_ = capacity + DependsOn(spec).after + 1 + (plans ? request_.planFrames : 0);
+  // A frame is made once the frames after it that it reads or observes are in, and those
+  // read ahead for the summaries made on the workers; a made frame waits for the next frame
+  // in to be pushed: one more.
+  held_ = capacity + HeldAround(spec).after + 1 + (plans ? request_.planFrames : 0);
   if (plans) {
     plan_ = std::make_unique<PushedPlan>(spec, Format(), request_.say);
   } else {

@@ -21,8 +21,13 @@ bool HumPass::Find(int64_t n, int plane) {
   const int64_t middle = block * kHumBlock + kHumBlock / 2;
   const HumPlaneGeometry& geometry = store_->Geometry(plane);
   HumEstimate fits[2];
-  if (!store_->FindBlock(block, plane, fits)) {
-    EstimateBlock(block, n, plane, fits);
+  if (!store_->FindOrClaimBlock(block, plane, fits)) {
+    try {
+      EstimateBlock(block, n, plane, fits);
+    } catch (...) {
+      store_->ReleaseBlock(block, plane);
+      throw;
+    }
     store_->PutBlock(block, plane, fits);
   }
   HumTally& tally = tallies_[plane];

@@ -4,6 +4,7 @@
 // reads its neighbours), read by any number of instances at once. Fixed in size when made.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -29,7 +30,8 @@ class HumStore {
   const FrameLayout& Layout() const { return layout_; }
 
   // Frame n's summaries. Frames come in input order, but a host may start anywhere and
-  // one that fills the store from its own reads may repeat a frame (kept as it is).
+  // one that fills the store from its own reads may repeat a frame (kept as it is). Frames
+  // may be summarised side by side, never one frame twice at once.
   void Observe(int64_t n, const VideoFrame& frame);
   bool Holds(int64_t n) const;
   // Copies frame n's summary of `plane`; false when the store does not hold it.
@@ -40,7 +42,11 @@ class HumStore {
   // The estimates of a block of frames, shared by the instances (each view of a plane):
   // whoever needs a block first makes it; the same summaries give the same estimate.
   bool FindBlock(int64_t block, int plane, HumEstimate* views) const;
+  // As FindBlock, but waits while another instance makes the block; false when the caller
+  // has claimed it: it makes the block and Puts it, or Releases the claim when it cannot.
+  bool FindOrClaimBlock(int64_t block, int plane, HumEstimate* views);
   void PutBlock(int64_t block, int plane, const HumEstimate* views);
+  void ReleaseBlock(int64_t block, int plane);
 
  private:
   FrameLayout layout_;
@@ -54,12 +60,12 @@ class HumStore {
   static constexpr int kBlocks = 64;
   struct BlockEstimate {
     int64_t block = -1;
+    int64_t claimed = -1;  // the block being made; -1 none
     HumEstimate views[2];
   };
   mutable std::mutex blockMutex_;
+  std::condition_variable blockPut_;
   std::vector<BlockEstimate> blocks_;  // [slot][plane]
-  std::mutex scratchMutex_;
-  std::vector<HumPlaneSummary> scratch_;  // [plane]
 };
 
 }  // namespace zelkor

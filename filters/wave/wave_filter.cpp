@@ -87,10 +87,21 @@ struct WaveFilter::State {
     spec->summaryBytes += hum->Bytes();
   }
 
-  void Observe(int64_t index, const VideoFrame& frame) {
+  // In frame order: what the search notes of each frame.
+  void Order(int64_t index) {
+    if (!timeline) return;
+    try {
+      timeline->Order(index);
+    } catch (const std::runtime_error& e) {
+      throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
+    }
+  }
+
+  // On any worker, frames side by side: the spectra, the block searches, the hum's summaries.
+  void Summarize(int slot, int64_t index, const VideoFrame& frame) {
     if (timeline) {
       try {
-        timeline->Observe(index, frame);
+        timeline->Summarize(slot, index, frame);
       } catch (const std::runtime_error& e) {
         throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
       }
@@ -149,6 +160,7 @@ struct WaveFilter::State {
     }
     source = clip.source;
     spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
+    spec->summaryBytesPerInstance = WaveTimeline::SummaryBytesPerSlot(clip.vi, planes);
     StartReport(clip.vi);
   }
 
@@ -201,6 +213,11 @@ struct WaveFilter::State {
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
     std::vector<PClip> made;
+    // A frame's summary costs a fifth of making it: a summary at once for every third
+    // instance keeps the frames fed (fewer left them waiting at 1080p), and each holds a
+    // set of transform workspaces.
+    spec->summaryJobs = std::max(1, (static_cast<int>(sources.size()) + 2) / 3);
+    if (timeline) timeline->SetSummarySlots(spec->summaryJobs);
     for (const PClip& source : sources) {
       try {
         auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)
@@ -286,8 +303,12 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
     spec_.observed.before = std::max(spec_.observed.before, kHumBefore + kSteadyReach);
     spec_.observed.after = std::max(spec_.observed.after, kHumAfter + kSteadyReach);
   }
-  if (state->options.waves.empty() || state->options.hum.enabled)
-    spec_.observe = [state](int64_t index, const VideoFrame& frame) { state->Observe(index, frame); };
+  if (state->options.waves.empty() || state->options.hum.enabled) {
+    spec_.observe = [state](int64_t index, const VideoFrame&) { state->Order(index); };
+    spec_.summarize = [state](int slot, int64_t index, const VideoFrame& frame) {
+      state->Summarize(slot, index, frame);
+    };
+  }
   if (state->options.hum.enabled) {
     // What the run looks for is said before the first frame: the hum after the waves.
     spec_.plan = [state, waves = spec_.plan](PlanContext& context) {
@@ -295,9 +316,15 @@ WaveFilter::WaveFilter(WaveFilterOptions options) : state_(std::make_unique<Stat
       state->SayHumPlan(context);
     };
   }
-  // The remover's workspace is a few rows and tiles; the widened 8-bit plane dominates.
-  spec_.bytesPerInstance = [](const VideoInfo& vi) {
-    return static_cast<uint64_t>(vi.width) * vi.height * 2 + (uint64_t{4} << 20);
+  // The remover's workspace is a few rows and tiles; an 8-bit frame's plane and its two
+  // neighbours widened to words dominate. The hum's two passes (the frame's and its
+  // neighbours') hold a window of summaries and the estimator's tables: 4.5 MB whatever
+  // the frame size.
+  const bool hum = state->options.hum.enabled;
+  spec_.bytesPerInstance = [hum](const VideoInfo& vi) {
+    const std::optional<PixelFormat> format = DescribePixelType(vi.pixel_type);
+    const uint64_t widened = format && format->BytesPerSample() == 1 ? 3 : 0;
+    return widened * vi.width * vi.height * 2 + (uint64_t{4} << 20) + (hum ? uint64_t{5} << 20 : 0);
   };
   spec_.create = [state](const std::vector<PClip>& sources, const VideoInfo&) {
     return state->Create(sources);

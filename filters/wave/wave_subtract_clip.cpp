@@ -364,8 +364,13 @@ void WaveSubtractClip::LoadAround(int n, IScriptEnvironment* env) {
       a.Reset(m, i == kSteadyReach);
       continue;
     }
-    if (steady_->Find(m, a)) continue;
-    AcceptFrame(static_cast<int>(m), env, a);
+    if (steady_->FindOrClaim(m, a)) continue;
+    try {
+      AcceptFrame(static_cast<int>(m), env, a);
+    } catch (...) {
+      steady_->Release(m);
+      throw;
+    }
     steady_->Put(a);
   }
 }

@@ -72,7 +72,9 @@ TEST(InstancePolicyTest, FramesOnlyObservedCountAsTheirSummaries) {
 }
 
 TEST(InstancePolicyTest, TheNoteSaysWhatEachNeedsAndWhatIsAvailable) {
-  InstanceNeeds needs{256, 0, 500 * kMiB, 24 * kMiB, {}, 0, 4096, 6144};
+  InstanceNeeds needs{256, 0, 500 * kMiB, 24 * kMiB, {}, 0};
+  needs.width = 4096;
+  needs.height = 6144;
   const InstancePlan plan = PlanInstances(needs, {uint64_t{23} << 30, {}});
   EXPECT_LT(plan.instances, 256);
   EXPECT_EQ(

@@ -178,7 +178,8 @@ TEST(StreamHazards, ThePaddingOfReusedOutputBuffersIsZero) {
     Harness h(element, {{"threads", "1"}, {"measure", "false"}});
     h.Caps(info);
     std::vector<std::vector<uint8_t>> whole;
-    for (int i = 0; i < 40; ++i) {
+    // More frames than the element holds, so that buffers come back to its pool.
+    for (int i = 0; i < 80; ++i) {
       ASSERT_EQ(h.Push(Picture(70, 38, i), i), GST_FLOW_OK);
       for (GstBuffer* b : h.Pull()) {
         GstMapInfo map;

@@ -43,7 +43,8 @@ bool SteadyWave(const FrameAcceptance* around, int plane, int view, const WaveFr
   return accepted >= std::min(kSteadyFrames, present) && (nextToIt || present == 1);
 }
 
-WaveAcceptanceStore::WaveAcceptanceStore(int capacity) : slots_(std::max(capacity, kSteadyWindow)) {}
+WaveAcceptanceStore::WaveAcceptanceStore(int capacity)
+    : slots_(std::max(capacity, kSteadyWindow)), claimed_(slots_.size(), -1) {}
 
 bool WaveAcceptanceStore::Find(int64_t n, FrameAcceptance& out) const {
   if (n < 0) return false;
@@ -54,10 +55,36 @@ bool WaveAcceptanceStore::Find(int64_t n, FrameAcceptance& out) const {
   return true;
 }
 
+bool WaveAcceptanceStore::FindOrClaim(int64_t n, FrameAcceptance& out) {
+  if (n < 0) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  const size_t slot = static_cast<size_t>(n % static_cast<int64_t>(slots_.size()));
+  put_.wait(lock, [&] { return slots_[slot].frame == n || claimed_[slot] != n; });
+  if (slots_[slot].frame == n) {
+    out = slots_[slot];
+    return true;
+  }
+  // A claim on another frame of this slot (far from n) is taken over: its owner's Put
+  // stands, and whoever waits on it works it out again.
+  claimed_[slot] = n;
+  return false;
+}
+
 void WaveAcceptanceStore::Put(const FrameAcceptance& entry) {
   if (entry.frame < 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  slots_[static_cast<size_t>(entry.frame % static_cast<int64_t>(slots_.size()))] = entry;
+  const size_t slot = static_cast<size_t>(entry.frame % static_cast<int64_t>(slots_.size()));
+  slots_[slot] = entry;
+  if (claimed_[slot] == entry.frame) claimed_[slot] = -1;
+  put_.notify_all();
+}
+
+void WaveAcceptanceStore::Release(int64_t n) {
+  if (n < 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const size_t slot = static_cast<size_t>(n % static_cast<int64_t>(slots_.size()));
+  if (claimed_[slot] == n) claimed_[slot] = -1;
+  put_.notify_all();
 }
 
 }  // namespace zelkor

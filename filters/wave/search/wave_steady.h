@@ -4,6 +4,7 @@
 // instance reads, so that a frame's answer depends on the fixed window around it only.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -40,8 +41,9 @@ struct FrameAcceptance {
 bool SteadyWave(const FrameAcceptance* around, int plane, int view, const WaveFrequency& f);
 
 // The acceptances of the frames in flight, shared by the instances: a frame's entry is the
-// same whoever works it out, so one that is no longer held is simply worked out again.
-// Fixed in size when made.
+// same whoever works it out, so one that is no longer held is simply worked out again. The
+// first instance that needs an entry claims it and the others wait for it, so that a frame's
+// fit runs once for its neighbours. Fixed in size when made.
 class WaveAcceptanceStore {
  public:
   // Frames held: well beyond what the instances have in flight.
@@ -50,11 +52,18 @@ class WaveAcceptanceStore {
 
   // Copies frame n's entry; false when it is not held.
   bool Find(int64_t n, FrameAcceptance& out) const;
+  // Copies frame n's entry, waiting while another instance works it out; false when it is
+  // not held and the caller has claimed it: it works the entry out and Puts it, or Releases
+  // the claim when it cannot.
+  bool FindOrClaim(int64_t n, FrameAcceptance& out);
   void Put(const FrameAcceptance& entry);
+  void Release(int64_t n);
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable put_;
   std::vector<FrameAcceptance> slots_;
+  std::vector<int64_t> claimed_;  // per slot: the frame being worked out; -1 none
 };
 
 }  // namespace zelkor

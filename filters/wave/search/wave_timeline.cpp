@@ -14,9 +14,37 @@ constexpr int kTracksPerBlock = kMaxWaves;
 // Blocks whose tracks are kept behind the newest: far more than the frames a host has in
 // flight, so that none is asked for after it went.
 constexpr int64_t kKeptBlocks = 64;
-// Spectra held at once: one span's. When a span ends, only the half its successor reads is
-// kept, and a spectrum reuses a buffer that went.
+// Spectra held at once besides those of the frames in flight: one span's. When a span
+// ends, only the half its successor reads is kept, and a spectrum reuses a buffer that went.
 constexpr int kHeldSpectra = kWaveSpan / kWaveStride;
+
+bool Searched(int width, int height) { return width >= kMinWavePlaneSize && height >= kMinWavePlaneSize; }
+
+size_t CellsOf(int width, int height) { return static_cast<size_t>(height) * (width / 2 + 1); }
+
+// The bytes of one set of transform workspaces for the searched planes, and the cells of
+// one spectrum of each and of the largest.
+struct SearchSizes {
+  uint64_t workspaces = 0, cells = 0, largest = 0;
+};
+
+SearchSizes SizesOf(const VideoInfo& vi, const std::vector<int>& planes) {
+  const FrameLayout layout = ComputeFrameLayout(vi);
+  SearchSizes sizes;
+  std::vector<std::pair<int, int>> seen;
+  for (int p : planes) {
+    const int width = layout.planes[p].width, height = layout.planes[p].height;
+    if (!Searched(width, height)) continue;
+    const uint64_t n = CellsOf(width, height);
+    sizes.cells += n;
+    sizes.largest = std::max(sizes.largest, n);
+    if (std::find(seen.begin(), seen.end(), std::make_pair(width, height)) != seen.end()) continue;
+    seen.emplace_back(width, height);
+    // The samples and the complex values the transform fills.
+    sizes.workspaces += static_cast<uint64_t>(width) * height * sizeof(float) + n * 2 * sizeof(float);
+  }
+  return sizes;
+}
 
 }  // namespace
 
@@ -24,93 +52,130 @@ WaveTimeline::WaveTimeline(const VideoInfo& vi, const std::vector<int>& planes, 
     : layout_(ComputeFrameLayout(vi)), planes_(planes), fields_(fields) {
   for (int p : planes_) {
     const PlaneLayout& pl = layout_.planes[p];
-    plane_.push_back(Plane{p, pl.width, pl.height, nullptr, nullptr});
-  }
-}
-
-namespace {
-
-bool Searched(int width, int height) { return width >= kMinWavePlaneSize && height >= kMinWavePlaneSize; }
-
-size_t CellsOf(int width, int height) { return static_cast<size_t>(height) * (width / 2 + 1); }
-
-}  // namespace
-
-void WaveTimeline::Build() {
-  // Made with the first frame, so that a stream without one costs nothing. Planes of one
-  // size share a workspace: the observing thread transforms them one after the other, and
-  // the power array it never fills takes no memory.
-  built_ = true;
-  for (Plane& plane : plane_) {
-    if (!Searched(plane.width, plane.height)) continue;
-    for (const Plane& other : plane_)
-      if (other.workspace && other.width == plane.width && other.height == plane.height)
-        plane.workspace = other.workspace;
-    if (!plane.workspace) {
-      auto workspace = std::make_unique<SpectrumWorkspace>();
-      const PlaneGeometry g{plane.width, plane.height, plane.width / 2 + 1};
-      if (const char* failure = workspace->Build(g, FFTW_ESTIMATE, PowerExtent::Windows))
-        throw std::runtime_error(failure);
-      plane.workspace = workspace.get();
-      workspaces_.push_back(std::move(workspace));
-    }
-    plane.scale = std::make_unique<SpectrumCellScale>(static_cast<size_t>(plane.width) * plane.height);
+    plane_.push_back(Plane{p, pl.width, pl.height, Searched(pl.width, pl.height), nullptr});
   }
 }
 
 WaveTimeline::~WaveTimeline() = default;
 
+void WaveTimeline::SetSummarySlots(int slots) { slots_ = std::max(1, slots); }
+
+void WaveTimeline::Build() {
+  // Made with the first frame, so that a stream without one costs nothing, on the thread
+  // that orders the frames (the planner is not thread safe). Planes of one size share a
+  // workspace within a set: one summary transforms them one after the other, and the power
+  // array it never fills takes no memory. Every set is planned alike, so whichever makes a
+  // spectrum makes the same one.
+  built_ = true;
+  for (Plane& plane : plane_)
+    if (plane.searched)
+      plane.scale = std::make_unique<SpectrumCellScale>(static_cast<size_t>(plane.width) * plane.height);
+  auto makeSet = [&]() {
+    auto set = std::make_unique<Workspaces>();
+    set->ofPlane.assign(plane_.size(), nullptr);
+    for (size_t i = 0; i < plane_.size(); ++i) {
+      const Plane& plane = plane_[i];
+      if (!plane.searched) continue;
+      for (size_t j = 0; j < i; ++j)
+        if (set->ofPlane[j] && plane_[j].width == plane.width && plane_[j].height == plane.height)
+          set->ofPlane[i] = set->ofPlane[j];
+      if (set->ofPlane[i]) continue;
+      auto workspace = std::make_unique<SpectrumWorkspace>();
+      const PlaneGeometry g{plane.width, plane.height, plane.width / 2 + 1};
+      if (const char* failure = workspace->Build(g, FFTW_ESTIMATE, PowerExtent::Windows))
+        throw std::runtime_error(failure);
+      set->ofPlane[i] = workspace.get();
+      set->bySize.push_back(std::move(workspace));
+    }
+    return set;
+  };
+  for (int s = 0; s < slots_; ++s) work_.push_back(makeSet());
+  late_ = makeSet();
+}
+
 uint64_t WaveTimeline::SummaryBytes(const VideoInfo& vi, const std::vector<int>& planes) {
-  const FrameLayout layout = ComputeFrameLayout(vi);
-  uint64_t cells = 0, largest = 0, workspaces = 0;
-  std::vector<std::pair<int, int>> sizes;
-  for (int p : planes) {
-    const int width = layout.planes[p].width, height = layout.planes[p].height;
-    if (!Searched(width, height)) continue;
-    const uint64_t n = CellsOf(width, height);
-    cells += n;
-    largest = std::max(largest, n);
-    if (std::find(sizes.begin(), sizes.end(), std::make_pair(width, height)) != sizes.end()) continue;
-    sizes.emplace_back(width, height);
-    // The samples and the complex values the transform fills.
-    workspaces += static_cast<uint64_t>(width) * height * sizeof(float) + n * 2 * sizeof(float);
-  }
-  return cells * sizeof(SpectrumCell16) * kHeldSpectra + workspaces + largest * sizeof(double);
+  const SearchSizes s = SizesOf(vi, planes);
+  return s.cells * sizeof(SpectrumCell16) * kHeldSpectra + s.workspaces + s.largest * sizeof(double);
+}
+
+uint64_t WaveTimeline::SummaryBytesPerSlot(const VideoInfo& vi, const std::vector<int>& planes) {
+  const SearchSizes s = SizesOf(vi, planes);
+  return s.workspaces + s.largest * sizeof(double) + s.cells * sizeof(SpectrumCell16);
 }
 
 void WaveTimeline::Restart() {
-  for (auto& s : spectra_) idle_.push_back(std::move(s.second));
+  for (auto& s : spectra_) idle_.push_back(std::move(s.second.cells));
   spectra_.clear();
-  shifts_.clear();
   blocks_.clear();
+  searching_.clear();
   observed_ = firstObserved_ = -1;
   heldFrom_ = INT64_MIN;
 }
 
 void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
+  Order(index);
+  Summarize(0, index, frame);
+}
+
+void WaveTimeline::Order(int64_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!built_) Build();
-  Spectra spectra;
-  std::vector<Shift> shifts(plane_.size());
-  // Only this thread adds or drops spectra: the one before may be read without the lock.
-  const auto before = index > observed_ ? spectra_.find(index - kWaveStride) : spectra_.end();
+  if (index <= observed_) Restart();
+  if (firstObserved_ < 0) firstObserved_ = index;
+  observed_ = index;
   if (IsSpectrumFrame(index)) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!idle_.empty()) {
-        spectra = std::move(idle_.back());
-        idle_.pop_back();
-      }
+    Spectrum& entry = spectra_[index];
+    if (!idle_.empty()) {
+      entry.cells = std::move(idle_.back());
+      idle_.pop_back();
     }
-    spectra.resize(plane_.size());
+    entry.cells.resize(plane_.size());
+    for (size_t i = 0; i < plane_.size(); ++i)
+      if (plane_[i].searched) entry.cells[i].resize(CellsOf(plane_[i].width, plane_[i].height));
+  }
+  // The block whose span ends with this frame is searched with its summary, when it was
+  // observed from its start (else no frame of it is made: it is context before the first).
+  const int64_t block = BlockOfFrame(index + 1 - SpanEnd(0));
+  if (SpanEnd(block) - 1 != index) return;
+  if (!blocks_.count(block) && firstObserved_ <= std::max<int64_t>(0, SpanStart(block))) {
+    Spectrum& entry = spectra_[index];  // a span ends on a spectrum frame
+    entry.searches = true;
+    entry.endsBlock = block;
+    // Its spectra stay until it is searched, whatever later blocks are done first.
+    searching_.push_back(block);
+  } else
+    Forget(block);
+}
+
+void WaveTimeline::Fail() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failed_ = true;
+  changed_.notify_all();
+}
+
+void WaveTimeline::WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+  changed_.wait(lock, [&] { return failed_ || done(); });
+  if (!done()) throw std::runtime_error("the summary of an earlier frame failed");
+}
+
+void WaveTimeline::Summarize(int slot, int64_t index, const VideoFrame& frame) {
+  if (!IsSpectrumFrame(index)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto found = spectra_.find(index);
+  if (found == spectra_.end() || found->second.made) return;
+  Spectrum& entry = found->second;  // only this summary writes it until it is made
+  lock.unlock();
+  try {
+    Workspaces& work = *work_.at(static_cast<size_t>(slot));
     const bool bytes = layout_.format.BytesPerSample() == 1;
     // Samples of more than 8 bits are scaled to the 8-bit range, so that powers read alike.
     const float scale = bytes ? 1.0f : 1.0f / static_cast<float>(1 << (layout_.format.bitsPerSample - 8));
     for (size_t i = 0; i < plane_.size(); ++i) {
-      Plane& plane = plane_[i];
-      if (!plane.workspace) continue;
-      const PlaneLayout& pl = layout_.planes[plane.index];
+      if (!plane_[i].searched) continue;
+      SpectrumWorkspace& workspace = *work.ofPlane[i];
+      const PlaneLayout& pl = layout_.planes[plane_[i].index];
       const uint8_t* base = frame.GetReadPtr(pl.code);
-      float* samples = plane.workspace->Samples();
+      float* samples = workspace.Samples();
       for (int r = 0; r < pl.height; ++r) {
         float* row = samples + static_cast<size_t>(r) * pl.width;
         if (bytes) {
@@ -122,72 +187,135 @@ void WaveTimeline::Observe(int64_t index, const VideoFrame& frame) {
           for (int x = 0; x < pl.width; ++x) row[x] = static_cast<float>(src[x]) * scale;
         }
       }
-      plane.workspace->ForwardTransform();
-      const size_t cells = CellsOf(pl.width, pl.height);
-      spectra[i].resize(cells);
-      EncodeSpectrum(plane.workspace->Coefficients(), cells, static_cast<size_t>(pl.width) * pl.height,
-                     spectra[i].data());
-      if (before != spectra_.end() && !before->second[i].empty())
-        shifts[i].moved = PictureShift(before->second[i].data(), spectra[i].data(), pl.width, pl.height,
-                                       *plane.workspace, shifts[i].dx, shifts[i].dy);
+      workspace.ForwardTransform();
+      EncodeSpectrum(workspace.Coefficients(), entry.cells[i].size(), static_cast<size_t>(pl.width) * pl.height,
+                     entry.cells[i].data());
     }
+    lock.lock();
+    entry.made = true;
+    changed_.notify_all();
+    if (entry.searches) Search(entry.endsBlock, true, work, lock);
+    Collect();
+  } catch (...) {
+    if (lock.owns_lock()) lock.unlock();
+    Fail();
+    throw;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (index <= observed_) Restart();
-  if (firstObserved_ < 0) firstObserved_ = index;
-  observed_ = index;
-  if (IsSpectrumFrame(index)) {
-    spectra_[index] = std::move(spectra);
-    shifts_[index] = std::move(shifts);
-  }
-  // The block whose span ends with this frame can be searched now, when it was observed
-  // from its start (else no frame of it is made: it is context before the first).
-  const int64_t block = BlockOfFrame(index + 1 - SpanEnd(0));
-  if (SpanEnd(block) - 1 != index) return;
-  if (!blocks_.count(block) && firstObserved_ <= std::max<int64_t>(0, SpanStart(block)))
-    SearchBlock(block, true);
-  else
-    Forget(block);
 }
 
 void WaveTimeline::Forget(int64_t block) {
   heldFrom_ = std::max(heldFrom_, SpanStart(block + 1));
-  while (!spectra_.empty() && spectra_.begin()->first < SpanStart(block + 1)) {
-    idle_.push_back(std::move(spectra_.begin()->second));
-    shifts_.erase(spectra_.begin()->first);
-    spectra_.erase(spectra_.begin());
-  }
-  // The buffers that went are kept for the spectra to come: never more than a span's.
+  Collect();
   while (!blocks_.empty() && blocks_.begin()->first < block - kKeptBlocks) blocks_.erase(blocks_.begin());
 }
 
-void WaveTimeline::SearchBlock(int64_t block, bool complete) {
-  BlockTracks tracks(plane_.size());
-  std::vector<TimedSpectrum> span;
-  for (size_t i = 0; i < plane_.size(); ++i) {
-    if (!plane_[i].workspace) continue;
-    span.clear();
-    for (auto it = spectra_.lower_bound(SpanStart(block)); it != spectra_.end() && it->first < SpanEnd(block);
-         ++it) {
-      const Shift& shift = shifts_.at(it->first)[i];
-      span.push_back(TimedSpectrum{it->first, it->second[i].data(), shift.moved, shift.dx, shift.dy});
-    }
-    tracks[i] = FindWaveTracks(span, plane_[i].width, plane_[i].height, fields_, kTracksPerBlock,
-                               *plane_[i].scale, average_);
+void WaveTimeline::Collect() {
+  // What no later block reads goes, unless a search still reads it or a summary still
+  // fills it; the buffers that went are kept for the spectra to come.
+  int64_t below = heldFrom_;
+  for (int64_t b : searching_) below = std::min(below, SpanStart(b));
+  while (!spectra_.empty() && spectra_.begin()->first < below && spectra_.begin()->second.made) {
+    idle_.push_back(std::move(spectra_.begin()->second.cells));
+    spectra_.erase(spectra_.begin());
   }
-  blocks_[block] = std::move(tracks);
-  // What no later block reads goes.
-  if (complete) Forget(block);
 }
 
-const WaveTimeline::BlockTracks& WaveTimeline::BlockOf(int64_t n) {
+// The shifts of one plane's span as FindWaveTracks asks for them: each worked out once,
+// by the first search that needs it, while the others wait for it.
+class WaveTimeline::LazyShifts : public PictureShifts {
+ public:
+  LazyShifts(WaveTimeline& timeline, const std::vector<Spectrum*>& span, size_t plane, SpectrumWorkspace& scratch)
+      : timeline_(timeline), span_(span), plane_(plane), scratch_(scratch) {}
+
+  bool Shift(size_t j, double& dx, double& dy) override {
+    std::unique_lock<std::mutex> lock(timeline_.mutex_);
+    WaveTimeline::Shift& s = span_[j]->shift[plane_];
+    timeline_.WaitFor(lock, [&] { return s.state != WaveTimeline::Shift::State::kMaking; });
+    if (s.state == WaveTimeline::Shift::State::kUnknown) {
+      s.state = WaveTimeline::Shift::State::kMaking;
+      lock.unlock();
+      const Plane& plane = timeline_.plane_[plane_];
+      double x = 0.0, y = 0.0;
+      const bool moved = PictureShift(span_[j - 1]->cells[plane_].data(), span_[j]->cells[plane_].data(),
+                                      plane.width, plane.height, scratch_, x, y);
+      lock.lock();
+      s.moved = moved;
+      s.dx = x;
+      s.dy = y;
+      s.state = WaveTimeline::Shift::State::kKnown;
+      timeline_.changed_.notify_all();
+    }
+    dx = s.dx;
+    dy = s.dy;
+    return s.moved;
+  }
+
+ private:
+  WaveTimeline& timeline_;
+  const std::vector<Spectrum*>& span_;
+  size_t plane_;
+  SpectrumWorkspace& scratch_;
+};
+
+void WaveTimeline::Search(int64_t block, bool complete, Workspaces& work, std::unique_lock<std::mutex>& lock) {
+  // `block` is in searching_: its spectra stay. The summaries of its span were all taken
+  // before this one; what they make is waited for.
+  WaitFor(lock, [&] {
+    for (auto it = spectra_.lower_bound(SpanStart(block)); it != spectra_.end() && it->first < SpanEnd(block); ++it)
+      if (!it->second.made) return false;
+    return true;
+  });
+  std::vector<Spectrum*> entries;
+  std::vector<int64_t> frames;
+  for (auto it = spectra_.lower_bound(SpanStart(block)); it != spectra_.end() && it->first < SpanEnd(block);
+       ++it) {
+    entries.push_back(&it->second);
+    frames.push_back(it->first);
+  }
+  lock.unlock();
+  BlockTracks tracks(plane_.size());
+  try {
+    std::vector<TimedSpectrum> span;
+    for (size_t i = 0; i < plane_.size(); ++i) {
+      if (!plane_[i].searched) continue;
+      span.clear();
+      for (size_t k = 0; k < entries.size(); ++k)
+        span.push_back(TimedSpectrum{frames[k], entries[k]->cells[i].data()});
+      LazyShifts shifts(*this, entries, i, *work.ofPlane[i]);
+      tracks[i] = FindWaveTracks(span, plane_[i].width, plane_[i].height, fields_, kTracksPerBlock,
+                                 *plane_[i].scale, work.average, &shifts);
+    }
+  } catch (...) {
+    lock.lock();
+    searching_.erase(std::find(searching_.begin(), searching_.end(), block));
+    changed_.notify_all();
+    throw;
+  }
+  lock.lock();
+  blocks_[block] = std::move(tracks);
+  searching_.erase(std::find(searching_.begin(), searching_.end(), block));
+  // What no later block reads goes.
+  if (complete) Forget(block);
+  Collect();
+  changed_.notify_all();
+}
+
+const WaveTimeline::BlockTracks& WaveTimeline::BlockOf(int64_t n, std::unique_lock<std::mutex>& lock) {
   const int64_t block = BlockOfFrame(n);
+  // Searched, or being searched or to be searched by the summary that ends its span.
+  auto pending = [&] { return std::find(searching_.begin(), searching_.end(), block) != searching_.end(); };
+  WaitFor(lock, [&] { return blocks_.count(block) || !pending(); });
   auto found = blocks_.find(block);
   if (found != blocks_.end()) return found->second;
   if (heldFrom_ > SpanStart(block) || observed_ >= SpanEnd(block) - 1 ||
       firstObserved_ > std::max<int64_t>(0, SpanStart(block)))
     throw std::logic_error("the wave search no longer holds the spectra of frame " + std::to_string(n));
-  SearchBlock(block, false);
+  // A span the stream ends inside: searched as its frames are made, by the first that asks.
+  searching_.push_back(block);
+  lock.unlock();
+  std::lock_guard<std::mutex> late(lateMutex_);
+  lock.lock();
+  Search(block, false, *late_, lock);
   return blocks_.find(block)->second;
 }
 
@@ -195,8 +323,8 @@ void WaveTimeline::TracksFor(int64_t n, int plane, std::vector<WaveTrack>& track
   tracks.clear();
   const auto at = std::find(planes_.begin(), planes_.end(), plane);
   if (at == planes_.end()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  const std::vector<WaveTrack>& found = BlockOf(n)[static_cast<size_t>(at - planes_.begin())];
+  std::unique_lock<std::mutex> lock(mutex_);
+  const std::vector<WaveTrack>& found = BlockOf(n, lock)[static_cast<size_t>(at - planes_.begin())];
   tracks.insert(tracks.end(), found.begin(), found.end());
 }
 
@@ -226,8 +354,8 @@ void WaveTimeline::ObserveFrom(IClip& source, int64_t n, IScriptEnvironment* env
     PVideoFrame frame = source.GetFrame(static_cast<int>(m), env);
     Observe(m, *frame);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  const BlockTracks& found = BlockOf(n);
+  std::unique_lock<std::mutex> lock(mutex_);
+  const BlockTracks& found = BlockOf(n, lock);
   tracks.assign(found.begin(), found.end());
 }
 

@@ -4,10 +4,18 @@
 // the filter itself from its source clip); any thread may then ask for the tracks of a
 // frame. The answer for a block depends only on the frames of its span, so it is the same
 // whoever asks and in whatever order.
+//
+// A host with workers splits observing in two: Order, in stream order on one thread, which
+// only notes the frame; and Summarize, on any thread, several frames at once, which makes
+// the frame's spectra and, on the frame that ends a span, searches its block once the span's
+// spectra are made. How far the picture moved between two spectra is worked out only when
+// a search first needs it, once for the blocks that share it.
 #pragma once
 
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,8 +40,17 @@ class WaveTimeline {
 
   const std::vector<int>& Planes() const { return planes_; }
 
-  // The next frame of the stream (indices rise; a lower one starts the store afresh).
+  // Summaries made at once (Summarize's slots), before the first frame; 1 unless set.
+  void SetSummarySlots(int slots);
+
+  // The next frame of the stream (indices rise; a lower one starts the store afresh):
+  // Order then Summarize on this thread.
   void Observe(int64_t index, const VideoFrame& frame);
+  // The next frame of the stream, noted in order; its summary follows.
+  void Order(int64_t index);
+  // Makes the summary of a frame Order has had, in `slot` (0 .. slots - 1, one summary at
+  // a time each). Waits for the earlier frames' spectra that a search it ends reads.
+  void Summarize(int slot, int64_t index, const VideoFrame& frame);
   // The tracks of frame n's block on `plane`. A block whose span was not observed to its
   // end is searched on what was observed: the frames after are taken not to exist.
   void TracksFor(int64_t n, int plane, std::vector<WaveTrack>& tracks);
@@ -43,47 +60,72 @@ class WaveTimeline {
   void ObserveFrom(IClip& source, int64_t n, IScriptEnvironment* env,
                    std::vector<std::vector<WaveTrack>>& tracks);
 
-  // The most the search holds for frames of `vi`: the spectra of a span, a transform's
-  // workspace per plane size and the span's average (the tracks are a few bytes a block).
+  // The most the search holds for frames of `vi` whatever the summaries at once: the
+  // spectra of a span and those of the look-ahead, the workspace of a search made while a
+  // frame is made.
   static uint64_t SummaryBytes(const VideoInfo& vi, const std::vector<int>& planes);
+  // What each summary made at once adds: its transforms' workspaces and scratch, and the
+  // spectra of the frames in flight beside it.
+  static uint64_t SummaryBytesPerSlot(const VideoInfo& vi, const std::vector<int>& planes);
 
  private:
   struct Plane {
     int index, width, height;
-    SpectrumWorkspace* workspace;  // null for a plane too small to search
+    bool searched;
     std::unique_ptr<SpectrumCellScale> scale;
+  };
+  // A summary's transforms (one workspace per plane size) and the search's scratch.
+  struct Workspaces {
+    std::vector<std::unique_ptr<SpectrumWorkspace>> bySize;
+    std::vector<SpectrumWorkspace*> ofPlane;  // per searched plane; null when not searched
+    std::vector<double> average;
   };
   using Spectra = std::vector<std::vector<SpectrumCell16>>;  // per searched plane
   using BlockTracks = std::vector<std::vector<WaveTrack>>;
-  // With mutex_ held. `complete`: the span was observed to its end, and what no later
-  // block reads can go.
-  void SearchBlock(int64_t block, bool complete);
-  void Forget(int64_t block);             // what no block after it reads; with mutex_ held
-  const BlockTracks& BlockOf(int64_t n);  // with mutex_ held
-  void Restart();                         // with mutex_ held
-  void Build();
+  struct Shift {
+    enum class State : uint8_t { kUnknown, kMaking, kKnown } state = State::kUnknown;
+    bool moved = false;
+    double dx = 0.0, dy = 0.0;
+  };
+  struct Spectrum {
+    Spectra cells;
+    bool made = false;         // Summarize has filled the cells
+    bool searches = false;     // its summary searches the block whose span it ends
+    int64_t endsBlock = 0;
+    Shift shift[3];  // per searched plane: from the spectrum kWaveStride before
+  };
+  class LazyShifts;
+
+  void Build();                               // with mutex_ held
+  void Restart();                             // with mutex_ held
+  void Forget(int64_t block);                 // what no block after it reads; with mutex_ held
+  void Collect();                             // lets forgotten spectra go; with mutex_ held
+  void Search(int64_t block, bool complete, Workspaces& work, std::unique_lock<std::mutex>& lock);
+  const BlockTracks& BlockOf(int64_t n, std::unique_lock<std::mutex>& lock);
+  void WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
+  void Fail();  // a summary failed: those waiting for it give up
 
   FrameLayout layout_;
   std::vector<int> planes_;
   bool fields_;
   std::vector<Plane> plane_;
-  std::vector<std::unique_ptr<SpectrumWorkspace>> workspaces_;  // one per plane size
+  int slots_ = 1;
+  std::vector<std::unique_ptr<Workspaces>> work_;  // per slot
+  std::unique_ptr<Workspaces> late_;               // for a block searched as its frames are made
+  std::mutex lateMutex_;
   bool built_ = false;
 
   std::mutex mutex_;
-  std::mutex feeding_;     // one ObserveFrom at a time
-  int64_t observed_ = -1;  // the last frame observed; -1 none
+  std::condition_variable changed_;  // a spectrum made, a shift known, a block searched
+  std::mutex feeding_;               // one ObserveFrom at a time
+  bool failed_ = false;
+  int64_t observed_ = -1;  // the last frame ordered; -1 none
   int64_t firstObserved_ = -1;
-  int64_t heldFrom_ = INT64_MIN;  // spectra of earlier frames are gone
-  std::map<int64_t, Spectra> spectra_;
-  struct Shift {
-    bool moved = false;
-    double dx = 0.0, dy = 0.0;
-  };
-  std::map<int64_t, std::vector<Shift>> shifts_;  // per spectrum frame and searched plane
-  std::vector<Spectra> idle_;                     // buffers to reuse
+  int64_t heldFrom_ = INT64_MIN;  // spectra of earlier frames are gone (or go once unread)
+  std::map<int64_t, Spectrum> spectra_;
+  std::vector<Spectra> idle_;      // buffers to reuse
+  std::vector<int64_t> searching_;  // blocks to be searched or being searched
   std::map<int64_t, BlockTracks> blocks_;
-  std::vector<double> average_;
 };
 
 }  // namespace zelkor

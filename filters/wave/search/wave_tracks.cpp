@@ -102,7 +102,8 @@ enum class Motion { WithPicture, Untold, Still };
 // picture moves as one through it, far enough that its turn at the peak's cell could not be a static wave's,
 // and the peak is present at both ends in one cell. Untold when too few stretches can tell: the
 // picture stands still, or moves along the peak's crests.
-Motion MotionOf(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track, const PlaneCells& plane) {
+Motion MotionOf(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track, const PlaneCells& plane,
+               PictureShifts* shifts) {
   const int width = plane.width, height = plane.height;
   // Picture content keeps its frequency as it pans; a peak that drifts steadily through
   // most of the span (on a line, not hopping between the picture's peaks) turns with its
@@ -131,9 +132,11 @@ Motion MotionOf(const std::vector<TimedSpectrum>& spectra, const WaveTrack& trac
     bool told = false;
     for (; j < spectra.size(); ++j) {
       const TimedSpectrum& s = spectra[j];
-      if (!s.moved || s.frame - spectra[j - 1].frame != kWaveStride) break;
-      dx += s.dx;
-      dy += s.dy;
+      if (s.frame - spectra[j - 1].frame != kWaveStride) break;
+      double sx = s.dx, sy = s.dy;
+      if (!(shifts ? shifts->Shift(j, sx, sy) : s.moved)) break;
+      dx += sx;
+      dy += sy;
       if (std::fabs(Wrapped(2.0 * kPi * (c * dx / width + v * dy / height))) >= kMinPictureTurn) {
         told = true;
         break;
@@ -276,7 +279,7 @@ bool WaveFittable(WaveFrequency f, int width, int height, bool fields) {
 
 std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
                                       bool fields, int maxWaves, const SpectrumCellScale& scale,
-                                      std::vector<double>& average) {
+                                      std::vector<double>& average, PictureShifts* shifts) {
   std::vector<WaveTrack> tracks;
   if (spectra.empty() || width < kMinAnalyzedPlaneSize || height < kMinAnalyzedPlaneSize) return tracks;
   const PlaneGeometry g{width, height, width / 2 + 1};
@@ -299,7 +302,7 @@ std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra,
     for (const TimedSpectrum& s : spectra)
       points.push_back(FollowPeak(s, plane, static_cast<int>(cell.cyclesY), static_cast<int>(cell.cyclesX)));
     const WaveTrack track = LineThrough(points);
-    peaks.push_back(Peak{track, MotionOf(spectra, track, plane)});
+    peaks.push_back(Peak{track, MotionOf(spectra, track, plane, shifts)});
   }
   std::vector<WaveFrequency> moving;
   for (const Peak& p : peaks)

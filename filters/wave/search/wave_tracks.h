@@ -45,6 +45,15 @@ bool PictureShift(const SpectrumCell16* before, const SpectrumCell16* after, int
 // Whether the remover can fit the wave on a width x height plane (as a frame or as fields).
 bool WaveFittable(WaveFrequency f, int width, int height, bool fields);
 
+// How far the picture moved from spectra[j - 1] to spectra[j] (kWaveStride frames apart),
+// for a search that works each shift out only when it first needs it; false when no clear
+// correlation tells. Without one the spectra's own fields say it.
+class PictureShifts {
+ public:
+  virtual ~PictureShifts() = default;
+  virtual bool Shift(size_t j, double& dx, double& dy) = 0;
+};
+
 // At most maxWaves tracks, strongest peak first; `scale` reads the cells of a plane of that
 // size, `average` is scratch. A peak that moves
 // with the picture (its phase turns from frame to frame as the picture around it does, by
@@ -53,6 +62,6 @@ bool WaveFittable(WaveFrequency f, int width, int height, bool fields);
 // or difference of two moving ones, as a lattice's peaks are.
 std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
                                       bool fields, int maxWaves, const SpectrumCellScale& scale,
-                                      std::vector<double>& average);
+                                      std::vector<double>& average, PictureShifts* shifts = nullptr);
 
 }  // namespace zelkor

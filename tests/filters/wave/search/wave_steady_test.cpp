@@ -4,9 +4,12 @@
 // same however the frames are asked for.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filters/wave/search/wave_steady.h"
@@ -136,6 +139,34 @@ TEST(WaveSteadyTest, TheRuleCountsTheFramesThatExist) {
     // Another plane or field knows nothing of it.
     EXPECT_EQ(SteadyWave(a.data(), 0, 1, wave),
               std::string(c.pattern).find_first_of(".wo") == std::string::npos);
+  }
+}
+
+// The first instance that needs a frame's acceptance works it out while the others wait
+// for it; one that gives up passes the claim on, so nobody waits for good.
+TEST(WaveSteadyTest, AnAcceptanceIsWorkedOutOnceAndAClaimGivenUpPassesOn) {
+  WaveAcceptanceStore store;
+  FrameAcceptance mine, theirs;
+  for (bool givesUp : {false, true}) {
+    SCOPED_TRACE(givesUp ? "the claim given up" : "the entry put");
+    const int64_t n = givesUp ? 9 : 5;
+    ASSERT_FALSE(store.FindOrClaim(n, mine));
+    std::atomic<int> found{-1};
+    std::thread waiter([&] { found = store.FindOrClaim(n, theirs) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(found.load(), -1);  // still waiting
+    if (givesUp) {
+      store.Release(n);
+    } else {
+      mine.Reset(n, true);
+      mine.Add(0, 0, WaveFrequency{12.5, -3.0});
+      store.Put(mine);
+    }
+    waiter.join();
+    EXPECT_EQ(found.load(), givesUp ? 0 : 1);
+    if (!givesUp) {
+      EXPECT_TRUE(theirs.Accepted(0, 0, WaveFrequency{12.5, -3.0}));
+    }
   }
 }
 

@@ -1,12 +1,15 @@
 // ZelkorSubtract searching its own waves frame by frame: a wave that drifts far, starts
 // late, stops, or lasts a few frames is removed where it is and nowhere else; clean
-// pictures keep every byte; the frames come out the same whatever order they are asked in
-// and however many instances share the search.
+// pictures keep every byte; the frames come out the same whatever order they are asked in,
+// however many instances share the search and however many threads make its summaries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "filters/wave/wave_subtract_clip.h"
@@ -142,6 +145,53 @@ TEST(WaveTimelineTest, AnyOrderAndAnyInstancesGiveTheSameBytes) {
     const int n = order[i];
     EXPECT_EQ(BytesFromFrame(*(i % 2 ? a : b)->GetFrame(n, &env), vi).y, inOrder[n]) << n;
   }
+}
+
+// The search's summaries made side by side (as the engine's workers make them: noted in
+// frame order, taken in frame order, finished in any: the last of a span late), with the picture moving under the
+// waves so that its shifts are asked for, find the tracks one thread observing finds.
+TEST(WaveTimelineTest, SummariesMadeSideBySideFindWhatOneThreadFinds) {
+  TestClip clip;
+  clip.frames = kFrames;
+  clip.stripedPatch = true;
+  clip.waves = {{30.3, -20.4, 12, 0.1}, {17.6, 11.2, 6, 0, 0, 0, 0, 9, 30}};
+  const Rendered r = Render(clip);
+  const VideoInfo vi = r.source->GetVideoInfo();
+  ScriptEnvironment env;
+  std::vector<PVideoFrame> frames;
+  for (int n = 0; n < kFrames; ++n) frames.push_back(r.source->GetFrame(n, &env));
+  WaveTimeline serial(vi, {0}, false);
+  for (int n = 0; n < kFrames; ++n) serial.Observe(n, *frames[n]);
+  constexpr int kThreads = 4;
+  WaveTimeline parallel(vi, {0}, false);
+  parallel.SetSummarySlots(kThreads);
+  for (int n = 0; n < kFrames; ++n) parallel.Order(n);
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  for (int slot = 0; slot < kThreads; ++slot)
+    threads.emplace_back([&, slot] {
+      for (int n; (n = next++) < kFrames;) {
+        // The frame that ends a block's span starts late: later blocks are done first.
+        if (n == 8) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        parallel.Summarize(slot, n, *frames[n]);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  std::vector<WaveTrack> a, b;
+  int found = 0;
+  for (int n = 0; n < kFrames; ++n) {
+    serial.TracksFor(n, 0, a);
+    parallel.TracksFor(n, 0, b);
+    ASSERT_EQ(a.size(), b.size()) << "frame " << n;
+    found += static_cast<int>(a.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k].centre.cyclesX, b[k].centre.cyclesX) << "frame " << n;
+      EXPECT_EQ(a[k].centre.cyclesY, b[k].centre.cyclesY) << "frame " << n;
+      EXPECT_EQ(a[k].slope.cyclesX, b[k].slope.cyclesX) << "frame " << n;
+      EXPECT_EQ(a[k].spectra, b[k].spectra) << "frame " << n;
+    }
+  }
+  EXPECT_GE(found, kFrames);  // the waves were found
 }
 
 }  // namespace
