@@ -60,7 +60,9 @@ void WaveRunReport::Frame(int64_t frame, const FrameRecords& records) {
                ",\"amplitude\":" + Number(std::isfinite(r.report.amplitude) ? r.report.amplitude : 0.0, 3) +
                ",\"region\":" + RegionJson(r.report.region) + ",\"verdict\":\"" +
                (r.removed ? "removed" : "left") + "\"";
-      if (!r.removed) line_ += std::string(",\"reason\":\"") + WaveVerdictName(r.report.verdict) + "\"";
+      if (!r.removed)
+        line_ += std::string(",\"reason\":\"") + (r.searchReason ? r.searchReason : WaveVerdictName(r.report.verdict)) +
+                 "\"";
       line_ += "}\n";
       if (std::fwrite(line_.data(), 1, line_.size(), log_) != line_.size())
         logError_ = std::string("--log: ") + std::strerror(errno);

@@ -109,6 +109,8 @@ class WaveSubtractClip : public GenericVideoFilter {
   void RemoveHum(VideoFrame& frame, int plane, HumPass& hum);
   // What the hum did on this frame, for the log.
   void AddHumRecords();
+  // The peaks the search of frame n's block left before any fit, for the log.
+  void AddLeftRecords(int64_t n);
 
   FrameLayout layout_;
   bool fields_;
@@ -131,6 +133,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   PClip observed_;
   std::shared_ptr<WaveRunLog> log_;
   std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
+  std::vector<std::vector<LeftPeak>> left_;     // per searched plane, for the log
   std::vector<std::vector<WaveTrack>> aheadTracks_;
   FrameRecords records_;
 

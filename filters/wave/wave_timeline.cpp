@@ -162,7 +162,9 @@ void WaveTimeline::Forget(int64_t block) {
 }
 
 void WaveTimeline::SearchBlock(int64_t block, bool complete) {
-  BlockTracks tracks(plane_.size());
+  Block found;
+  found.tracks.resize(plane_.size());
+  found.left.resize(plane_.size());
   std::vector<TimedSpectrum> span;
   for (size_t i = 0; i < plane_.size(); ++i) {
     if (!plane_[i].workspace) continue;
@@ -172,15 +174,15 @@ void WaveTimeline::SearchBlock(int64_t block, bool complete) {
       const Shift& shift = shifts_.at(it->first)[i];
       span.push_back(TimedSpectrum{it->first, it->second[i].data(), shift.moved, shift.dx, shift.dy});
     }
-    tracks[i] = FindWaveTracks(span, plane_[i].width, plane_[i].height, fields_, kTracksPerBlock,
-                               *plane_[i].scale, average_);
+    found.tracks[i] = FindWaveTracks(span, plane_[i].width, plane_[i].height, fields_, kTracksPerBlock,
+                                     *plane_[i].scale, average_, &found.left[i]);
   }
-  blocks_[block] = std::move(tracks);
+  blocks_[block] = std::move(found);
   // What no later block reads goes.
   if (complete) Forget(block);
 }
 
-const WaveTimeline::BlockTracks& WaveTimeline::BlockOf(int64_t n) {
+const WaveTimeline::Block& WaveTimeline::BlockOf(int64_t n) {
   const int64_t block = BlockOfFrame(n);
   auto found = blocks_.find(block);
   if (found != blocks_.end()) return found->second;
@@ -196,8 +198,17 @@ void WaveTimeline::TracksFor(int64_t n, int plane, std::vector<WaveTrack>& track
   const auto at = std::find(planes_.begin(), planes_.end(), plane);
   if (at == planes_.end()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::vector<WaveTrack>& found = BlockOf(n)[static_cast<size_t>(at - planes_.begin())];
+  const std::vector<WaveTrack>& found = BlockOf(n).tracks[static_cast<size_t>(at - planes_.begin())];
   tracks.insert(tracks.end(), found.begin(), found.end());
+}
+
+void WaveTimeline::LeftFor(int64_t n, int plane, std::vector<LeftPeak>& left) {
+  left.clear();
+  const auto at = std::find(planes_.begin(), planes_.end(), plane);
+  if (at == planes_.end()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::vector<LeftPeak>& found = BlockOf(n).left[static_cast<size_t>(at - planes_.begin())];
+  left.insert(left.end(), found.begin(), found.end());
 }
 
 void WaveTimeline::ObserveFrom(IClip& source, int64_t n, IScriptEnvironment* env,
@@ -227,7 +238,7 @@ void WaveTimeline::ObserveFrom(IClip& source, int64_t n, IScriptEnvironment* env
     Observe(m, *frame);
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  const BlockTracks& found = BlockOf(n);
+  const BlockTracks& found = BlockOf(n).tracks;
   tracks.assign(found.begin(), found.end());
 }
 

@@ -37,6 +37,8 @@ class WaveTimeline {
   // The tracks of frame n's block on `plane`. A block whose span was not observed to its
   // end is searched on what was observed: the frames after are taken not to exist.
   void TracksFor(int64_t n, int plane, std::vector<WaveTrack>& tracks);
+  // The peaks the search of frame n's block looked at and left on `plane`.
+  void LeftFor(int64_t n, int plane, std::vector<LeftPeak>& left);
   // For a source clip that serves any frame: observes its frames so that frame n's block
   // is complete (the clip's frame count ends the stream), and gives the block's tracks of
   // each searched plane, in the order of Planes().
@@ -55,11 +57,15 @@ class WaveTimeline {
   };
   using Spectra = std::vector<std::vector<SpectrumCell16>>;  // per searched plane
   using BlockTracks = std::vector<std::vector<WaveTrack>>;
+  struct Block {
+    BlockTracks tracks;
+    std::vector<std::vector<LeftPeak>> left;  // per searched plane
+  };
   // With mutex_ held. `complete`: the span was observed to its end, and what no later
   // block reads can go.
   void SearchBlock(int64_t block, bool complete);
   void Forget(int64_t block);             // what no block after it reads; with mutex_ held
-  const BlockTracks& BlockOf(int64_t n);  // with mutex_ held
+  const Block& BlockOf(int64_t n);  // with mutex_ held
   void Restart();                         // with mutex_ held
   void Build();
 
@@ -82,7 +88,7 @@ class WaveTimeline {
   };
   std::map<int64_t, std::vector<Shift>> shifts_;  // per spectrum frame and searched plane
   std::vector<Spectra> idle_;                     // buffers to reuse
-  std::map<int64_t, BlockTracks> blocks_;
+  std::map<int64_t, Block> blocks_;
   std::vector<double> average_;
 };
 

@@ -96,10 +96,11 @@ double PeakOffset(double left, double centre, double right) {
   return std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
 }
 
-// LikeAWave: it turns as the picture does, but its phase keeps a straight line in time and
-// its peak has a pure wave's shape; it is taken for a wave unless the picture's other peaks
-// make it one of theirs (a harmonic, a lattice's sum).
-enum class Motion { WithPicture, Untold, Still, LikeAWave };
+// Stretch by stretch a peak may turn as the picture does and still be a wave: Departs, its
+// phase keeps a straight line in time and leaves the picture's path on the way; LikeAWave,
+// its phase keeps the line and its peak has a pure wave's shape. Either is taken for a wave
+// unless the picture's other peaks that turn make it one of theirs (a harmonic, a lattice's sum).
+enum class Motion { WithPicture, Untold, Still, Departs, LikeAWave };
 
 // The phase path test. A codec's motion compensation, a slow pan or a roll near the
 // picture's own turn can make a wave turn, stretch by stretch, nearly as the picture does;
@@ -126,7 +127,26 @@ struct PhasePath {
   double roll = 0.0;          // the line's slope, in cycles a frame
   double pictureTurn = 0.0;   // the most the picture turned from the start of a told run
   bool departs = false;       // on some told run the phase left the picture's path clearly
+  double departure = 0.0;     // the most it left it, less the motion's share
 };
+
+// The farthest of n points from their least-squares line, and the line's slope.
+double OffTheLine(const double* frames, const double* values, int n, double& slope) {
+  double mt = 0.0, mv = 0.0;
+  for (int k = 0; k < n; ++k) {
+    mt += frames[k] / n;
+    mv += values[k] / n;
+  }
+  double stt = 0.0, stv = 0.0;
+  for (int k = 0; k < n; ++k) {
+    stt += (frames[k] - mt) * (frames[k] - mt);
+    stv += (frames[k] - mt) * (values[k] - mv);
+  }
+  slope = stt > 0.0 ? stv / stt : 0.0;
+  double farthest = 0.0;
+  for (int k = 0; k < n; ++k) farthest = std::max(farthest, std::fabs(values[k] - mv - slope * (frames[k] - mt)));
+  return farthest;
+}
 
 PhasePath PathOf(const std::vector<TimedSpectrum>& spectra, const PlaneCells& plane, int v, int c,
                  double strongest) {
@@ -143,7 +163,7 @@ PhasePath PathOf(const std::vector<TimedSpectrum>& spectra, const PlaneCells& pl
     int n = 1;
     frames[0] = static_cast<double>(spectra[i].frame);
     phases[0] = 0.0;
-    double picture = 0.0, departure = 0.0, turned = 0.0, departed = 0.0;
+    double picture = 0.0, departure = 0.0, turned = 0.0;
     size_t j = i;
     for (; j + 1 < spectra.size() && n < kWaveSpan; ++j) {
       const TimedSpectrum &a = spectra[j], &b = spectra[j + 1];
@@ -151,40 +171,30 @@ PhasePath PathOf(const std::vector<TimedSpectrum>& spectra, const PlaneCells& pl
       const double peakStep = Wrapped(plane.PhaseAt(b, v, c) - plane.PhaseAt(a, v, c));
       frames[n] = static_cast<double>(b.frame);
       phases[n] = phases[n - 1] + peakStep;
-      ++n;
       if (!b.moved) {
         // The picture's path is lost here: a told run ends.
-        picture = departure = 0.0;
+        picture = departure = turned = 0.0;
+        ++n;
         continue;
       }
       const double pictureStep = -2.0 * kPi * (c * b.dx / width + v * b.dy / height);
       picture += pictureStep;
+      ++n;
       departure += Wrapped(peakStep - pictureStep);
       turned = std::max(turned, std::fabs(picture));
-      departed = std::max(departed, std::fabs(departure) - kPathShare * std::fabs(picture));
       path.pictureTurn = std::max(path.pictureTurn, turned);
-      if (turned >= kMinPictureTurn && departed > kPathSlack) path.departs = true;
+      if (turned >= kMinPictureTurn)
+        path.departure = std::max(path.departure, std::fabs(departure) - kPathShare * std::fabs(picture));
     }
     if (n > path.points) {
-      double mt = 0.0, mp = 0.0;
-      for (int k = 0; k < n; ++k) {
-        mt += frames[k] / n;
-        mp += phases[k] / n;
-      }
-      double stt = 0.0, stp = 0.0;
-      for (int k = 0; k < n; ++k) {
-        stt += (frames[k] - mt) * (frames[k] - mt);
-        stp += (frames[k] - mt) * (phases[k] - mp);
-      }
-      const double slope = stt > 0.0 ? stp / stt : 0.0;
       path.points = n;
-      path.straightness = 0.0;
-      for (int k = 0; k < n; ++k)
-        path.straightness = std::max(path.straightness, std::fabs(phases[k] - mp - slope * (frames[k] - mt)));
+      double slope = 0.0;
+      path.straightness = OffTheLine(frames, phases, n, slope);
       path.roll = slope / (2.0 * kPi);
     }
     i = j + 1;
   }
+  path.departs = path.departure > kPathSlack;
   return path;
 }
 
@@ -259,7 +269,7 @@ Motion MotionOf(const std::vector<TimedSpectrum>& spectra, const WaveTrack& trac
   const int v = static_cast<int>(std::lround(track.centre.cyclesY));
   const int c = static_cast<int>(std::lround(track.centre.cyclesX));
   const PhasePath path = PathOf(spectra, plane, v, c, strongest);
-  if (RollsOnItsOwn(path)) return Motion::Still;
+  if (RollsOnItsOwn(path)) return Motion::Departs;
   return Rolls(path) && pureShape ? Motion::LikeAWave : Motion::WithPicture;
 }
 
@@ -402,8 +412,12 @@ bool WaveFittable(WaveFrequency f, int width, int height, bool fields) {
 
 std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
                                       bool fields, int maxWaves, const SpectrumCellScale& scale,
-                                      std::vector<double>& average) {
+                                      std::vector<double>& average, std::vector<LeftPeak>* left) {
   std::vector<WaveTrack> tracks;
+  if (left) left->clear();
+  auto leave = [&](const WaveTrack& track, const char* reason) {
+    if (left) left->push_back(LeftPeak{track, reason});
+  };
   if (spectra.empty() || width < kMinAnalyzedPlaneSize || height < kMinAnalyzedPlaneSize) return tracks;
   const PlaneGeometry g{width, height, width / 2 + 1};
   const size_t cells = static_cast<size_t>(g.ny) * g.nxc;
@@ -432,19 +446,32 @@ std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra,
   std::vector<WaveFrequency> moving, turning;
   for (const Peak& p : peaks) {
     if (p.motion == Motion::WithPicture) moving.push_back(p.track.centre);
-    if (p.motion == Motion::WithPicture || p.motion == Motion::LikeAWave) turning.push_back(p.track.centre);
+    if (p.motion == Motion::WithPicture || p.motion == Motion::Departs || p.motion == Motion::LikeAWave)
+      turning.push_back(p.track.centre);
   }
   for (const Peak& p : peaks) {
     const WaveTrack& track = p.track;
-    if (!WaveFittable(track.centre, width, height, fields)) continue;
-    if (p.motion == Motion::WithPicture) continue;
-    if (p.motion == Motion::LikeAWave) {
+    if (!WaveFittable(track.centre, width, height, fields)) {
+      leave(track, "beyond the frequencies the fit reaches");
+      continue;
+    }
+    if (p.motion == Motion::WithPicture) {
+      leave(track, "turns with the picture");
+      continue;
+    }
+    if (p.motion == Motion::Departs || p.motion == Motion::LikeAWave) {
       std::vector<WaveFrequency> others;
       for (const WaveFrequency& o : turning)
         if (o.cyclesX != track.centre.cyclesX || o.cyclesY != track.centre.cyclesY) others.push_back(o);
-      if (OfAHarmonic(track.centre, others) || OfALattice(track.centre, others)) continue;
+      if (OfAHarmonic(track.centre, others) || OfALattice(track.centre, others)) {
+        leave(track, "a harmonic or a lattice's sum of peaks that turn with the picture");
+        continue;
+      }
     }
-    if (p.motion == Motion::Untold && OfALattice(track.centre, moving)) continue;
+    if (p.motion == Motion::Untold && OfALattice(track.centre, moving)) {
+      leave(track, "a lattice's sum of peaks that turn with the picture");
+      continue;
+    }
     const bool duplicate = std::any_of(tracks.begin(), tracks.end(), [&](const WaveTrack& o) {
       return std::fabs(o.centre.cyclesX - track.centre.cyclesX) < kSameWaveCycles &&
              std::fabs(o.centre.cyclesY - track.centre.cyclesY) < kSameWaveCycles;

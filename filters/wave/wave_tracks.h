@@ -45,14 +45,22 @@ bool PictureShift(const SpectrumCell16* before, const SpectrumCell16* after, int
 // Whether the remover can fit the wave on a width x height plane (as a frame or as fields).
 bool WaveFittable(WaveFrequency f, int width, int height, bool fields);
 
+// A peak of the span's average that the search looked at and left before any fit, and why
+// (a phrase for the log).
+struct LeftPeak {
+  WaveTrack track;
+  const char* reason;
+};
+
 // At most maxWaves tracks, strongest peak first; `scale` reads the cells of a plane of that
 // size, `average` is scratch. A peak that moves
 // with the picture (its phase turns from frame to frame as the picture around it does, by
 // more than a static wave would) is picture content, not interference, and has no track;
 // so is a peak the motion cannot tell (the picture moves along its crests) that is the sum
-// or difference of two moving ones, as a lattice's peaks are.
+// or difference of two moving ones, as a lattice's peaks are. The peaks left go to `left`
+// when it is given.
 std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
                                       bool fields, int maxWaves, const SpectrumCellScale& scale,
-                                      std::vector<double>& average);
+                                      std::vector<double>& average, std::vector<LeftPeak>* left = nullptr);
 
 }  // namespace zelkor
