@@ -3,7 +3,7 @@
 // frames, and a slow pan turns the picture's phase at the wave's frequency nearly as fast as
 // the wave rolls on its own. The wave is still interference: it is removed in every frame,
 // as well as the right --wave removes it, and the clean clip through the same codec comes
-// back byte for byte.
+// back byte for byte. The log says why the search left each peak it did not offer to the fit.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -83,6 +83,39 @@ TEST(SubtractCodecTest, AWaveCarriedThroughX264IsRemovedInEveryFrameAndACleanCli
   const auto clean = run(Subtract() + " " + file("clean.x264.y4m") + " " + file("clean.out.y4m"));
   ASSERT_EQ(clean.status, 0) << clean.err;
   EXPECT_EQ(ReadFileBytes(file("clean.out.y4m")), ReadFileBytes(file("clean.x264.y4m")));
+}
+
+// A brick lattice panned 3 samples a frame across and 1 down, through x264: its peaks turn
+// with the picture, and the log says so on every frame, for each peak the search left,
+// while every byte comes back.
+TEST(SubtractCodecTest, TheLogSaysWhyTheSearchLeftEachPeakOfAMovingLattice) {
+  if (!test_support::HaveFfmpeg() || !HaveX264()) GTEST_SKIP() << "ffmpeg with libx264 is not installed";
+  test_support::TempDir scratch;
+  auto file = [&](const std::string& name) { return scratch.File(name); };
+  const std::string lattice =
+      "nullsrc=size=400x300:rate=25,geq=lum='128+40*(lt(mod(Y,24),3)+lt(mod(X+12*mod(floor(Y/24),2),48),3))-20+"
+      "10*sin(X/37)':cb=128:cr=128,crop=320:240:x='40+3*n':y='30+n',gblur=sigma=0.8,noise=alls=6:allf=t,"
+      "format=yuv420p";
+  const auto coded = RunShell("ffmpeg -v error -y -f lavfi -i \"" + lattice +
+                                  "\" -frames:v 24 -c:v libx264 -crf 22 -preset fast " + file("lattice.mkv") +
+                                  " && ffmpeg -v error -y -i " + file("lattice.mkv") + " -f yuv4mpegpipe " +
+                                  file("lattice.y4m"),
+                              scratch.Path());
+  ASSERT_EQ(coded.status, 0) << coded.err;
+  const auto r = RunShell(Subtract() + " " + file("lattice.y4m") + " " + file("out.y4m") + " --log " + file("log"),
+                          scratch.Path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(file("out.y4m")), ReadFileBytes(file("lattice.y4m")));
+  std::ifstream log(file("log"));
+  std::set<int> framesWithTurning;
+  std::string line;
+  while (std::getline(log, line)) {
+    EXPECT_EQ(line.find("\"verdict\":\"removed\""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"reason\":"), std::string::npos) << line;
+    if (line.find("\"reason\":\"turns with the picture\"") != std::string::npos)
+      framesWithTurning.insert(std::stoi(line.substr(9)));
+  }
+  EXPECT_EQ(framesWithTurning.size(), 24u);
 }
 
 }  // namespace
