@@ -23,6 +23,8 @@ struct WaveRecord {
   // the rows (of the field when `field` is set).
   bool hum = false;
   double rate = 0.0;  // cycles a frame
+  // A peak the search left before any fit, and why; report.frequency holds its cycles.
+  const char* searchReason = nullptr;
 };
 
 using FrameRecords = std::vector<WaveRecord>;

@@ -80,7 +80,9 @@ void WaveRunReport::Frame(int64_t frame, const FrameRecords& records) {
                 ",\"region\":" + RegionJson(r.report.region) + ",\"support\":" + SupportJson(r.report.support) +
                 ",\"verdict\":\"" +
                 (r.removed ? "removed" : "left") + "\"";
-      if (!r.removed) lines_ += std::string(",\"reason\":\"") + WaveVerdictName(r.report.verdict) + "\"";
+      if (!r.removed)
+        lines_ += std::string(",\"reason\":\"") + (r.searchReason ? r.searchReason : WaveVerdictName(r.report.verdict)) +
+                  "\"";
       lines_ += "}\n";
     }
     if (!r.removed) continue;

@@ -51,7 +51,11 @@ WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> ti
   for (auto& t : tracks_) t.reserve(kMaxWaves);
   aheadTracks_.resize(timeline_->Planes().size());
   for (auto& t : aheadTracks_) t.reserve(kMaxWaves);
-  records_.reserve(2 * kMaxWaves * tracks_.size() + 2 * 3);  // and a hum record per field and plane
+  left_.resize(tracks_.size());
+  for (auto& l : left_) l.reserve(kMaxWaves);
+  // A record per wave fitted on each field, a hum record per field and plane, and the peaks
+  // the search left.
+  records_.reserve(3 * kMaxWaves * tracks_.size() + 2 * 3);
   BuildWorkspace(kMaxWaves, env);
 }
 
@@ -319,8 +323,23 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
       }
   }
   if (removed) RemovedSignal(*removed, *frame);
+  if (log_) AddLeftRecords(n);
   if (log_) log_->Done(n, records_, std::move(removed));
   return frame;
+}
+
+void WaveSubtractClip::AddLeftRecords(int64_t n) {
+  const std::vector<int>& planes = timeline_->Planes();
+  for (size_t i = 0; i < planes.size(); ++i) {
+    timeline_->LeftFor(n, planes[i], left_[i]);
+    for (const LeftPeak& peak : left_[i]) {
+      WaveRecord r;
+      r.plane = planes[i];
+      r.report.frequency = peak.track.At(n);
+      r.searchReason = peak.reason;
+      records_.push_back(r);
+    }
+  }
 }
 
 namespace {

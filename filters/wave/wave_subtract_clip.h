@@ -113,6 +113,8 @@ class WaveSubtractClip : public GenericVideoFilter {
   void RemoveHum(VideoFrame& frame, int plane, HumPass& hum);
   // What the hum did on this frame, for the log.
   void AddHumRecords();
+  // The peaks the search of frame n's block left before any fit, for the log.
+  void AddLeftRecords(int64_t n);
 
   FrameLayout layout_;
   bool fields_;
@@ -135,6 +137,7 @@ class WaveSubtractClip : public GenericVideoFilter {
   std::shared_ptr<WaveTimeline> timeline_;
   PClip observed_;
   std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
+  std::vector<std::vector<LeftPeak>> left_;     // per searched plane, for the log
   std::vector<std::vector<WaveTrack>> aheadTracks_;
   FrameRecords records_;
 

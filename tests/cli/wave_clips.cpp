@@ -48,7 +48,7 @@ void AddWaves(const std::string& clean, const std::string& damaged, const std::v
         for (int x = 0; x < p.width; ++x) {
           const double a = w.amplitude * (1.0 + w.modulationX * (2.0 * x / p.width - 1.0));
           double v = Sample(*frame, p, bytes, x, y) +
-                     a * std::cos(2.0 * kPi * (cx * x / p.width + w.cyclesY * y / p.height));
+                     a * std::cos(2.0 * kPi * (cx * x / p.width + w.cyclesY * y / p.height + w.rollCycles * index));
           v = std::floor(v + 0.5);
           v = v < 0 ? 0 : v > top ? top : v;
           if (bytes == 1)

@@ -17,6 +17,7 @@ struct AddedWave {
   double modulationX = 0.0;  // amplitude * (1 + m (2 x / width - 1))
   int firstFrame = 0;        // present on frames first..last
   int lastFrame = 1 << 30;
+  double rollCycles = 0.0;   // the phase turned each frame, in cycles (interference is not locked to the frame rate)
 };
 
 // Writes `frames` frames of the lavfi graph (its size and rate in the graph) as Y4M of

@@ -273,7 +273,9 @@ void WaveTimeline::Search(int64_t block, bool complete, Workspaces& work, std::u
     frames.push_back(it->first);
   }
   lock.unlock();
-  BlockTracks tracks(plane_.size());
+  Block found;
+  found.tracks.resize(plane_.size());
+  found.left.resize(plane_.size());
   try {
     std::vector<TimedSpectrum> span;
     for (size_t i = 0; i < plane_.size(); ++i) {
@@ -282,8 +284,8 @@ void WaveTimeline::Search(int64_t block, bool complete, Workspaces& work, std::u
       for (size_t k = 0; k < entries.size(); ++k)
         span.push_back(TimedSpectrum{frames[k], entries[k]->cells[i].data()});
       LazyShifts shifts(*this, entries, i, *work.ofPlane[i]);
-      tracks[i] = FindWaveTracks(span, plane_[i].width, plane_[i].height, fields_, kTracksPerBlock,
-                                 *plane_[i].scale, work.average, &shifts);
+      found.tracks[i] = FindWaveTracks(span, plane_[i].width, plane_[i].height, fields_, kTracksPerBlock,
+                                       *plane_[i].scale, work.average, &shifts, &found.left[i]);
     }
   } catch (...) {
     lock.lock();
@@ -292,7 +294,7 @@ void WaveTimeline::Search(int64_t block, bool complete, Workspaces& work, std::u
     throw;
   }
   lock.lock();
-  blocks_[block] = std::move(tracks);
+  blocks_[block] = std::move(found);
   searching_.erase(std::find(searching_.begin(), searching_.end(), block));
   // What no later block reads goes.
   if (complete) Forget(block);
@@ -300,7 +302,7 @@ void WaveTimeline::Search(int64_t block, bool complete, Workspaces& work, std::u
   changed_.notify_all();
 }
 
-const WaveTimeline::BlockTracks& WaveTimeline::BlockOf(int64_t n, std::unique_lock<std::mutex>& lock) {
+const WaveTimeline::Block& WaveTimeline::BlockOf(int64_t n, std::unique_lock<std::mutex>& lock) {
   const int64_t block = BlockOfFrame(n);
   // Searched, or being searched or to be searched by the summary that ends its span.
   auto pending = [&] { return std::find(searching_.begin(), searching_.end(), block) != searching_.end(); };
@@ -324,8 +326,17 @@ void WaveTimeline::TracksFor(int64_t n, int plane, std::vector<WaveTrack>& track
   const auto at = std::find(planes_.begin(), planes_.end(), plane);
   if (at == planes_.end()) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  const std::vector<WaveTrack>& found = BlockOf(n, lock)[static_cast<size_t>(at - planes_.begin())];
+  const std::vector<WaveTrack>& found = BlockOf(n, lock).tracks[static_cast<size_t>(at - planes_.begin())];
   tracks.insert(tracks.end(), found.begin(), found.end());
+}
+
+void WaveTimeline::LeftFor(int64_t n, int plane, std::vector<LeftPeak>& left) {
+  left.clear();
+  const auto at = std::find(planes_.begin(), planes_.end(), plane);
+  if (at == planes_.end()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  const std::vector<LeftPeak>& found = BlockOf(n, lock).left[static_cast<size_t>(at - planes_.begin())];
+  left.insert(left.end(), found.begin(), found.end());
 }
 
 void WaveTimeline::ObserveFrom(IClip& source, int64_t n, IScriptEnvironment* env,
@@ -355,7 +366,7 @@ void WaveTimeline::ObserveFrom(IClip& source, int64_t n, IScriptEnvironment* env
     Observe(m, *frame);
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  const BlockTracks& found = BlockOf(n, lock);
+  const BlockTracks& found = BlockOf(n, lock).tracks;
   tracks.assign(found.begin(), found.end());
 }
 

@@ -54,6 +54,8 @@ class WaveTimeline {
   // The tracks of frame n's block on `plane`. A block whose span was not observed to its
   // end is searched on what was observed: the frames after are taken not to exist.
   void TracksFor(int64_t n, int plane, std::vector<WaveTrack>& tracks);
+  // The peaks the search of frame n's block looked at and left on `plane`.
+  void LeftFor(int64_t n, int plane, std::vector<LeftPeak>& left);
   // For a source clip that serves any frame: observes its frames so that frame n's block
   // is complete (the clip's frame count ends the stream), and gives the block's tracks of
   // each searched plane, in the order of Planes().
@@ -82,6 +84,10 @@ class WaveTimeline {
   };
   using Spectra = std::vector<std::vector<SpectrumCell16>>;  // per searched plane
   using BlockTracks = std::vector<std::vector<WaveTrack>>;
+  struct Block {
+    BlockTracks tracks;
+    std::vector<std::vector<LeftPeak>> left;  // per searched plane
+  };
   struct Shift {
     enum class State : uint8_t { kUnknown, kMaking, kKnown } state = State::kUnknown;
     bool moved = false;
@@ -101,7 +107,7 @@ class WaveTimeline {
   void Forget(int64_t block);                 // what no block after it reads; with mutex_ held
   void Collect();                             // lets forgotten spectra go; with mutex_ held
   void Search(int64_t block, bool complete, Workspaces& work, std::unique_lock<std::mutex>& lock);
-  const BlockTracks& BlockOf(int64_t n, std::unique_lock<std::mutex>& lock);
+  const Block& BlockOf(int64_t n, std::unique_lock<std::mutex>& lock);
   void WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
   void Fail();  // a summary failed: those waiting for it give up
 
@@ -125,7 +131,7 @@ class WaveTimeline {
   std::map<int64_t, Spectrum> spectra_;
   std::vector<Spectra> idle_;      // buffers to reuse
   std::vector<int64_t> searching_;  // blocks to be searched or being searched
-  std::map<int64_t, BlockTracks> blocks_;
+  std::map<int64_t, Block> blocks_;
 };
 
 }  // namespace zelkor

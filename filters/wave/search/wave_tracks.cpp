@@ -8,6 +8,7 @@
 #include "spectrum/workspace.h"
 #include "filters/wave/wave_estimate.h"
 #include "filters/wave/search/wave_window.h"
+#include "filters/wave/search/wave_shape.h"
 
 namespace zelkor {
 
@@ -95,7 +96,115 @@ double PeakOffset(double left, double centre, double right) {
   return std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
 }
 
-enum class Motion { WithPicture, Untold, Still };
+// Stretch by stretch a peak may turn as the picture does and still be a wave: Departs, its
+// phase keeps a straight line in time and leaves the picture's path on the way; LikeAWave,
+// its phase keeps the line and its peak has a pure wave's shape. Either is taken for a wave
+// unless the picture's other peaks that turn make it one of theirs (a harmonic, a lattice's sum).
+enum class Motion { WithPicture, Untold, Still, Departs, LikeAWave };
+
+// The phase path test. A codec's motion compensation, a slow pan or a roll near the
+// picture's own turn can make a wave turn, stretch by stretch, nearly as the picture does;
+// what none of them imitates over the span is both at once: a phase that keeps a straight
+// line in time (the interference's own roll, locked to the frame's grid) while it leaves the
+// picture's path by more than the picture's own peaks ever do. A lattice's peaks, the
+// content most like a wave, stay within the phase code's step and a share of the turn
+// (the motion's own error) of the picture's path.
+constexpr double kPathSlack = 0.15;
+constexpr double kPathShare = 0.01;
+// The roll's line: the farthest point off it, in radians, and the fastest roll, in cycles a
+// frame (interference rolls by a few hundredths; a peak turning faster is left to the picture).
+constexpr double kRollStraightness = 0.1;
+constexpr double kMaxRoll = 0.06;
+// Points on the path (spectra in a row, the peak present in each, the motion told at each).
+constexpr int kMinPathPoints = 4;
+
+// What a peak's phase did over the span, in the cell (v, c): its line in time, over the
+// longest run of consecutive spectra it is present in (its own roll: no motion is needed for
+// it), and how far it left the picture's path, over runs where the motion is told at each step.
+struct PhasePath {
+  int points = 0;             // spectra on the line
+  double straightness = 0.0;  // the farthest of them from the line, in radians
+  double roll = 0.0;          // the line's slope, in cycles a frame
+  double pictureTurn = 0.0;   // the most the picture turned from the start of a told run
+  bool departs = false;       // on some told run the phase left the picture's path clearly
+  double departure = 0.0;     // the most it left it, less the motion's share
+};
+
+// The farthest of n points from their least-squares line, and the line's slope.
+double OffTheLine(const double* frames, const double* values, int n, double& slope) {
+  double mt = 0.0, mv = 0.0;
+  for (int k = 0; k < n; ++k) {
+    mt += frames[k] / n;
+    mv += values[k] / n;
+  }
+  double stt = 0.0, stv = 0.0;
+  for (int k = 0; k < n; ++k) {
+    stt += (frames[k] - mt) * (frames[k] - mt);
+    stv += (frames[k] - mt) * (values[k] - mv);
+  }
+  slope = stt > 0.0 ? stv / stt : 0.0;
+  double farthest = 0.0;
+  for (int k = 0; k < n; ++k) farthest = std::max(farthest, std::fabs(values[k] - mv - slope * (frames[k] - mt)));
+  return farthest;
+}
+
+PhasePath PathOf(const std::vector<TimedSpectrum>& spectra, const PlaneCells& plane, int v, int c,
+                 double strongest) {
+  const int width = plane.width, height = plane.height;
+  PhasePath path;
+  auto present = [&](const TimedSpectrum& s) { return plane.PowerAt(s, v, c) >= kPresentShare * strongest; };
+  double frames[kWaveSpan], phases[kWaveSpan];
+  for (size_t i = 0; i < spectra.size();) {
+    if (!present(spectra[i])) {
+      ++i;
+      continue;
+    }
+    // A run of the peak: consecutive spectra, each a stride after the one before.
+    int n = 1;
+    frames[0] = static_cast<double>(spectra[i].frame);
+    phases[0] = 0.0;
+    double picture = 0.0, departure = 0.0, turned = 0.0;
+    size_t j = i;
+    for (; j + 1 < spectra.size() && n < kWaveSpan; ++j) {
+      const TimedSpectrum &a = spectra[j], &b = spectra[j + 1];
+      if (b.frame - a.frame != kWaveStride || !present(b)) break;
+      const double peakStep = Wrapped(plane.PhaseAt(b, v, c) - plane.PhaseAt(a, v, c));
+      frames[n] = static_cast<double>(b.frame);
+      phases[n] = phases[n - 1] + peakStep;
+      if (!b.moved) {
+        // The picture's path is lost here: a told run ends.
+        picture = departure = turned = 0.0;
+        ++n;
+        continue;
+      }
+      const double pictureStep = -2.0 * kPi * (c * b.dx / width + v * b.dy / height);
+      picture += pictureStep;
+      ++n;
+      departure += Wrapped(peakStep - pictureStep);
+      turned = std::max(turned, std::fabs(picture));
+      path.pictureTurn = std::max(path.pictureTurn, turned);
+      if (turned >= kMinPictureTurn)
+        path.departure = std::max(path.departure, std::fabs(departure) - kPathShare * std::fabs(picture));
+    }
+    if (n > path.points) {
+      path.points = n;
+      double slope = 0.0;
+      path.straightness = OffTheLine(frames, phases, n, slope);
+      path.roll = slope / (2.0 * kPi);
+    }
+    i = j + 1;
+  }
+  path.departs = path.departure > kPathSlack;
+  return path;
+}
+
+// Whether the peak's phase keeps to a line in time, at a rate interference rolls at.
+bool Rolls(const PhasePath& path) {
+  return path.points >= kMinPathPoints && path.straightness <= kRollStraightness &&
+         std::fabs(path.roll) <= kMaxRoll;
+}
+// And leaves the picture's path clearly on the way.
+bool RollsOnItsOwn(const PhasePath& path) { return Rolls(path) && path.departs; }
 
 // Whether the track's peak turns with the picture in three in four of the stretches of
 // consecutive spectra (one from each spectrum) that can tell, for a peak that keeps its frequency: the
@@ -103,7 +212,7 @@ enum class Motion { WithPicture, Untold, Still };
 // and the peak is present at both ends in one cell. Untold when too few stretches can tell: the
 // picture stands still, or moves along the peak's crests.
 Motion MotionOf(const std::vector<TimedSpectrum>& spectra, const WaveTrack& track, const PlaneCells& plane,
-               PictureShifts* shifts) {
+               PictureShifts* shifts, bool pureShape) {
   const int width = plane.width, height = plane.height;
   // Picture content keeps its frequency as it pans; a peak that drifts steadily through
   // most of the span (on a line, not hopping between the picture's peaks) turns with its
@@ -156,12 +265,38 @@ Motion MotionOf(const std::vector<TimedSpectrum>& spectra, const WaveTrack& trac
     ++i;
   }
   if (decided < kMinDecidedTurns) return Motion::Untold;
-  return 4 * with >= 3 * decided ? Motion::WithPicture : Motion::Still;
+  if (4 * with < 3 * decided) return Motion::Still;
+  // Stretch by stretch it turns as the picture does; over the whole run a wave that keeps
+  // to the grid shows.
+  const int v = static_cast<int>(std::lround(track.centre.cyclesY));
+  const int c = static_cast<int>(std::lround(track.centre.cyclesX));
+  const PhasePath path = PathOf(spectra, plane, v, c, strongest);
+  if (RollsOnItsOwn(path)) return Motion::Departs;
+  return Rolls(path) && pureShape ? Motion::LikeAWave : Motion::WithPicture;
 }
 
 // Whether f is the sum or difference of two of the picture's moving peaks (one peak twice
 // included): a lattice in the picture has peaks at its two steps and at their sums, and a
 // pan along the crests of one of them leaves that one standing while the others turn.
+bool Near(WaveFrequency a, WaveFrequency b) {
+  for (const double sign : {1.0, -1.0})
+    if (std::fabs(sign * a.cyclesX - b.cyclesX) < kSameWaveCycles &&
+        std::fabs(sign * a.cyclesY - b.cyclesY) < kSameWaveCycles)
+      return true;
+  return false;
+}
+
+// Whether f is a harmonic of another peak, or another peak a harmonic of f: the picture's
+// stripes with sharp edges (a lattice on the grid has the shape of a pure wave) come with them.
+bool OfAHarmonic(WaveFrequency f, const std::vector<WaveFrequency>& others) {
+  for (const WaveFrequency& o : others)
+    for (const double m : {2.0, 3.0})
+      if (Near(WaveFrequency{f.cyclesX * m, f.cyclesY * m}, o) ||
+          Near(WaveFrequency{o.cyclesX * m, o.cyclesY * m}, f))
+        return true;
+  return false;
+}
+
 bool OfALattice(WaveFrequency f, const std::vector<WaveFrequency>& moving) {
   for (const WaveFrequency& a : moving)
     for (const WaveFrequency& b : moving)
@@ -279,8 +414,13 @@ bool WaveFittable(WaveFrequency f, int width, int height, bool fields) {
 
 std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
                                       bool fields, int maxWaves, const SpectrumCellScale& scale,
-                                      std::vector<double>& average, PictureShifts* shifts) {
+                                      std::vector<double>& average, PictureShifts* shifts,
+                                      std::vector<LeftPeak>* left) {
   std::vector<WaveTrack> tracks;
+  if (left) left->clear();
+  auto leave = [&](const WaveTrack& track, const char* reason) {
+    if (left) left->push_back(LeftPeak{track, reason});
+  };
   if (spectra.empty() || width < kMinAnalyzedPlaneSize || height < kMinAnalyzedPlaneSize) return tracks;
   const PlaneGeometry g{width, height, width / 2 + 1};
   const size_t cells = static_cast<size_t>(g.ny) * g.nxc;
@@ -302,16 +442,39 @@ std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra,
     for (const TimedSpectrum& s : spectra)
       points.push_back(FollowPeak(s, plane, static_cast<int>(cell.cyclesY), static_cast<int>(cell.cyclesX)));
     const WaveTrack track = LineThrough(points);
-    peaks.push_back(Peak{track, MotionOf(spectra, track, plane, shifts)});
+    const bool pure = PureWaveShape(average.data(), g, static_cast<int>(cell.cyclesY),
+                                    static_cast<int>(cell.cyclesX), c.background);
+    peaks.push_back(Peak{track, MotionOf(spectra, track, plane, shifts, pure)});
   }
-  std::vector<WaveFrequency> moving;
-  for (const Peak& p : peaks)
+  std::vector<WaveFrequency> moving, turning;
+  for (const Peak& p : peaks) {
     if (p.motion == Motion::WithPicture) moving.push_back(p.track.centre);
+    if (p.motion == Motion::WithPicture || p.motion == Motion::Departs || p.motion == Motion::LikeAWave)
+      turning.push_back(p.track.centre);
+  }
   for (const Peak& p : peaks) {
     const WaveTrack& track = p.track;
-    if (!WaveFittable(track.centre, width, height, fields)) continue;
-    if (p.motion == Motion::WithPicture) continue;
-    if (p.motion == Motion::Untold && OfALattice(track.centre, moving)) continue;
+    if (!WaveFittable(track.centre, width, height, fields)) {
+      leave(track, "beyond the frequencies the fit reaches");
+      continue;
+    }
+    if (p.motion == Motion::WithPicture) {
+      leave(track, "turns with the picture");
+      continue;
+    }
+    if (p.motion == Motion::Departs || p.motion == Motion::LikeAWave) {
+      std::vector<WaveFrequency> others;
+      for (const WaveFrequency& o : turning)
+        if (o.cyclesX != track.centre.cyclesX || o.cyclesY != track.centre.cyclesY) others.push_back(o);
+      if (OfAHarmonic(track.centre, others) || OfALattice(track.centre, others)) {
+        leave(track, "a harmonic or a lattice's sum of peaks that turn with the picture");
+        continue;
+      }
+    }
+    if (p.motion == Motion::Untold && OfALattice(track.centre, moving)) {
+      leave(track, "a lattice's sum of peaks that turn with the picture");
+      continue;
+    }
     const bool duplicate = std::any_of(tracks.begin(), tracks.end(), [&](const WaveTrack& o) {
       return std::fabs(o.centre.cyclesX - track.centre.cyclesX) < kSameWaveCycles &&
              std::fabs(o.centre.cyclesY - track.centre.cyclesY) < kSameWaveCycles;

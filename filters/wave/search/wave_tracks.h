@@ -45,6 +45,13 @@ bool PictureShift(const SpectrumCell16* before, const SpectrumCell16* after, int
 // Whether the remover can fit the wave on a width x height plane (as a frame or as fields).
 bool WaveFittable(WaveFrequency f, int width, int height, bool fields);
 
+// A peak of the span's average that the search looked at and left before any fit, and why
+// (a phrase for the log).
+struct LeftPeak {
+  WaveTrack track;
+  const char* reason;
+};
+
 // How far the picture moved from spectra[j - 1] to spectra[j] (kWaveStride frames apart),
 // for a search that works each shift out only when it first needs it; false when no clear
 // correlation tells. Without one the spectra's own fields say it.
@@ -59,9 +66,11 @@ class PictureShifts {
 // with the picture (its phase turns from frame to frame as the picture around it does, by
 // more than a static wave would) is picture content, not interference, and has no track;
 // so is a peak the motion cannot tell (the picture moves along its crests) that is the sum
-// or difference of two moving ones, as a lattice's peaks are.
+// or difference of two moving ones, as a lattice's peaks are. The peaks left go to `left`
+// when it is given.
 std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra, int width, int height,
                                       bool fields, int maxWaves, const SpectrumCellScale& scale,
-                                      std::vector<double>& average, PictureShifts* shifts = nullptr);
+                                      std::vector<double>& average, PictureShifts* shifts = nullptr,
+                                      std::vector<LeftPeak>* left = nullptr);
 
 }  // namespace zelkor
