@@ -823,17 +823,27 @@ TEST_F(HardeningTest, StopSignalsEndTheWritesOfEverySideOutput) {
   WriteFileBytes(big, NoiseY4m("YUV4MPEG2 W320 H240 F25:1 C420jpeg", 320 * 240 * 3 / 2, 40));
   const int out = open("/dev/null", O_WRONLY);
   ASSERT_GE(out, 0);
+  // Eight given waves on each plane, fitted to each field: a log line for each, enough to
+  // fill a FIFO within a few frames.
+  std::vector<std::string> manyWaves = {"--fields", "on"};
+  for (const char* plane : {"y", "u", "v"})
+    for (int k = 0; k < 8; ++k) {
+      manyWaves.push_back("--wave");
+      manyWaves.push_back(std::to_string(3 + k) + ":1:" + plane);
+    }
   struct Case {
     const char* name;
     std::string option;
     bool stalledReader;
     std::string clip;
     double wait;  // before SIGTERM: the timeline is written once the run is over
+    std::vector<std::string> more;
   } cases[] = {
-      {"--removed without a reader", "--removed", false, big, 1.0},
-      {"--removed whose reader stalls", "--removed", true, big, 1.5},
-      {"--log without a reader", "--log", false, big, 1.0},
-      {"--timeline without a reader", "--timeline", false, input, 2.0},
+      {"--removed without a reader", "--removed", false, big, 1.0, {}},
+      {"--removed whose reader stalls", "--removed", true, big, 1.5, {}},
+      {"--log without a reader", "--log", false, big, 1.0, {}},
+      {"--log whose reader stalls", "--log", true, big, 1.5, manyWaves},
+      {"--timeline without a reader", "--timeline", false, input, 2.0, {}},
   };
   int serial = 0;
   for (const Case& c : cases) {
@@ -841,11 +851,10 @@ TEST_F(HardeningTest, StopSignalsEndTheWritesOfEverySideOutput) {
     const std::string fifo = dir + "/side-fifo-" + std::to_string(++serial);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const int stalled = c.stalledReader ? open(fifo.c_str(), O_RDWR) : -1;  // a reader that never reads
-    EXPECT_EQ(StatusAfterSigterm({ZELKOR_COMMAND, "subtract", "--no-progress", "-j", "2", c.clip, "-", c.option,
-                                  fifo},
-                                 out, c.wait, dir + "/err"),
-              128 + SIGTERM)
-        << ReadFileBytes(dir + "/err");
+    std::vector<std::string> command = {ZELKOR_COMMAND, "subtract", "--no-progress", "-j", "2", c.clip, "-",
+                                        c.option, fifo};
+    command.insert(command.end(), c.more.begin(), c.more.end());
+    EXPECT_EQ(StatusAfterSigterm(command, out, c.wait, dir + "/err"), 128 + SIGTERM) << ReadFileBytes(dir + "/err");
     if (stalled >= 0) close(stalled);
   }
   close(out);
