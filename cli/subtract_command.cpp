@@ -114,8 +114,9 @@ int RunSubtractCommand(int argc, char** argv) {
   app.add_option("--removed", options.removed,
                  "write the signal removed from each frame, offset to mid-grey, as a Y4M clip of the input's "
                  "format (- for standard output)");
-  app.add_option("--timeline", options.timeline,
-                 "draw each removed wave's and hum's amplitude and frequency against the frame number as a PNG");
+  app.add_option(
+      "--timeline", options.timeline,
+      "draw each removed wave's and hum's amplitude and frequency against the frame number as a PNG");
   app.add_option("--log", options.log,
                  "write what was decided on each frame, plane and wave as JSON Lines to FILE (- for standard "
                  "output)");

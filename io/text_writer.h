@@ -25,7 +25,9 @@ class TextWriter {
 
   // Once `stop` is set, an output that takes nothing for a second is given up (IoError);
   // the signals of `letIn` are let in while waiting for it.
-  void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) { wait_ = OutputWait(stop, letIn); }
+  void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) {
+    wait_ = OutputWait(stop, letIn);
+  }
   // Appends text; it goes out once enough has gathered.
   void Write(const std::string& text);
   // Writes out the rest and closes what the writer opened, reporting any failure; after a
