@@ -1,7 +1,9 @@
 // Writes text (a log of JSON lines) to a file, a pipe, a FIFO, a socket or a terminal, in
 // pieces, so that an output that takes nothing never holds the writer past a stop signal:
-// everything but a regular file is written without blocking and waited on as an OutputWait
-// says. Every write is checked; a failure throws IoError with the system's reason.
+// everything but a regular file is written without blocking (a description of its own set
+// non-blocking, a socket with MSG_DONTWAIT, standard output's pipe a page at a time once
+// it polls ready) and waited on as an OutputWait says. Every write is checked; a failure
+// throws IoError with the system's reason.
 #pragma once
 
 #include <signal.h>
@@ -41,6 +43,7 @@ class TextWriter {
   int fd_ = -1;
   bool ownsFd_ = false;
   bool isSocket_ = false;
+  bool sharedPipe_ = false;  // standard output's pipe, whose description is not ours
   bool failed_ = false;
   bool closed_ = false;
   OutputWait wait_;

@@ -848,11 +848,11 @@ TEST_F(HardeningTest, StopSignalsEndTheWritesOfEverySideOutput) {
     double wait;  // before SIGTERM: the timeline is written once the run is over
     std::vector<std::string> more;
   } cases[] = {
-      {"--removed without a reader", "--removed", false, big, 1.0, {}},
+      {"--removed without a reader", "--removed", false, big, 0.5, {}},
       {"--removed whose reader stalls", "--removed", true, big, 1.5, {}},
-      {"--log without a reader", "--log", false, big, 1.0, {}},
+      {"--log without a reader", "--log", false, big, 0.5, {}},
       {"--log whose reader stalls", "--log", true, big, 1.5, manyWaves},
-      {"--timeline without a reader", "--timeline", false, input, 2.0, {}},
+      {"--timeline without a reader", "--timeline", false, input, 1.0, {}},
   };
   int serial = 0;
   for (const Case& c : cases) {
@@ -868,6 +868,18 @@ TEST_F(HardeningTest, StopSignalsEndTheWritesOfEverySideOutput) {
     if (stalled >= 0) close(stalled);
   }
   close(out);
+  {
+    SCOPED_TRACE("--log - on a pipe whose reader stalls");
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::vector<std::string> command = {ZELKOR_COMMAND, "subtract", "--no-progress", "-j", "2",
+                                        big,            "/dev/null", "--log", "-"};
+    command.insert(command.end(), manyWaves.begin(), manyWaves.end());
+    EXPECT_EQ(StatusAfterSigterm(command, pipeFds[1], 1.5, dir + "/err"), 128 + SIGTERM)
+        << ReadFileBytes(dir + "/err");
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+  }
 }
 
 // An interrupted run wrote --log and --removed for its frames but no --timeline at all.
