@@ -872,8 +872,8 @@ TEST_F(HardeningTest, StopSignalsEndTheWritesOfEverySideOutput) {
     SCOPED_TRACE("--log - on a pipe whose reader stalls");
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    std::vector<std::string> command = {ZELKOR_COMMAND, "subtract", "--no-progress", "-j", "2",
-                                        big,            "/dev/null", "--log", "-"};
+    std::vector<std::string> command = {
+        ZELKOR_COMMAND, "subtract", "--no-progress", "-j", "2", big, "/dev/null", "--log", "-"};
     command.insert(command.end(), manyWaves.begin(), manyWaves.end());
     EXPECT_EQ(StatusAfterSigterm(command, pipeFds[1], 1.5, dir + "/err"), 128 + SIGTERM)
         << ReadFileBytes(dir + "/err");
