@@ -34,7 +34,8 @@ void RefuseSharedFiles(const FilterRunOptions& options) {
   for (const PngSnapshot& s : options.snapshots)
     written.push_back({"--png " + std::to_string(s.frame) + ":", s.path});
   const size_t snapshots = written.size();
-  const std::vector<SideOutputs::File> side = options.side ? options.side->Files() : std::vector<SideOutputs::File>();
+  const std::vector<SideOutputs::File> side =
+      options.side ? options.side->Files() : std::vector<SideOutputs::File>();
   for (const SideOutputs::File& f : side) written.push_back(f.file);
   RefuseSharedFiles({{"INPUT ", options.input, STDIN_FILENO}}, written);
   // A snapshot or a side file that cannot be written would fail once OUTPUT is truncated.
@@ -333,7 +334,8 @@ class FilterRun {
     if (closeFailure) RaiseRunFailure(closeFailure);
     // An interrupt counts the frames that reached OUTPUT whole, not those still buffered
     // when its reader stalled.
-    const int64_t frames = interrupted ? std::min(result.framesDone, writer_->FramesOut()) : result.framesDone;
+    const int64_t frames =
+        interrupted ? std::min(result.framesDone, writer_->FramesOut()) : result.framesDone;
     if (options_.side) {
       try {
         options_.side->Finish(frames);
@@ -349,8 +351,8 @@ class FilterRun {
                            "--png: the output has no frame " + std::to_string(s.frame));
     if (interrupted) {
       if (spec_.report) spec_.report(Say);
-      throw CommandError(FailureKind::kInterrupted, "interrupted after " + std::to_string(frames) + " frames" +
-                                                        (note.empty() ? "" : "; ") + note);
+      throw CommandError(FailureKind::kInterrupted, "interrupted after " + std::to_string(frames) +
+                                                        " frames" + (note.empty() ? "" : "; ") + note);
     }
     if (last_ && reading.inputEnded)
       std::fprintf(stderr,

@@ -79,15 +79,25 @@ void SubtractOutputs::FrameWritten(int64_t index) {
 }
 
 void SubtractOutputs::Finish(int64_t frames) {
-  if (log_) Named("--log", paths_.log, [&] { log_->Close(); });
-  if (removed_) Named("--removed", paths_.removed, [&] { removed_->Close(); });
+  // Each file is finished whatever befell another, and all that failed is said.
+  std::string failures;
+  auto finish = [&](const std::string& option, const std::string& path, const auto& step) {
+    try {
+      Named(option, path, step);
+    } catch (const IoError& e) {
+      failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+    }
+  };
+  if (log_) finish("--log", paths_.log, [&] { log_->Close(); });
+  if (removed_) finish("--removed", paths_.removed, [&] { removed_->Close(); });
   const WaveRunReport* report = filter_ ? filter_->RunReport() : nullptr;
-  if (paths_.timeline.empty() || !report) return;
   // An interrupted run draws the frames it wrote; a FIFO without a reader is then not
   // waited for (the stop is set already).
-  Named("--timeline", paths_.timeline, [&] {
-    WriteTimelinePng(paths_.timeline, report->Waves(), report->Hums(), firstFrame_, frames, wait_);
-  });
+  if (!paths_.timeline.empty() && report)
+    finish("--timeline", paths_.timeline, [&] {
+      WriteTimelinePng(paths_.timeline, report->Waves(), report->Hums(), firstFrame_, frames, wait_);
+    });
+  if (!failures.empty()) throw IoError(failures);
 }
 
 }  // namespace zelkor

@@ -21,7 +21,8 @@ TimelineSeries SeriesOf(const WaveSeen& w, const char* name, int64_t end) {
 }  // namespace
 
 void WriteTimelinePng(const std::string& path, const std::vector<WaveSeen>& waves,
-                      const std::vector<WaveSeen>& hums, int64_t firstFrame, int64_t frames, OutputWait wait) {
+                      const std::vector<WaveSeen>& hums, int64_t firstFrame, int64_t frames,
+                      OutputWait wait) {
   const int64_t end = firstFrame + frames;
   std::vector<TimelineSeries> series;
   for (const WaveSeen& w : waves) {

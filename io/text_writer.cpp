@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,7 @@ namespace zelkor {
 namespace {
 
 constexpr size_t kFlushBytes = 64 << 10;
+constexpr size_t kPageBytes = 4096;
 
 }  // namespace
 
@@ -33,8 +35,14 @@ TextWriter::TextWriter(const std::string& path) {
     isSocket_ = true;  // sent with MSG_DONTWAIT; its flags stay as they are
     return;
   }
+  if (!ownsFd_ && S_ISFIFO(st.st_mode)) {
+    // Standard output's pipe is shared with the shell, and opening it again could wait
+    // for a reader that is gone: it is written a page at a time once it has room.
+    sharedPipe_ = true;
+    return;
+  }
   if (!ownsFd_) {
-    // Standard output's description is shared with the shell: it is opened again.
+    // A terminal on standard output: its description is the shell's, so it is opened again.
     const int own = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (own < 0) return;
     fd_ = own;
@@ -68,7 +76,14 @@ void TextWriter::Flush() {
   size_t done = 0;
   while (done < buffer_.size()) {
     const char* at = buffer_.data() + done;
-    const size_t left = buffer_.size() - done;
+    size_t left = buffer_.size() - done;
+    if (sharedPipe_) {
+      // A pipe that polls ready has a free page: that much goes in without blocking.
+      short revents;
+      while ((revents = wait_.Poll(fd_, POLLOUT)) == 0)
+        if (wait_.GivenUp()) Fail("the output took nothing for a second after the interrupt");
+      if (!(revents & (POLLERR | POLLHUP | POLLNVAL))) left = std::min(left, kPageBytes);
+    }
     const ssize_t n = isSocket_ ? send(fd_, at, left, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd_, at, left);
     if (n > 0) {
       done += static_cast<size_t>(n);

@@ -1,7 +1,9 @@
 // Writes text (a log of JSON lines) to a file, a pipe, a FIFO, a socket or a terminal, in
 // pieces, so that an output that takes nothing never holds the writer past a stop signal:
-// everything but a regular file is written without blocking and waited on as an OutputWait
-// says. Every write is checked; a failure throws IoError with the system's reason.
+// everything but a regular file is written without blocking (a description of its own set
+// non-blocking, a socket with MSG_DONTWAIT, standard output's pipe a page at a time once
+// it polls ready) and waited on as an OutputWait says. Every write is checked; a failure
+// throws IoError with the system's reason.
 #pragma once
 
 #include <signal.h>
@@ -25,7 +27,9 @@ class TextWriter {
 
   // Once `stop` is set, an output that takes nothing for a second is given up (IoError);
   // the signals of `letIn` are let in while waiting for it.
-  void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) { wait_ = OutputWait(stop, letIn); }
+  void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) {
+    wait_ = OutputWait(stop, letIn);
+  }
   // Appends text; it goes out once enough has gathered.
   void Write(const std::string& text);
   // Writes out the rest and closes what the writer opened, reporting any failure; after a
@@ -39,6 +43,7 @@ class TextWriter {
   int fd_ = -1;
   bool ownsFd_ = false;
   bool isSocket_ = false;
+  bool sharedPipe_ = false;  // standard output's pipe, whose description is not ours
   bool failed_ = false;
   bool closed_ = false;
   OutputWait wait_;

@@ -43,7 +43,8 @@ class Y4mWriter : public VideoWriter {
   void Close() override;
   int64_t FramesWritten() const override { return framesWritten_; }
   int64_t FramesOut() const override {
-    return bytesOut_ <= headerBytes_ ? 0 : static_cast<int64_t>((bytesOut_ - headerBytes_) / frameBytesWithLine_);
+    return bytesOut_ <= headerBytes_ ? 0
+                                     : static_cast<int64_t>((bytesOut_ - headerBytes_) / frameBytesWithLine_);
   }
   // Once `stop` is set, a write the output does not take within a second is given up:
   // WriteFrame (or Close) throws IoError saying which frame was left incomplete. Writes to

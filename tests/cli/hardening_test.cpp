@@ -707,7 +707,8 @@ TEST_F(HardeningTest, SideOutputsThatWouldOverwriteAnotherFileAreRefusedBeforeAn
     std::string message;
     int status = 2;
   } cases[] = {
-      {"--log over the input", false, "@S @IN @OUT --log @IN", "zelkor: --log @IN is the same file as INPUT @IN"},
+      {"--log over the input", false, "@S @IN @OUT --log @IN",
+       "zelkor: --log @IN is the same file as INPUT @IN"},
       {"--timeline over the input", false, "@S @IN @OUT --timeline @IN",
        "zelkor: --timeline @IN is the same file as INPUT @IN"},
       {"--removed over the input through a symbolic link", false, "@S @IN @OUT --removed @DIR/in-link.y4m",
@@ -722,7 +723,8 @@ TEST_F(HardeningTest, SideOutputsThatWouldOverwriteAnotherFileAreRefusedBeforeAn
        "zelkor: --timeline @OUT is the same file as OUTPUT @OUT"},
       {"--log over an existing output", true, "@S @IN @OUT --log @DIR/./out.y4m",
        "zelkor: --log @DIR/./out.y4m is the same file as OUTPUT @OUT"},
-      {"--removed over an output yet to be made", false, "@S @IN @OUT --removed @DIR/../" + dir.substr(dir.rfind('/') + 1) + "/out.y4m",
+      {"--removed over an output yet to be made", false,
+       "@S @IN @OUT --removed @DIR/../" + dir.substr(dir.rfind('/') + 1) + "/out.y4m",
        "is the same file as OUTPUT @OUT"},
       {"--removed on standard output with OUTPUT -", false, "@S @IN - --removed - > @DIR/stream",
        "zelkor: --removed - (standard output) is the same file as OUTPUT - (standard output)"},
@@ -735,7 +737,8 @@ TEST_F(HardeningTest, SideOutputsThatWouldOverwriteAnotherFileAreRefusedBeforeAn
       {"--removed and OUTPUT one FIFO", false, "@S @IN @DIR/fifo --removed @DIR/fifo",
        "zelkor: --removed @DIR/fifo is the same file as OUTPUT @DIR/fifo"},
       {"--timeline to standard output", false, "@S @IN @OUT --timeline -",
-       "zelkor: --timeline -: a timeline goes to a file, not to standard output (write ./- for a file named -)"},
+       "zelkor: --timeline -: a timeline goes to a file, not to standard output (write ./- for a file named "
+       "-)"},
   };
   const std::vector<std::pair<std::string, std::string>> words = {
       {"@S", Subtract()}, {"@IN", input}, {"@OUT", output}, {"@DIR", dir}};
@@ -751,21 +754,24 @@ TEST_F(HardeningTest, SideOutputsThatWouldOverwriteAnotherFileAreRefusedBeforeAn
     else
       EXPECT_FALSE(Exists(output)) << "an output was made";
     EXPECT_FALSE(Exists(dir + "/side"));
-    EXPECT_FALSE(Exists(dir + "/stream") && !ReadFileBytes(dir + "/stream").empty()) << "a stream was written";
+    EXPECT_FALSE(Exists(dir + "/stream") && !ReadFileBytes(dir + "/stream").empty())
+        << "a stream was written";
     std::remove(output.c_str());
     std::remove((dir + "/stream").c_str());
   }
   // Distinct files still work, standard output for one of them and /dev/null for any number.
-  const RunResult fine = RunShell(Expand("@S @IN @OUT --wave 3:1 --log - --removed @DIR/r.y4m --timeline @DIR/t.png "
-                                         "--png 0:/dev/null > @DIR/log",
-                                         words),
-                                  dir);
+  const RunResult fine =
+      RunShell(Expand("@S @IN @OUT --wave 3:1 --log - --removed @DIR/r.y4m --timeline @DIR/t.png "
+                      "--png 0:/dev/null > @DIR/log",
+                      words),
+               dir);
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_NE(ReadFileBytes(dir + "/log").find("{\"frame\":0,"), std::string::npos);
-  EXPECT_EQ(RunShell(Expand("@S @IN /dev/null --log /dev/null --removed /dev/null --timeline /dev/null", words),
-                     dir)
-                .status,
-            0);
+  EXPECT_EQ(
+      RunShell(Expand("@S @IN /dev/null --log /dev/null --removed /dev/null --timeline /dev/null", words),
+               dir)
+          .status,
+      0);
 }
 
 // A refused run emptied an existing --log; --removed and --timeline were checked only
@@ -788,17 +794,20 @@ TEST_F(HardeningTest, ARefusedRunLeavesEverySideOutputAsItWasAndEachFailureNames
        "zelkor: --frames: the input has 3 frames, so it has no frame 200"},
       {"a wave the clip cannot hold", "@IN @OUT --wave 9:1" + side, 2,
        "zelkor: --wave 9:1: CX 9 is at or beyond the Nyquist limit"},
-      {"--removed into a missing folder", "@IN @OUT --log @DIR/l --removed @DIR/none/r.y4m --timeline @DIR/t.png",
-       1, "zelkor: cannot write --removed \"@DIR/none/r.y4m\": No such file or directory"},
+      {"--removed into a missing folder",
+       "@IN @OUT --log @DIR/l --removed @DIR/none/r.y4m --timeline @DIR/t.png", 1,
+       "zelkor: cannot write --removed \"@DIR/none/r.y4m\": No such file or directory"},
       {"--timeline onto a folder", "@IN @OUT --log @DIR/l --removed @DIR/r.y4m --timeline @DIR/folder", 1,
        "zelkor: cannot write --timeline \"@DIR/folder\": Is a directory"},
       {"--log below a file", "@IN @OUT --log @DIR/file/l --removed @DIR/r.y4m --timeline @DIR/t.png", 1,
        "zelkor: cannot write --log \"@DIR/file/l\": Not a directory"},
   };
-  const std::vector<std::pair<std::string, std::string>> words = {{"@IN", input}, {"@OUT", output}, {"@DIR", dir}};
+  const std::vector<std::pair<std::string, std::string>> words = {
+      {"@IN", input}, {"@OUT", output}, {"@DIR", dir}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::string& f : {output, dir + "/l", dir + "/r.y4m", dir + "/t.png"}) WriteFileBytes(f, kOldOutput);
+    for (const std::string& f : {output, dir + "/l", dir + "/r.y4m", dir + "/t.png"})
+      WriteFileBytes(f, kOldOutput);
     const RunResult r = RunShell(Subtract() + " " + Expand(c.arguments, words), dir);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(Expand(c.message, words)), std::string::npos) << r.err;
@@ -823,17 +832,27 @@ TEST_F(HardeningTest, StopSignalsEndTheWritesOfEverySideOutput) {
   WriteFileBytes(big, NoiseY4m("YUV4MPEG2 W320 H240 F25:1 C420jpeg", 320 * 240 * 3 / 2, 40));
   const int out = open("/dev/null", O_WRONLY);
   ASSERT_GE(out, 0);
+  // Eight given waves on each plane, fitted to each field: a log line for each, enough to
+  // fill a FIFO within a few frames.
+  std::vector<std::string> manyWaves = {"--fields", "on"};
+  for (const char* plane : {"y", "u", "v"})
+    for (int k = 0; k < 8; ++k) {
+      manyWaves.push_back("--wave");
+      manyWaves.push_back(std::to_string(3 + k) + ":1:" + plane);
+    }
   struct Case {
     const char* name;
     std::string option;
     bool stalledReader;
     std::string clip;
     double wait;  // before SIGTERM: the timeline is written once the run is over
+    std::vector<std::string> more;
   } cases[] = {
-      {"--removed without a reader", "--removed", false, big, 1.0},
-      {"--removed whose reader stalls", "--removed", true, big, 1.5},
-      {"--log without a reader", "--log", false, big, 1.0},
-      {"--timeline without a reader", "--timeline", false, input, 2.0},
+      {"--removed without a reader", "--removed", false, big, 0.5, {}},
+      {"--removed whose reader stalls", "--removed", true, big, 1.5, {}},
+      {"--log without a reader", "--log", false, big, 0.5, {}},
+      {"--log whose reader stalls", "--log", true, big, 1.5, manyWaves},
+      {"--timeline without a reader", "--timeline", false, input, 1.0, {}},
   };
   int serial = 0;
   for (const Case& c : cases) {
@@ -841,14 +860,26 @@ TEST_F(HardeningTest, StopSignalsEndTheWritesOfEverySideOutput) {
     const std::string fifo = dir + "/side-fifo-" + std::to_string(++serial);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const int stalled = c.stalledReader ? open(fifo.c_str(), O_RDWR) : -1;  // a reader that never reads
-    EXPECT_EQ(StatusAfterSigterm({ZELKOR_COMMAND, "subtract", "--no-progress", "-j", "2", c.clip, "-", c.option,
-                                  fifo},
-                                 out, c.wait, dir + "/err"),
-              128 + SIGTERM)
+    std::vector<std::string> command = {ZELKOR_COMMAND, "subtract", "--no-progress", "-j", "2",
+                                        c.clip,         "-",        c.option,        fifo};
+    command.insert(command.end(), c.more.begin(), c.more.end());
+    EXPECT_EQ(StatusAfterSigterm(command, out, c.wait, dir + "/err"), 128 + SIGTERM)
         << ReadFileBytes(dir + "/err");
     if (stalled >= 0) close(stalled);
   }
   close(out);
+  {
+    SCOPED_TRACE("--log - on a pipe whose reader stalls");
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::vector<std::string> command = {
+        ZELKOR_COMMAND, "subtract", "--no-progress", "-j", "2", big, "/dev/null", "--log", "-"};
+    command.insert(command.end(), manyWaves.begin(), manyWaves.end());
+    EXPECT_EQ(StatusAfterSigterm(command, pipeFds[1], 1.5, dir + "/err"), 128 + SIGTERM)
+        << ReadFileBytes(dir + "/err");
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+  }
 }
 
 // An interrupted run wrote --log and --removed for its frames but no --timeline at all.
@@ -877,15 +908,15 @@ TEST_F(HardeningTest, AnInterruptCountsTheFramesThatReachedTheOutput) {
   const int stalled = open(fifo.c_str(), O_RDWR);
   ASSERT_GE(stalled, 0);
   const int out = open("/dev/null", O_WRONLY);
-  EXPECT_EQ(StatusAfterSigterm({ZELKOR_COMMAND, "--no-wisdom", "--no-progress", input, fifo, "fx=0", "fy=0"}, out,
-                               1.5, dir + "/err"),
+  EXPECT_EQ(StatusAfterSigterm({ZELKOR_COMMAND, "--no-wisdom", "--no-progress", input, fifo, "fx=0", "fy=0"},
+                               out, 1.5, dir + "/err"),
             128 + SIGTERM);
   close(out);
   close(stalled);
   const std::string err = ReadFileBytes(dir + "/err");
   long long after = -1, incomplete = -2;
-  ASSERT_EQ(std::sscanf(err.c_str(), "zelkor: interrupted after %lld frames; frame %lld is incomplete", &after,
-                        &incomplete),
+  ASSERT_EQ(std::sscanf(err.c_str(), "zelkor: interrupted after %lld frames; frame %lld is incomplete",
+                        &after, &incomplete),
             2)
       << err;
   EXPECT_EQ(after, incomplete) << err;
@@ -899,24 +930,25 @@ TEST_F(HardeningTest, InfoAndAnalyzeStoppedWhileTheyWaitEndWithTheSignalsStatus)
     std::string line;
     int status;
   } cases[] = {
-      {"info on a FIFO without a writer", "mkfifo @DIR/f1; @C info @DIR/f1 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid",
-       128 + SIGTERM},
+      {"info on a FIFO without a writer",
+       "mkfifo @DIR/f1; @C info @DIR/f1 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid", 128 + SIGTERM},
       {"info on a pipe that waits", "sleep 2 | @C info - & pid=$!; sleep 0.5; kill -INT $pid; wait $pid",
        128 + SIGINT},
       {"analyze on a FIFO without a writer",
        "mkfifo @DIR/f2; @C analyze @DIR/f2 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid", 128 + SIGTERM},
-      {"analyze on a pipe that waits", "sleep 2 | @C analyze - & pid=$!; sleep 0.5; kill -HUP $pid; wait $pid",
-       128 + SIGHUP},
+      {"analyze on a pipe that waits",
+       "sleep 2 | @C analyze - & pid=$!; sleep 0.5; kill -HUP $pid; wait $pid", 128 + SIGHUP},
       {"analyze --png on a FIFO without a reader",
-       "mkfifo @DIR/f3; @C analyze @IN --png @DIR/f3 > /dev/null & pid=$!; sleep 2; kill -TERM $pid; wait $pid",
+       "mkfifo @DIR/f3; @C analyze @IN --png @DIR/f3 > /dev/null & pid=$!; sleep 2; kill -TERM $pid; wait "
+       "$pid",
        128 + SIGTERM},
   };
   WriteFileBytes(input, PatternY4m("YUV4MPEG2 W64 H48 F25:1 C420jpeg", 64 * 48 * 3 / 2, 4));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunShell(
-        "timeout -k 1 10 bash -c " +
-            std::string("'") + Expand(c.line, {{"@C", std::string(ZELKOR_COMMAND)}, {"@IN", input}, {"@DIR", dir}}) + "'",
+        "timeout -k 1 10 bash -c " + std::string("'") +
+            Expand(c.line, {{"@C", std::string(ZELKOR_COMMAND)}, {"@IN", input}, {"@DIR", dir}}) + "'",
         dir);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find("zelkor: interrupted"), std::string::npos) << r.err;

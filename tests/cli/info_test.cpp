@@ -84,8 +84,9 @@ TEST_F(InfoTest, FailsOnWhatARunWouldFailOn) {
        "zelkor: input truncated in frame 2 (191 of 192 picture bytes)\n"},
       {"not Y4M", "RIFF....AVI LIST", 1, "zelkor: "},
       // Counted by the file's size, it passed for three frames.
-      {"a broken FRAME line after the first", std::string(whole).replace(whole.find("FRAME", whole.find("FRAME") + 1), 5, "FRAMX"),
-       1, "zelkor: bad frame header in frame 1 (expected FRAME)\n"},
+      {"a broken FRAME line after the first",
+       std::string(whole).replace(whole.find("FRAME", whole.find("FRAME") + 1), 5, "FRAMX"), 1,
+       "zelkor: bad frame header in frame 1 (expected FRAME)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -137,8 +137,8 @@ TEST_F(ParallelCleanTest, ChunksJoinedEqualOneRunForBothFiltersAndEveryFormat) {
 TEST_F(ParallelCleanTest, SideFilesOfTheChunksAreJoinedIntoWhatOneRunWrites) {
   if (!test_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   const std::string wavy = WavyClip("yuv420p", 10);
-  ASSERT_EQ(Zelkor("subtract", wavy + " " + dir + "/whole.y4m --plane y --log " + dir + "/whole.log --removed " +
-                                   dir + "/whole-removed.y4m")
+  ASSERT_EQ(Zelkor("subtract", wavy + " " + dir + "/whole.y4m --plane y --log " + dir +
+                                   "/whole.log --removed " + dir + "/whole-removed.y4m")
                 .status,
             0);
   ASSERT_NE(ReadFileBytes(dir + "/whole.log").find("\"verdict\":\"removed\""), std::string::npos);
@@ -170,15 +170,16 @@ TEST_F(ParallelCleanTest, AnInputReplacedDuringTheRunJoinsNothing) {
     SCOPED_TRACE(c.name);
     WriteDamagedClip(input);
     std::string change = c.change;
-    for (const auto& [word, value] : {std::pair<std::string, std::string>{"@OTHER", Quoted(other)}, {"@IN", Quoted(input)}})
+    for (const auto& [word, value] :
+         {std::pair<std::string, std::string>{"@OTHER", Quoted(other)}, {"@IN", Quoted(input)}})
       for (size_t at; (at = change.find(word)) != std::string::npos;) change.replace(at, word.size(), value);
     // A command that changes INPUT as one chunk starts, then runs the real one.
     test_support::WriteFileBytes(dir + "/changing-zelkor",
-                                 "#!/bin/bash\ncase \" $* \" in *' --frames 3:'*) " + change + ";; esac\nexec " +
-                                     ZELKOR_COMMAND + " \"$@\"\n");
+                                 "#!/bin/bash\ncase \" $* \" in *' --frames 3:'*) " + change +
+                                     ";; esac\nexec " + ZELKOR_COMMAND + " \"$@\"\n");
     ASSERT_EQ(chmod((dir + "/changing-zelkor").c_str(), 0755), 0);
-    const RunResult r = RunShell(Bounded("env TMPDIR=" + dir + " ZELKOR=" + dir + "/changing-zelkor " + kScript +
-                                         " " + input + " " + output + " 3 measure=false"),
+    const RunResult r = RunShell(Bounded("env TMPDIR=" + dir + " ZELKOR=" + dir + "/changing-zelkor " +
+                                         kScript + " " + input + " " + output + " 3 measure=false"),
                                  dir);
     EXPECT_EQ(r.status, 1) << r.err;
     // Written in place while another chunk reads it, INPUT may also end that chunk first
@@ -325,14 +326,16 @@ TEST_F(ParallelCleanTest, RefusesWhatCannotBeChunkedAndJoinsNothingOnFailure) {
        "parallel-clean: INPUT \"" + dir + "/fifo\" is not a regular file"},
       {"a pipe as /dev/stdin", "/dev/stdin " + output + " 3 < <(cat " + input + ")", 2,
        "parallel-clean: INPUT \"/dev/stdin\" is not a regular file"},
-      {"--timeline, which no chunk can draw", "--subtract " + input + " " + output + " 3 --timeline " + dir + "/t.png",
-       2, "parallel-clean: --timeline cannot be given: each chunk sees only its own frames"},
+      {"--timeline, which no chunk can draw",
+       "--subtract " + input + " " + output + " 3 --timeline " + dir + "/t.png", 2,
+       "parallel-clean: --timeline cannot be given: each chunk sees only its own frames"},
       {"--log to standard output", "--subtract " + input + " " + output + " 3 --log -", 2,
        "parallel-clean: --log must name a file"},
       {"--log over INPUT", "--subtract " + input + " " + output + " 3 --log " + dir + "/./in.y4m", 2,
        "parallel-clean: --log is INPUT"},
-      {"--removed over OUTPUT", "--subtract " + input + " " + output + " 3 --removed " + dir + "/../" +
-                                    dir.substr(dir.rfind('/') + 1) + "/out.y4m",
+      {"--removed over OUTPUT",
+       "--subtract " + input + " " + output + " 3 --removed " + dir + "/../" +
+           dir.substr(dir.rfind('/') + 1) + "/out.y4m",
        2, "/out.y4m\" is the same file as OUTPUT"},
       // GNU parallel takes "." and "..." as work folders of its own kind, and failed in its words.
       {"--remote-dir .", "--transfer -S 1/host1 --remote-dir . " + input + " " + output + " 3", 2,
@@ -440,13 +443,14 @@ TEST_F(SshHostsTest, WithoutSharedStorageTheInputTravelsAndTheChunksComeBack) {
   // The chunks' side files travel back too and are joined.
   if (!test_support::HaveFfmpeg()) return;
   const std::string wavy = WavyClip("yuv420p", 10);
-  ASSERT_EQ(Zelkor("subtract", Quoted(wavy) + " " + dir + "/whole.y4m --plane y --log " + dir + "/whole.log --removed " +
-                                   dir + "/whole-removed.y4m")
+  ASSERT_EQ(Zelkor("subtract", Quoted(wavy) + " " + dir + "/whole.y4m --plane y --log " + dir +
+                                   "/whole.log --removed " + dir + "/whole-removed.y4m")
                 .status,
             0);
-  const RunResult r = Script("--transfer --subtract " + threeHosts + " " + wavy + " " + dir + "/split.y4m 3 --plane y --log " +
-                                 dir + "/split.log --removed " + dir + "/split-removed.y4m",
-                             Client());
+  const RunResult r =
+      Script("--transfer --subtract " + threeHosts + " " + wavy + " " + dir +
+                 "/split.y4m 3 --plane y --log " + dir + "/split.log --removed " + dir + "/split-removed.y4m",
+             Client());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(SameBytes(dir + "/split.y4m", dir + "/whole.y4m"));
   EXPECT_TRUE(SameBytes(dir + "/split.log", dir + "/whole.log"));

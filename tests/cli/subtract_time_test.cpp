@@ -300,9 +300,9 @@ TEST_F(SubtractTimeTest, GivenWavesHaveTheirLogRemovedSignalAndTimelineToo) {
   burst.firstFrame = 20;
   burst.lastFrame = 29;
   test_support::AddWaves(clean_, File("dirty.y4m"), {burst});
-  const auto r = Run(Subtract() + " -j 3 " + File("dirty.y4m") + " " + File("out.y4m") +
-                     " --wave 30.3:-20.4 --log " + File("log") + " --removed " + File("removed.y4m") +
-                     " --timeline " + File("t.png"));
+  const auto r =
+      Run(Subtract() + " -j 3 " + File("dirty.y4m") + " " + File("out.y4m") + " --wave 30.3:-20.4 --log " +
+          File("log") + " --removed " + File("removed.y4m") + " --timeline " + File("t.png"));
   ASSERT_EQ(r.status, 0) << r.err;
   std::ifstream log(File("log"));
   int lines = 0, removed = 0;
@@ -330,7 +330,8 @@ TEST_F(SubtractTimeTest, GivenWavesHaveTheirLogRemovedSignalAndTimelineToo) {
   }
   EXPECT_EQ(ReadFileBytes(File("t.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
   // The files change nothing of the output.
-  ASSERT_EQ(Run(Subtract() + " " + File("dirty.y4m") + " " + File("plain.y4m") + " --wave 30.3:-20.4").status, 0);
+  ASSERT_EQ(Run(Subtract() + " " + File("dirty.y4m") + " " + File("plain.y4m") + " --wave 30.3:-20.4").status,
+            0);
   EXPECT_TRUE(ReadFileBytes(File("plain.y4m")) == ReadFileBytes(File("out.y4m")));
 }
 
