@@ -5,11 +5,15 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # The sanitized and the fuzzing builds live beside the normal one.
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = y4m_reader_fuzzer argument_binder_fuzzer filter_fuzzer wave_fit_fuzzer wave_search_fuzzer
 
-.PHONY: all install-deps configure build test test-sanitize demo bench fuzz clean
+# The test programs of the threads that share a stream, for ThreadSanitizer.
+TSAN_TARGETS = engine_tests spectrum_tests gst_tests
+
+.PHONY: all install-deps configure build test test-sanitize test-tsan demo bench fuzz clean
 
 all: build
 
@@ -31,6 +35,15 @@ test: build
 test-sanitize:
 	@ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(MAKE) --no-print-directory test BUILD=$(ASAN_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DZELKOR_SANITIZE=ON"
+
+# The engine's, FFTW's planner lock's and the GStreamer elements' tests (ctest label
+# "threads") with ThreadSanitizer. The gst-launch-1.0 tests are left out: the program is
+# not instrumented. tests/gst/tsan.supp says what of GLib and GStreamer is not reported.
+test-tsan: install-deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKOR_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=suppressions=$(CURDIR)/tests/gst/tsan.supp \
+	  ctest --output-on-failure -j $(JOBS) -L threads -E '^(Formats/CommandMatch|GstLaunch)\.'
 
 # Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/corpus/<target>/; what it
 # learns goes to $(FUZZ_BUILD)/corpus/<target>/, crashing inputs to $(FUZZ_BUILD)/crashes/.
@@ -62,4 +75,4 @@ bench: build
 	@bash bench/gains.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

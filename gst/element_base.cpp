@@ -283,11 +283,11 @@ gboolean CoreQuery(GstBaseTransform* trans, GstBaseTransformClass* parent, Eleme
                    GstPadDirection direction, GstQuery* query) {
   const gboolean answered = parent->query(trans, direction, query);
   if (!answered || direction != GST_PAD_SRC || GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) return answered;
-  const GstVideoInfo& info = core.s.stream.Info();
+  // Asked from any thread: only what the stream keeps for it is read.
+  const auto [fpsN, fpsD] = core.s.stream.FrameRate();
   const int held = core.s.stream.HeldFrames();
-  if (held <= 0 || GST_VIDEO_INFO_FPS_N(&info) <= 0) return answered;
-  const GstClockTime ours = gst_util_uint64_scale_int(
-      static_cast<guint64>(held) * GST_SECOND, GST_VIDEO_INFO_FPS_D(&info), GST_VIDEO_INFO_FPS_N(&info));
+  if (held <= 0 || fpsN <= 0 || fpsD <= 0) return answered;
+  const GstClockTime ours = gst_util_uint64_scale_int(static_cast<guint64>(held) * GST_SECOND, fpsD, fpsN);
   gboolean live = FALSE;
   GstClockTime min = 0, max = GST_CLOCK_TIME_NONE;
   gst_query_parse_latency(query, &live, &min, &max);

@@ -11,6 +11,7 @@
 #include <gst/video/video.h>
 
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "gst/element_errors.h"
@@ -44,6 +45,11 @@ class ElementCore {
   virtual void FormatChanged() {}
 
   ElementStream s;
+  // Held by every callback of the stream (start, stop, buffers, serialized events, caps),
+  // which GStreamer already runs one at a time under its stream lock: a lock of our own
+  // makes that order visible to ThreadSanitizer, which cannot see GLib's. Never contended;
+  // never taken by what arrives from other threads (flush start, state changes, queries).
+  std::recursive_mutex streaming;
 };
 
 // A line the filter or the engine has to say (fewer instances than asked, and why), as an
@@ -95,33 +101,46 @@ Result Shielded(gpointer element, ElementCore& core, Result failed, Work&& work)
   }
 }
 
+// The same for a callback of the stream.
+template <typename Result, typename Work>
+Result ShieldedStreaming(gpointer element, ElementCore& core, Result failed, Work&& work) {
+  return Shielded<Result>(element, core, failed, [&] {
+    const std::lock_guard<std::recursive_mutex> lock(core.streaming);
+    return work();
+  });
+}
+
 // Points the class's stream methods at the Core* functions above, for an element whose
 // core `coreOf` finds and whose parent class `parent` gives.
 template <typename Core, Core& (*coreOf)(gpointer), GstBaseTransformClass* (*parent)()>
 void InstallStreamMethods(GstBaseTransformClass* trans, GstVideoFilterClass* filter) {
   trans->start = [](GstBaseTransform* t) {
-    return Shielded<gboolean>(t, coreOf(t), FALSE, [&] { return CoreStart(coreOf(t)); });
+    return ShieldedStreaming<gboolean>(t, coreOf(t), FALSE, [&] { return CoreStart(coreOf(t)); });
   };
   trans->stop = [](GstBaseTransform* t) {
-    return Shielded<gboolean>(t, coreOf(t), FALSE, [&] { return CoreStop(coreOf(t)); });
+    return ShieldedStreaming<gboolean>(t, coreOf(t), FALSE, [&] { return CoreStop(coreOf(t)); });
   };
   trans->submit_input_buffer = [](GstBaseTransform* t, gboolean discont, GstBuffer* input) {
-    return Shielded<GstFlowReturn>(t, coreOf(t), GST_FLOW_ERROR,
-                                   [&] { return CoreSubmit(t, parent(), coreOf(t), discont, input); });
+    return ShieldedStreaming<GstFlowReturn>(t, coreOf(t), GST_FLOW_ERROR,
+                                            [&] { return CoreSubmit(t, parent(), coreOf(t), discont, input); });
   };
   trans->generate_output = [](GstBaseTransform* t, GstBuffer** output) {
-    return Shielded<GstFlowReturn>(t, coreOf(t), GST_FLOW_ERROR,
-                                   [&] { return CoreGenerate(t, parent(), coreOf(t), output); });
+    return ShieldedStreaming<GstFlowReturn>(t, coreOf(t), GST_FLOW_ERROR,
+                                            [&] { return CoreGenerate(t, parent(), coreOf(t), output); });
   };
   trans->sink_event = [](GstBaseTransform* t, GstEvent* event) {
-    return Shielded<gboolean>(t, coreOf(t), FALSE, [&] { return CoreSinkEvent(t, parent(), coreOf(t), event); });
+    // A flush start comes from another thread while the stream may be busy.
+    if (!GST_EVENT_IS_SERIALIZED(event))
+      return Shielded<gboolean>(t, coreOf(t), FALSE, [&] { return CoreSinkEvent(t, parent(), coreOf(t), event); });
+    return ShieldedStreaming<gboolean>(t, coreOf(t), FALSE,
+                                       [&] { return CoreSinkEvent(t, parent(), coreOf(t), event); });
   };
   trans->query = [](GstBaseTransform* t, GstPadDirection direction, GstQuery* query) {
     return Shielded<gboolean>(t, coreOf(t), FALSE,
                               [&] { return CoreQuery(t, parent(), coreOf(t), direction, query); });
   };
   filter->set_info = [](GstVideoFilter* f, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo*) {
-    return Shielded<gboolean>(f, coreOf(f), FALSE, [&] { return CoreSetInfo(f, coreOf(f), in); });
+    return ShieldedStreaming<gboolean>(f, coreOf(f), FALSE, [&] { return CoreSetInfo(f, coreOf(f), in); });
   };
   GST_ELEMENT_CLASS(trans)->change_state = [](GstElement* e, GstStateChange transition) {
     return Shielded<GstStateChangeReturn>(e, coreOf(e), GST_STATE_CHANGE_FAILURE, [&] {

@@ -6,7 +6,40 @@
 
 #include "core/pixel_format.h"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#endif
+
 namespace zelkor {
+
+namespace {
+
+// A picture's memory belongs to GStreamer, which hands it between threads (pools, queues)
+// with synchronisation ThreadSanitizer cannot see in Debian's uninstrumented libraries: under
+// it, the copies in and out are not watched (the frames on our side are).
+class PictureMemoryAccess {
+ public:
+#if defined(__SANITIZE_THREAD__)
+  PictureMemoryAccess() {
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+  }
+  ~PictureMemoryAccess() {
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+  }
+#else
+  PictureMemoryAccess() {}
+  ~PictureMemoryAccess() {}
+#endif
+  PictureMemoryAccess(const PictureMemoryAccess&) = delete;
+  PictureMemoryAccess& operator=(const PictureMemoryAccess&) = delete;
+};
+
+}  // namespace
 
 std::optional<int> PixelTypeOfGstFormat(GstVideoFormat format) {
   switch (format) {
@@ -72,6 +105,7 @@ void CopyRows(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int 
 PVideoFrame CopyPictureIn(const GstVideoFrame& picture, const VideoInfo& vi) {
   PVideoFrame frame = AllocateFrame(vi);
   const FrameLayout layout = ComputeFrameLayout(vi);
+  const PictureMemoryAccess gstreamers;
   for (int p = 0; p < layout.planeCount; ++p) {
     const PlaneLayout& plane = layout.planes[p];
     CopyRows(static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&picture, p)),
@@ -122,6 +156,7 @@ void ZeroPadding(const GstVideoFrame& picture, const FrameLayout& layout) {
 }  // namespace
 
 void CopyPictureOut(const VideoFrame& frame, const FrameLayout& layout, GstVideoFrame& picture) {
+  const PictureMemoryAccess gstreamers;
   for (int p = 0; p < layout.planeCount; ++p) {
     const PlaneLayout& plane = layout.planes[p];
     CopyRows(frame.GetReadPtr(plane.code), frame.GetPitch(plane.code),

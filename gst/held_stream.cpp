@@ -55,6 +55,8 @@ void HeldStream::SetFormat(const GstVideoInfo& info, const VideoInfo& vi) {
   ReleasePool();
   info_ = info;
   vi_ = vi;
+  fpsN_ = GST_VIDEO_INFO_FPS_N(&info);
+  fpsD_ = GST_VIDEO_INFO_FPS_D(&info);
   layout_ = ComputeFrameLayout(vi);
   // A picture's memory is reused once downstream lets it go, rather than mapped anew for
   // every frame.

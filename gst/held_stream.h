@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "core/filter_spec.h"
 #include "engine/frame_engine.h"
@@ -95,6 +96,9 @@ class HeldStream {
 
   // Frames a picture may wait inside the element, for the latency.
   int HeldFrames() const { return held_.load(); }
+  // The negotiated frame rate, numerator and denominator (0/1 when unknown), for a latency
+  // query from any thread.
+  std::pair<int, int> FrameRate() const { return {fpsN_.load(), fpsD_.load()}; }
 
  private:
   void MakeFilter();
@@ -118,6 +122,7 @@ class HeldStream {
   std::unique_ptr<FrameEngine> engine_;
   int64_t submitted_ = 0;          // to the engine in use
   std::atomic<int> held_{0};       // read by latency queries from any thread
+  std::atomic<int> fpsN_{0}, fpsD_{1};
   GstBufferPool* pool_ = nullptr;  // output buffers of the negotiated format, reused
   std::mutex mutex_;
   std::deque<GstBuffer*> shells_;  // metadata of the frames submitted, in order

@@ -223,7 +223,7 @@ TEST(StreamRules, AlternateFieldsAreRefused) {
 }
 
 TEST(StreamRules, ALivePipelineAtItsFrameRateLosesNoFrame) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // Whether the elements keep up with a live source is a matter of speed, which the
   // sanitizers' checks take away (the hum's estimate runs about 7 times slower there).
   GTEST_SKIP() << "a live frame rate is not kept under the sanitizers";
