@@ -15,6 +15,12 @@ constexpr int kFlatLevels8 = 3;
 // is not flat, or lies this many times the flat spread away (a flat picture with a slow
 // wave across it drifts level by level and has no step).
 constexpr int kBorderStep = 4;
+// Past a border's flat run, at most this many rows or columns whose spread is at most
+// this many times the flat spread, and whose middle lies within this many times it of
+// the border's level, are a codec's ringing at its edge.
+constexpr int kRingingLines = 6;
+constexpr int kRingingSpread = 8;
+constexpr int kRingingLevel = 4;
 // A border leaves at least this share of the plane on either axis at each side.
 constexpr double kMostBorder = 0.4;
 // Flat rows inside the picture, at most this many together, are dead (a dropout).
@@ -89,7 +95,16 @@ void WaveSupportFinder::Borders(const uint16_t* lows, const uint16_t* highs, int
     const int next = start + step * length;
     const bool step_ = !Flat(lows[next], highs[next], tolerance) ||
                        std::abs(Level(lows[next], highs[next]) - level) > kBorderStep * tolerance;
-    return step_ ? length : 0;
+    if (!step_) return 0;
+    // A codec rings past a border's edge: a few rows or columns that are nearly flat and
+    // stay near its level belong to it.
+    for (int i = 0; i < kRingingLines && length < most; ++i, ++length) {
+      const int at = start + step * length;
+      if (highs[at] - lows[at] > kRingingSpread * tolerance ||
+          std::abs(Level(lows[at], highs[at]) - level) > kRingingLevel * tolerance)
+        break;
+    }
+    return length;
   };
   *lo = run(0, 1);
   *hi = n - run(n - 1, -1);
