@@ -37,7 +37,10 @@ it came. Hum bars (horizontal bands of 0.5 to 4 cycles over the height that roll
 through the picture) are looked for beside the waves on every plane, in the 32 frames on
 either side of each frame: --hum off turns that off, --hum CYCLES[:RATE] says where they
 are. --log writes one JSON line per frame, plane and wave tried: frame, plane,
-cycles_x, cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
+cycles_x, cycles_y, amplitude, region, support (the samples that could carry a wave: the
+active picture inside flat borders and bars, its dead rows and clip levels), verdict
+("removed" or "left") and reason. Only the support is fitted and written; the rest of each
+frame keeps every byte.
 
   zelkor subtract tape.y4m clean.y4m
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v
