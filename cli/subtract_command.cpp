@@ -52,7 +52,10 @@ frames before and %d after each frame (a pipe then waits for %d frames). --hum o
 that off, --hum CYCLES[:RATE] says where they are.
 
 --log writes one JSON line per frame, plane and wave tried: frame, plane, cycles_x,
-cycles_y, amplitude, region, verdict ("removed" or "left") and reason.
+cycles_y, amplitude, region, support (the samples that could carry a wave: the active
+picture inside flat borders and bars, its dead rows and clip levels), verdict ("removed"
+or "left") and reason. Only the support is fitted and written; the rest of each frame
+keeps every byte.
 
   zelkor subtract tape.mkv clean.mkv        (FFV1, the audio and the rest copied)
   zelkor subtract tape.y4m clean.y4m --wave 40.52:-30.27 --wave 20.1:15.3:v

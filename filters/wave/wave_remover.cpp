@@ -489,7 +489,7 @@ bool WaveRemover::ProcessSupported(const WavePlane& plane, const WaveSupport& s,
   carrying.low = s.low;
   carrying.high = s.high;
   carrying.deadRows = support_.DeadRows() + s.y0;
-  if (s.clipped > 0) {
+  if (s.clips) {
     // Blocks of two of the longest wave's wavelengths hold crests and troughs alike.
     double longest = 0.0;
     for (int k = 0; k < count; ++k)

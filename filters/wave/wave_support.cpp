@@ -1,6 +1,7 @@
 #include "filters/wave/wave_support.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace zelkor {
@@ -14,6 +15,12 @@ constexpr int kFlatLevels8 = 3;
 // is not flat, or lies this many times the flat spread away (a flat picture with a slow
 // wave across it drifts level by level and has no step).
 constexpr int kBorderStep = 4;
+// Past a border's flat run, at most this many rows or columns whose spread is at most
+// this many times the flat spread, and whose middle lies within this many times it of
+// the border's level, are a codec's ringing at its edge.
+constexpr int kRingingLines = 6;
+constexpr int kRingingSpread = 8;
+constexpr int kRingingLevel = 4;
 // A border leaves at least this share of the plane on either axis at each side.
 constexpr double kMostBorder = 0.4;
 // Flat rows inside the picture, at most this many together, are dead (a dropout).
@@ -32,6 +39,8 @@ constexpr double kPileShare = 0.001;
 constexpr int kMinPile = 32;
 constexpr int kPileStep = 4;
 constexpr int kPileSpan8 = 4;
+constexpr int kCountRun = 64;
+constexpr int kCountRowStep = 2;
 
 // The ends of the limited range in 8 bits.
 constexpr int kLegalLow8 = 16;
@@ -41,14 +50,20 @@ constexpr int kLegalChroma8 = 240;
 bool Flat(uint16_t low, uint16_t high, int tolerance) { return high - low <= tolerance; }
 int Level(uint16_t low, uint16_t high) { return (low + high) / 2; }
 
+// Unsigned 16-bit order as signed order (flipping the top bit), which the baseline vector
+// instructions compare, so that the loops over samples vectorise.
+inline int16_t Signed(uint16_t v) { return static_cast<int16_t>(v ^ 0x8000u); }
+inline uint16_t Unsigned(int16_t v) { return static_cast<uint16_t>(static_cast<uint16_t>(v) ^ 0x8000u); }
+
 void RowRange(const uint16_t* row, int x0, int x1, uint16_t& low, uint16_t& high) {
-  uint16_t lo = 0xffff, hi = 0;
+  int16_t lo = INT16_MAX, hi = INT16_MIN;
   for (int x = x0; x < x1; ++x) {
-    lo = row[x] < lo ? row[x] : lo;
-    hi = row[x] > hi ? row[x] : hi;
+    const int16_t v = Signed(row[x]);
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
   }
-  low = lo;
-  high = hi;
+  low = Unsigned(lo);
+  high = Unsigned(hi);
 }
 
 }  // namespace
@@ -80,7 +95,16 @@ void WaveSupportFinder::Borders(const uint16_t* lows, const uint16_t* highs, int
     const int next = start + step * length;
     const bool step_ = !Flat(lows[next], highs[next], tolerance) ||
                        std::abs(Level(lows[next], highs[next]) - level) > kBorderStep * tolerance;
-    return step_ ? length : 0;
+    if (!step_) return 0;
+    // A codec rings past a border's edge: a few rows or columns that are nearly flat and
+    // stay near its level belong to it.
+    for (int i = 0; i < kRingingLines && length < most; ++i, ++length) {
+      const int at = start + step * length;
+      if (highs[at] - lows[at] > kRingingSpread * tolerance ||
+          std::abs(Level(lows[at], highs[at]) - level) > kRingingLevel * tolerance)
+        break;
+    }
+    return length;
   };
   *lo = run(0, 1);
   *hi = n - run(n - 1, -1);
@@ -144,14 +168,26 @@ void WaveSupportFinder::FindClipLevels(const WavePlane& plane, WaveSupport& s) {
   // Only the levels near either end are counted, and only in the rows that reach them.
   const int span = kPileSpan8 << (plane.bits - 8);
   const int lowEnd = lowest + span, highStart = highest - span;
+  // Every other row tells how the levels pile up; which rows clip at all is known exactly
+  // from their ranges.
   uint32_t* h = histogram_.data();
-  for (int y = s.y0; y < s.y1; ++y) {
-    if (dead_[y] || (rowLow_[y] > lowEnd && rowHigh_[y] < highStart)) continue;
+  int64_t counted = 0;
+  for (int y = s.y0; y < s.y1; y += kCountRowStep) {
+    if (dead_[y]) continue;
+    counted += s.x1 - s.x0;
+    if (rowLow_[y] > lowEnd && rowHigh_[y] < highStart) continue;
     const uint16_t* row = plane.base + static_cast<ptrdiff_t>(y) * plane.pitch;
-    for (int x = s.x0; x < s.x1; ++x)
-      if (row[x] <= lowEnd || row[x] >= highStart) ++h[row[x]];
+    // In runs whose range is told first (a loop that vectorises): most hold no such level.
+    for (int x0 = s.x0; x0 < s.x1; x0 += kCountRun) {
+      const int x1 = std::min(s.x1, x0 + kCountRun);
+      uint16_t low, high;
+      RowRange(row, x0, x1, low, high);
+      if (low > lowEnd && high < highStart) continue;
+      for (int x = x0; x < x1; ++x)
+        if (row[x] <= lowEnd || row[x] >= highStart) ++h[row[x]];
+    }
   }
-  const int64_t pile = std::max<int64_t>(kMinPile, static_cast<int64_t>(kPileShare * active));
+  const int64_t pile = std::max<int64_t>(kMinPile, static_cast<int64_t>(kPileShare * counted));
   auto piles = [&](int level, int inside) {
     return h[level] >= pile && h[level] >= kPileStep * static_cast<int64_t>(h[inside]);
   };
@@ -180,8 +216,9 @@ void WaveSupportFinder::FindClipLevels(const WavePlane& plane, WaveSupport& s) {
   };
   count(lowest, std::min(lowEnd, highStart - 1));
   count(std::max(highStart, lowest), highest);
-  s.clipped = clipped;
-  s.share = static_cast<double>(active - clipped) / (static_cast<double>(plane.width) * plane.height);
+  s.clips = lowest <= s.low || highest >= s.high;
+  const double carried = active - (counted > 0 ? double(clipped) * active / counted : 0.0);
+  s.share = std::max(0.0, carried) / (static_cast<double>(plane.width) * plane.height);
 }
 
 int WaveSupportFinder::HoldBlocks(const WavePlane& active, const WaveSupport& s, int size) {
@@ -210,18 +247,23 @@ WaveSupport WaveSupportFinder::Find(const WavePlane& plane, bool evenStart) {
   Borders(rowLow_.data(), rowHigh_.data(), plane.height, tolerance, &s.y0, &s.y1);
   // The columns over the rows between the top and bottom bars only: those may lie at
   // another level than the side bars.
-  std::fill(columnLow_.begin(), columnLow_.begin() + plane.width, uint16_t{0xffff});
-  std::fill(columnHigh_.begin(), columnHigh_.begin() + plane.width, uint16_t{0});
-  uint16_t* cl = columnLow_.data();
-  uint16_t* ch = columnHigh_.data();
+  int16_t* cl = reinterpret_cast<int16_t*>(columnLow_.data());
+  int16_t* ch = reinterpret_cast<int16_t*>(columnHigh_.data());
+  std::fill(cl, cl + plane.width, int16_t{INT16_MAX});
+  std::fill(ch, ch + plane.width, int16_t{INT16_MIN});
   for (int y = s.y0; y < s.y1; ++y) {
     const uint16_t* row = plane.base + static_cast<ptrdiff_t>(y) * plane.pitch;
     for (int x = 0; x < plane.width; ++x) {
-      cl[x] = row[x] < cl[x] ? row[x] : cl[x];
-      ch[x] = row[x] > ch[x] ? row[x] : ch[x];
+      const int16_t v = Signed(row[x]);
+      cl[x] = v < cl[x] ? v : cl[x];
+      ch[x] = v > ch[x] ? v : ch[x];
     }
   }
-  Borders(cl, ch, plane.width, tolerance, &s.x0, &s.x1);
+  for (int x = 0; x < plane.width; ++x) {
+    columnLow_[x] = Unsigned(cl[x]);
+    columnHigh_[x] = Unsigned(ch[x]);
+  }
+  Borders(columnLow_.data(), columnHigh_.data(), plane.width, tolerance, &s.x0, &s.x1);
   if (s.x0 > 0 || s.x1 < plane.width)
     for (int y = s.y0; y < s.y1; ++y)
       RowRange(plane.base + static_cast<ptrdiff_t>(y) * plane.pitch, s.x0, s.x1, rowLow_[y], rowHigh_[y]);

@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Fill(p, 366, 0, 384, 288, 16);
                     },
                     12, 8, 366, 278, 0, -1, -1},
+        // A codec rings a few columns past the border's edge.
+        SupportCase{"border_with_codec_ringing", 8,
+                    [](TestPlane& p) {
+                      Fill(p, 0, 0, 16, 288, 16);
+                      for (int y = 0; y < p.height; ++y)
+                        for (int x = 11; x < 16; ++x)
+                          p.samples[size_t(y) * p.pitch + x] = static_cast<uint16_t>(16 + (x + 3 * y) % (x - 6));
+                    },
+                    16, 0, 384, 288, 0, -1, -1},
         SupportCase{"pillarbox_grey_10bit", 10,
                     [](TestPlane& p) {
                       Fill(p, 0, 0, 48, 288, 400);
