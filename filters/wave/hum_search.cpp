@@ -508,12 +508,12 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   // Where the rows move as one (credits, a tilt) the picture's model cannot follow them and
   // the hum explains little of what moves; what each frame leaves against an earlier one
   // moved with the rows is the hum's to explain, and the hum is fitted again there, where
-  // the text has gone.
+  // the text has gone. The fit that explains more of what it is set against is kept.
   {
     double moving[kTerms];
     std::copy(whole, whole + kTerms, moving);
     const double share = MovingRowsExplained(g, frames, moving);
-    if (share >= options.minExplained) {
+    if (share >= options.minExplained && share > e.explained) {
       e.explained = share;
       e.additive = HumComplex(moving[0], moving[1]);
       e.additiveDrift = HumComplex(moving[2], moving[3]);

@@ -43,7 +43,8 @@ class HumEstimator {
   // part of the fitted hum each strip holds (1: all of it). False when the additive terms
   // are not independent.
   // `stripHum`: the hum each strip shows, as a complex multiple of the fitted one (1: the
-  // same strength and phase).
+  // same strength and phase); `stripNoise`: the root of what the strip leaves over what
+  // that hum takes out of it.
   bool FitStrips(const HumViewGeometry& g, const HumViewSummary* const* frames, double* c, double& explained,
                  double* shares, HumComplex* stripHum, double* stripNoise);
   // The first `terms` model terms and the data, for the profile `strip` (-1: the whole
