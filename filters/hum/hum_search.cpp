@@ -63,7 +63,9 @@ HumEstimator::HumEstimator()
       data_(kHumWindow * kHumMaxBins),
       column_(kHumMaxBins),
       weights_(kHumMaxBins),
-      shape_(kHumMaxBins) {
+      shape_(kHumMaxBins),
+      moved_(kHumWindow * kHumMaxBins),
+      centres_(kHumMaxBins) {
   shotStart_.reserve(kHumWindow + 1);
   shotOrder_.reserve(kHumWindow);
 }
@@ -503,6 +505,23 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
   e.level = mean_;
   e.amplitude = std::abs(e.additive);
   e.verdict = HumVerdict::TooWeak;
+  // Where the rows move as one (credits, a tilt) the picture's model cannot follow them and
+  // the hum explains little of what moves; what each frame leaves against an earlier one
+  // moved with the rows is the hum's to explain, and the hum is fitted again there, where
+  // the text has gone. The fit that explains more of what it is set against is kept.
+  {
+    double moving[kTerms];
+    std::copy(whole, whole + kTerms, moving);
+    const double share = MovingRowsExplained(g, frames, moving);
+    if (share >= options.minExplained && share > e.explained) {
+      e.explained = share;
+      e.additive = HumComplex(moving[0], moving[1]);
+      e.additiveDrift = HumComplex(moving[2], moving[3]);
+      e.gain = HumComplex(moving[4], moving[5]);
+      e.gainDrift = HumComplex(moving[6], moving[7]);
+      e.amplitude = std::abs(e.additive);
+    }
+  }
   if (e.explained < options.minExplained || e.amplitude < options.minAmplitude8 * (1 << (bits - 8))) return e;
   // The same hum in every column strip, or it is the picture: a hum bar is the same
   // along a row across the whole width, at one phase and one strength. Light that

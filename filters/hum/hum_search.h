@@ -43,7 +43,8 @@ class HumEstimator {
   // part of the fitted hum each strip holds (1: all of it). False when the additive terms
   // are not independent.
   // `stripHum`: the hum each strip shows, as a complex multiple of the fitted one (1: the
-  // same strength and phase).
+  // same strength and phase); `stripNoise`: the root of what the strip leaves over what
+  // that hum takes out of it.
   bool FitStrips(const HumViewGeometry& g, const HumViewSummary* const* frames, double* c, double& explained,
                  double* shares, HumComplex* stripHum, double* stripNoise);
   // The first `terms` model terms and the data, for the profile `strip` (-1: the whole
@@ -53,6 +54,13 @@ class HumEstimator {
                   bool withData);
   // Each bin's shot polynomials out of [frame][bin] values.
   void DetrendRows(double* base, int bins);
+  // Where the rows move as one through the window (credits), the share of what the motion
+  // leaves that the hum explains; 0 when they do not move, or move with the hum.
+  // `c` is then the hum fitted again where the rows' motion has been taken out.
+  double MovingRowsExplained(const HumViewGeometry& g, const HumViewSummary* const* frames, double* c);
+  // The model's terms at frame t, bin b of the rows as they came (the gain on the frame's
+  // own level), into f[kTerms].
+  void RawTerms(const HumViewSummary* const* frames, int t, int b, double* f) const;
   // The energy an additive hum of these cycles and rate explains through the window.
   double ExplainedAt(const HumViewGeometry& g, const HumViewSummary* const* frames, double cycles,
                      double rate);
@@ -75,6 +83,8 @@ class HumEstimator {
   std::vector<double> column_;   // per bin: a sum over the frames
   std::vector<double> weights_;  // rows of each bin
   std::vector<double> shape_;    // a shot's mean profile, its level apart
+  std::vector<double> moved_;    // [frame][bin]: the rows less the fitted hum
+  std::vector<double> centres_;  // per bin: its middle row
 };
 
 }  // namespace zelkor

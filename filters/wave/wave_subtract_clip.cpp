@@ -1,6 +1,7 @@
 #include "filters/wave/wave_subtract_clip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "filters/hum/hum_setting.h"
@@ -68,6 +69,15 @@ void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
     for (auto& w : nearWords_) w.reset(new uint16_t[static_cast<size_t>(luma.width) * luma.height]);
   }
   reports_.resize(2 * static_cast<size_t>(waves));
+  lumaObjects_.reserve(2 * static_cast<size_t>(waves));
+}
+
+void WaveSubtractClip::NoteLumaObjects(int plane, const WaveFrequency* given, int count) {
+  if (plane != 0 || aboveRange_) return;
+  const int fits = fields_ ? 2 : 1;
+  for (int f = 0; f < fits; ++f)
+    for (int k = 0; k < count; ++k)
+      if (reports_[f * count + k].verdict == WaveVerdict::PictureObject) lumaObjects_.push_back(given[k]);
 }
 
 WaveSubtractClip::NearFrames WaveSubtractClip::NearFramesOf(int n, IScriptEnvironment* env) {
@@ -141,6 +151,7 @@ void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, co
   const bool written =
       RemoveWaves(frame.GetWritePtr(layout_.planes[work.plane].code), work.plane, work.frequencies.data(),
                   count, near, SteadyGate(work.plane, work.frequencies.data()));
+  NoteLumaObjects(work.plane, work.frequencies.data(), count);
   if (aboveRange_) {
     for (int k = 0; k < count; ++k) {
       ++tallies_[work.waveIndex[k]].frames;
@@ -313,6 +324,7 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
     if (!aroundLoaded_) LoadAround(n, env);
     const bool written = RemoveWaves(frame->GetWritePtr(pl.code), planes[i], frequencies, count, near,
                                      SteadyGate(planes[i], frequencies));
+    NoteLumaObjects(planes[i], frequencies, count);
     if (aboveRange_) continue;  // left as it came, nothing fitted
     const int fits = fields_ ? 2 : 1;
     for (int f = 0; f < fits; ++f)
@@ -363,12 +375,23 @@ bool NoteAccepted(void* context, int view, WaveReport* reports, int count) {
   return false;  // the verdicts were all that was asked
 }
 
+// Frequencies this close on both axes (cycles across the picture, as on every plane) are
+// one object's stripes in luma and chroma.
+constexpr double kSameObjectCycles = 1.5;
+
 bool KeepSteady(void* context, int view, WaveReport* reports, int count) {
   auto& c = *static_cast<WaveSubtractClip::GateContext*>(context);
-  for (int k = 0; k < count; ++k)
-    if (reports[k].verdict == WaveVerdict::Removed &&
-        !SteadyWave(c.clip->Around(), c.plane, view, c.given[k]))
+  for (int k = 0; k < count; ++k) {
+    if (reports[k].verdict != WaveVerdict::Removed) continue;
+    if (reports[k].region.removed && c.plane != 0)
+      for (const WaveFrequency& o : c.clip->LumaObjects())
+        for (const double sign : {1.0, -1.0})
+          if (std::fabs(o.cyclesX - sign * c.given[k].cyclesX) < kSameObjectCycles &&
+              std::fabs(o.cyclesY - sign * c.given[k].cyclesY) < kSameObjectCycles)
+            reports[k].verdict = WaveVerdict::PictureObject;
+    if (reports[k].verdict == WaveVerdict::Removed && !SteadyWave(c.clip->Around(), c.plane, view, c.given[k]))
       reports[k].verdict = WaveVerdict::NotSteady;
+  }
   return true;
 }
 
@@ -449,6 +472,7 @@ PVideoFrame WaveSubtractClip::GivenFrame(int n, IScriptEnvironment* env) {
 
 PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
   aroundLoaded_ = false;
+  lumaObjects_.clear();
   if (timeline_) return SearchedFrame(n, env);
   return GivenFrame(n, env);
 }

@@ -153,6 +153,9 @@ class WaveSubtractClip : public GenericVideoFilter {
     const WaveFrequency* given;
   };
   const FrameAcceptance* Around() const { return around_; }
+  // The waves the frame's luma left as an object's pattern: the same stripes in chroma are
+  // the same object, though at half the width their harmonics may lie beyond the plane.
+  const std::vector<WaveFrequency>& LumaObjects() const { return lumaObjects_; }
 
  private:
   // Steadiness: the frames around the one being made, and the gates' contexts.
@@ -160,6 +163,9 @@ class WaveSubtractClip : public GenericVideoFilter {
   FrameAcceptance around_[kSteadyWindow];
   bool aroundLoaded_ = false;
   GateContext gateContext_{this, nullptr, 0, nullptr};
+  std::vector<WaveFrequency> lumaObjects_;
+  // After plane 0's waves of this frame: notes those left as an object's pattern.
+  void NoteLumaObjects(int plane, const WaveFrequency* given, int count);
 };
 
 // Registers ZelkorSubtract.

@@ -1,11 +1,16 @@
 // zelkor subtract on ffmpeg's synthetic test cards at 720p and 1080p, standing and panned
-// at a fraction of a sample a frame: a clean card keeps every byte. A card's checkerboard,
-// its bars and its shading are picture; the checkerboard's peaks, mirrored about an axis
-// and with their odd harmonics over the same part of the picture, are one object's
-// pattern, not a wave in a region.
+// at a fraction of a sample a frame, and on a grille over part of a still picture: a clean
+// picture keeps every byte. A card's checkerboard, its bars and its shading are picture;
+// the checkerboard's peaks, mirrored about an axis and with their odd harmonics over the
+// same part of the picture, and the grille's bars with their harmonic, are one object's
+// pattern, not a wave in a region (in chroma too, where the harmonic lies beyond the plane).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/cli/command_runner.h"
 #include "tests/cli/wave_clips.h"
@@ -33,6 +38,15 @@ const Card kCards[] = {
     {"smptehdbars panned", "smptehdbars=size=2WxH2:rate=25,crop=w=W2:h=H2:x='6+1.7*n':y=2,scale=SIZE"},
     {"rgbtestsrc", "rgbtestsrc=size=SIZE:rate=25"},
     {"yuvtestsrc", "yuvtestsrc=size=SIZE:rate=25"},
+    // A grille of dark bars every 8 samples over part of a still picture, locked off: in
+    // luma its fundamental and third harmonic, in chroma (at half the width) the
+    // fundamental alone.
+    {"a grille over a picture",
+     "mandelbrot=size=SIZE:rate=25:start_scale=0.3:end_scale=0.3,format=yuv420p,"
+     "geq=lum='if(between(X,W/4,0.65*W)*between(Y,H/4,0.65*H)*lt(mod(X,8),4),40,lum(X,Y))'"
+     ":cb='if(between(X,W/4,0.65*W)*between(Y,H/4,0.65*H)*lt(mod(X,4),2),128,cb(X,Y))'"
+     ":cr='if(between(X,W/4,0.65*W)*between(Y,H/4,0.65*H)*lt(mod(X,4),2),128,cr(X,Y))',"
+     "gblur=sigma=0.6,noise=alls=4:allf=t"},
 };
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
@@ -52,30 +66,49 @@ std::string GraphAt(const Card& card, int width, int height) {
   return Replace(g, "SIZE", std::to_string(width) + "x" + std::to_string(height));
 }
 
-void ExpectCardsKeptAt(int width, int height) {
+struct CardAt {
+  const Card* card;
+  int width, height;
+};
+
+void PrintTo(const CardAt& c, std::ostream* os) { *os << c.card->name << " at " << c.width << "x" << c.height; }
+
+class SubtractTestCards : public ::testing::TestWithParam<CardAt> {};
+
+TEST_P(SubtractTestCards, KeepEveryByte) {
   if (!test_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const Card& card = *GetParam().card;
   test_support::TempDir scratch;
-  for (const Card& card : kCards) {
-    SCOPED_TRACE(std::string(card.name) + " at " + std::to_string(width) + "x" + std::to_string(height));
-    const std::string clean = scratch.File("card.y4m"), out = scratch.File("out.y4m");
-    ASSERT_TRUE(test_support::MakeLavfiClip(GraphAt(card, width, height), "yuv420p", kFrames, clean));
-    const std::string log = scratch.File("log.jsonl");
-    const auto r = RunShell(
-        std::string(ZELKOR_COMMAND) + " subtract --no-progress -j 3 --log " + log + " " + clean + " " + out,
-        scratch.Path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(clean)) << r.err;
-    // The checkerboard's peaks are offered and left, and --log says why.
-    if (card.graph == kCards[0].graph) {
-      EXPECT_NE(ReadFileBytes(log).find("\"reason\":\"an object's pattern, left as picture\""),
-                std::string::npos);
-    }
+  const std::string clean = scratch.File("card.y4m"), out = scratch.File("out.y4m");
+  ASSERT_TRUE(
+      test_support::MakeLavfiClip(GraphAt(card, GetParam().width, GetParam().height), "yuv420p", kFrames, clean));
+  const std::string log = scratch.File("log.jsonl");
+  const auto r = RunShell(
+      std::string(ZELKOR_COMMAND) + " subtract --no-progress -j 3 --log " + log + " " + clean + " " + out,
+      scratch.Path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(clean)) << r.err;
+  // The checkerboard's peaks are offered and left, and --log says why.
+  if (&card == &kCards[0]) {
+    EXPECT_NE(ReadFileBytes(log).find("\"reason\":\"an object's pattern, left as picture\""), std::string::npos);
   }
 }
 
-TEST(SubtractTestCards, KeepEveryByteAt720p) { ExpectCardsKeptAt(1280, 720); }
+std::vector<CardAt> AllCards() {
+  std::vector<CardAt> all;
+  for (const auto& size : {std::make_pair(1280, 720), std::make_pair(1920, 1080)})
+    for (const Card& card : kCards) all.push_back(CardAt{&card, size.first, size.second});
+  return all;
+}
 
-TEST(SubtractTestCards, KeepEveryByteAt1080p) { ExpectCardsKeptAt(1920, 1080); }
+INSTANTIATE_TEST_SUITE_P(AtHd, SubtractTestCards, ::testing::ValuesIn(AllCards()),
+                         [](const ::testing::TestParamInfo<CardAt>& info) {
+                           std::string name = std::string(info.param.card->name) + "_" +
+                                              std::to_string(info.param.height) + "p";
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zelkor

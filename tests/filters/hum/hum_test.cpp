@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kWidth = 192, kHeight = 144, kFrames = 80;
 
-enum class Motion { Static, Pan, VerticalPan };
+enum class Motion { Static, Pan, VerticalPan, Credits };
 
 struct Scene {
   Motion motion = Motion::Static;
@@ -53,6 +53,17 @@ double Picture(double x, double y, int seed) {
   v += ((static_cast<int>(x / 23 + seed) + static_cast<int>(y / 19)) % 2) ? 18 : -18;
   v += 6 * std::sin(0.9 * x + 0.4 * y + s);
   return v;
+}
+
+// White lines of text on black, at (x, y) of a tall roll: strokes of letters along each line,
+// lines 14 rows high every 26.
+double Credits(double x, double y) {
+  const double line = std::fmod(y + 1000.0 * 26.0, 26.0);
+  const double inLine = std::clamp(std::min(line - 6.0, 20.0 - line) / 3.0, 0.0, 1.0);
+  const int letter = static_cast<int>(std::floor(x / 9.0)) + 7 * static_cast<int>(std::floor(y / 26.0));
+  const bool word = ((letter * 2654435761u) >> 13) % 5 != 0 && x > 30 && x < kWidth - 30;
+  const double stroke = std::fmod(x, 9.0) < 2.5 || (line > 12 && line < 14.5 && std::fmod(x, 9.0) < 7.0);
+  return 16.0 + 200.0 * inLine * (word ? stroke : 0.0);
 }
 
 // Deterministic noise in -1 .. 1.
@@ -91,8 +102,9 @@ std::vector<FrameBytes> Render(const Scene& scene, const Hum& hum, int count = k
             hum.cycles > 0
                 ? lit * std::cos(2 * M_PI * (hum.cycles * (y + hum.slope * x) / kHeight - hum.rate * n) + 1.0)
                 : 0.0;
-        double v = scene.gradient ? 40 + 150 * std::pow(double(y) / kHeight, 1.5) + 0.2 * n
-                                  : Picture(x + dx, y + dy, seed);
+        double v = scene.gradient                    ? 40 + 150 * std::pow(double(y) / kHeight, 1.5) + 0.2 * n
+                   : scene.motion == Motion::Credits ? Credits(x, y + 2.5 * n)
+                                                     : Picture(x + dx, y + dy, seed);
         v = v * level + 3 * Noise(state);
         v *= 1.0 + hum.gain * band;
         v += hum.amplitude * band;
@@ -166,6 +178,8 @@ TEST(HumTest, RollingBandsAreTakenOutAboveTheirGain) {
       {"gain 8 %, static", {}, {1.3, 0.03, 0, 0.08}, 12},
       {"gain 8 %, pan", {Motion::Pan}, {1.7, 0.04, 0, 0.08}, 12},
       {"additive, 10 bits, pan", {Motion::Pan, -1, -1, false, 10}, {1.7, 0.035, 14}, 15},
+      // Rows that move as one (a tilt over the picture): the hum is what their motion leaves.
+      {"additive, vertical pan", {Motion::VerticalPan}, {1.6, 0.03, 10}, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +193,20 @@ TEST(HumTest, RollingBandsAreTakenOutAboveTheirGain) {
     // Chroma holds no hum here and keeps every byte.
     for (int n = 0; n < kFrames; ++n) EXPECT_TRUE(out.frames[n].u == hummed[n].u);
   }
+}
+
+// Credits scrolling up 2.5 rows a frame over a hum rolling down: the rows that move with the
+// text are not the hum, what stays once each frame is set against an earlier one moved with
+// the text is. The clip's first block, whose window holds 17 frames, and frames where the
+// text leaves the hum too uncertain keep their bytes.
+TEST(HumTest, HumUnderScrollingCreditsIsWhatTheTextLeaves) {
+  const Scene credits{Motion::Credits};
+  const std::vector<FrameBytes> clean = Render(credits, Hum{});
+  const std::vector<FrameBytes> hummed = Render(credits, {2.1, 0.035, 8});
+  const HumRun out = Subtract(hummed, 8, "auto");
+  const double before = LumaPsnr(clean, hummed, 8), after = LumaPsnr(clean, out.frames, 8);
+  EXPECT_GE(after - before, 8.0) << before << " -> " << after;
+  EXPECT_GE(out.removed, kFrames * 7 / 8);
 }
 
 TEST(HumTest, CleanClipsAndStandingBandsKeepEveryByte) {
@@ -200,6 +228,7 @@ TEST(HumTest, CleanClipsAndStandingBandsKeepEveryByte) {
       {"light 10 degrees off the rows", {Motion::Pan}, {1.2, 0.03, 0, 0.25, 0.176}},
       {"light 30 degrees off the rows", {Motion::Pan}, {0.7, 0.02, 0, 0.3, 0.577}},
       {"light on the left half", {Motion::Pan}, {1.5, 0.03, 0, 0.25, 0.0, 0.5}},
+      {"credits", {Motion::Credits}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
