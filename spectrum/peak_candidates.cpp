@@ -25,8 +25,6 @@ constexpr double kMinAmplitude = 0.5;
 // Share of each axis's frequency range, from zero, where the picture itself dominates.
 constexpr double kLowFrequencyShare = 0.04;
 constexpr int kMinLowFrequencyCells = 2;
-// Candidates closer than this are one peak (leakage into neighbouring cells).
-constexpr int kMinSpacing = 3;
 // A ring of cells around a peak belongs to it while some cell of the ring stands this far
 // above the background and within kLeakageDepth of the peak's own power.
 constexpr double kLeakageFactor = 10.0;
@@ -139,7 +137,7 @@ PercentPosition ReportedPosition(SpectrumCell cell, const PlaneGeometry& g) {
 }
 
 std::vector<PeakCandidate> FindPeakCandidates(const double* averagePower, const PlaneGeometry& g,
-                                              int maxCount) {
+                                              int maxCount, int spacing) {
   std::vector<PeakCandidate> found;
   if (g.nx < kMinAnalyzedPlaneSize || g.ny < kMinAnalyzedPlaneSize || maxCount <= 0) return found;
   const SymmetricPower p(averagePower, g);
@@ -166,7 +164,7 @@ std::vector<PeakCandidate> FindPeakCandidates(const double* averagePower, const 
   std::vector<PeakCandidate> kept;
   for (const PeakCandidate& c : found) {
     bool apart = true;
-    for (const PeakCandidate& k : kept) apart = apart && CellDistance(c.cell, k.cell, g.ny) >= kMinSpacing;
+    for (const PeakCandidate& k : kept) apart = apart && CellDistance(c.cell, k.cell, g.ny) >= spacing;
     if (!apart) continue;
     kept.push_back(c);
     if (static_cast<int>(kept.size()) == maxCount) break;

@@ -35,9 +35,10 @@ PercentPosition ReportedPosition(SpectrumCell cell, const PlaneGeometry& g);
 
 // Local maxima of the averaged power (ny rows of nxc values) that stand well above their
 // surroundings, away from the low frequencies, strongest (most power above the background)
-// first, at least three cells apart, at most maxCount.
+// first, at least `spacing` cells apart (three: what a window of the spectral filter needs
+// between peaks), at most maxCount.
 std::vector<PeakCandidate> FindPeakCandidates(const double* averagePower, const PlaneGeometry& g,
-                                              int maxCount);
+                                              int maxCount, int spacing = 3);
 
 // fx, fy at the centre of the cell's percent interval and dx, dy of `radius` cells, each
 // rounded to four decimals, so that the values survive being printed with four decimals.

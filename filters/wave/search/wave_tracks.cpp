@@ -17,6 +17,10 @@ namespace {
 // Cells around a candidate where each spectrum's own peak is looked for: a drift of up to
 // a quarter cycle a frame stays inside over the span.
 constexpr int kFollowCells = 2;
+// Candidates this many cells apart are two waves; the spectral filter's own search keeps
+// them three apart.
+constexpr int kPairSpacing = 2;
+constexpr int kSpectralSpacing = 3;
 // A spectrum counts for the line when its peak holds this share of the strongest one's
 // power: a wave that comes or goes inside the span is lined up on the frames it is in.
 constexpr double kPresentShare = 0.25;
@@ -321,12 +325,12 @@ struct PeakPoint {
   double frame, cyclesX, cyclesY, power;
 };
 
-// The strongest cell within kFollowCells of (v, c), refined to a fraction of a cell.
-PeakPoint FollowPeak(const TimedSpectrum& s, const PlaneCells& plane, int v, int c) {
+// The strongest cell within `reach` cells of (v, c), refined to a fraction of a cell.
+PeakPoint FollowPeak(const TimedSpectrum& s, const PlaneCells& plane, int v, int c, int reach) {
   int bestV = v, bestC = c;
   double best = -1.0;
-  for (int dv = -kFollowCells; dv <= kFollowCells; ++dv)
-    for (int dc = -kFollowCells; dc <= kFollowCells; ++dc) {
+  for (int dv = -reach; dv <= reach; ++dv)
+    for (int dc = -reach; dc <= reach; ++dc) {
       const double p = plane.PowerAt(s, v + dv, c + dc);
       if (p > best) {
         best = p;
@@ -434,17 +438,37 @@ std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra,
   struct Peak {
     WaveTrack track;
     Motion motion;
+    bool close;  // within the spectral filter's spacing of a stronger candidate
   };
   std::vector<Peak> peaks;
-  for (const PeakCandidate& c : FindPeakCandidates(average.data(), g, maxWaves)) {
+  // Two waves two cells apart are two peaks (the fit takes them together); a peak that close
+  // to another is followed within a cell of its own, so that it does not climb onto the other.
+  // The spectral filter's candidates first, then those only the closer spacing admits, while
+  // there is room.
+  std::vector<PeakCandidate> candidates = FindPeakCandidates(average.data(), g, maxWaves);
+  const size_t spaced = candidates.size();
+  for (const PeakCandidate& c : FindPeakCandidates(average.data(), g, maxWaves, kPairSpacing)) {
+    if (candidates.size() >= static_cast<size_t>(maxWaves)) break;
+    if (std::none_of(candidates.begin(), candidates.end(), [&](const PeakCandidate& o) {
+          return o.cell.row == c.cell.row && o.cell.col == c.cell.col;
+        }))
+      candidates.push_back(c);
+  }
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    const PeakCandidate& c = candidates[k];
     const WaveFrequency cell = CyclesOfCell(c.cell.row, c.cell.col, height);
+    int reach = kFollowCells;
+    for (const PeakCandidate& o : candidates)
+      if (&o != &c && CellDistance(o.cell, c.cell, height) < kSpectralSpacing) reach = 1;
+    const bool close = k >= spaced;
     points.clear();
     for (const TimedSpectrum& s : spectra)
-      points.push_back(FollowPeak(s, plane, static_cast<int>(cell.cyclesY), static_cast<int>(cell.cyclesX)));
+      points.push_back(
+          FollowPeak(s, plane, static_cast<int>(cell.cyclesY), static_cast<int>(cell.cyclesX), reach));
     const WaveTrack track = LineThrough(points);
     const bool pure = PureWaveShape(average.data(), g, static_cast<int>(cell.cyclesY),
                                     static_cast<int>(cell.cyclesX), c.background);
-    peaks.push_back(Peak{track, MotionOf(spectra, track, plane, shifts, pure)});
+    peaks.push_back(Peak{track, MotionOf(spectra, track, plane, shifts, pure), close});
   }
   std::vector<WaveFrequency> moving, turning;
   for (const Peak& p : peaks) {
@@ -470,6 +494,12 @@ std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra,
         leave(track, "a harmonic or a lattice's sum of peaks that turn with the picture");
         continue;
       }
+    }
+    // A peak beside a stronger one may be the picture's texture around it: it is offered to
+    // the fit only when its motion says it is a wave.
+    if (p.motion == Motion::Untold && p.close) {
+      leave(track, "beside a stronger peak, and the motion does not tell");
+      continue;
     }
     if (p.motion == Motion::Untold && OfALattice(track.centre, moving)) {
       leave(track, "a lattice's sum of peaks that turn with the picture");
