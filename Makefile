@@ -58,6 +58,7 @@ bench: build
 	@$(BUILD)/zelkor_wave_bench
 	@bash bench/compare-ffmpeg.sh $(BUILD)
 	@bash bench/compare-gst.sh $(BUILD)
+	@bash bench/compare-containers.sh $(BUILD)
 	@bash bench/gains.sh $(BUILD)
 
 clean:

@@ -94,6 +94,13 @@ struct ContainerWriter::Muxing {
   CodecContext encoder;
   FramePointer frame{av_frame_alloc()};
   PacketPointer packet{av_packet_alloc()};
+  // Whether the encoder reads the caller's planes in place (see LendOrCopy), and the
+  // buffer that stands for them.
+  bool lends = false;
+  struct BufferUnref {
+    void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
+  };
+  std::unique_ptr<AVBufferRef, BufferUnref> lent;
   AVStream* video = nullptr;
   std::string tempPath;
   bool tempMade = false;
@@ -207,6 +214,7 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
   enc.width = header.width;
   enc.height = header.height;
   enc.pix_fmt = pixels;
+  enc.bits_per_raw_sample = header.bitsPerSample;  // what the samples hold, as a decoder reports it
   enc.framerate = AVRational{static_cast<int>(header.fpsNumerator), static_cast<int>(header.fpsDenominator)};
   if (source && source->times) {
     enc.time_base = AVRational{source->times->TimeBaseNumerator(), source->times->TimeBaseDenominator()};
@@ -245,6 +253,8 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
                          std::to_string(header.height) + " " + header.Format().Name() + " at " +
                          std::to_string(header.fpsNumerator) + ":" + std::to_string(header.fpsDenominator) +
                          " fps with these options (" + LibavError(r) + ")");
+
+  m.lends = !(codec->capabilities & AV_CODEC_CAP_DELAY) && enc.active_thread_type != FF_THREAD_FRAME;
 
   // The output, under a name of its own until it is complete.
   AVFormatContext* raw = nullptr;
@@ -363,6 +373,53 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
 
 ContainerWriter::~ContainerWriter() = default;
 
+namespace {
+
+void NoRelease(void*, uint8_t*) {}
+
+}  // namespace
+
+void ContainerWriter::LendOrCopy(Muxing& m, const VideoFrame& frame) {
+  AVFrame& f = *m.frame;
+  if (m.lends) {
+    // An encoder that is done with a picture when its packet is out (no delay, no frame
+    // threads: FFV1) reads the caller's planes where they are, through a buffer that
+    // frees nothing.
+    if (!m.lent) {
+      m.lent.reset(av_buffer_create(const_cast<uint8_t*>(frame.GetReadPtr(PLANAR_Y)), 1, NoRelease, nullptr,
+                                    AV_BUFFER_FLAG_READONLY));
+      if (!m.lent) throw std::bad_alloc();
+    }
+    f.format = m.encoder->pix_fmt;
+    f.width = m.header.width;
+    f.height = m.header.height;
+    f.buf[0] = av_buffer_ref(m.lent.get());
+    if (!f.buf[0]) throw std::bad_alloc();
+    for (int i = 0; i < m.layout.planeCount; ++i) {
+      const int plane = m.layout.planes[i].code;
+      f.data[i] = const_cast<uint8_t*>(frame.GetReadPtr(plane));
+      f.linesize[i] = frame.GetPitch(plane);
+    }
+    return;
+  }
+  if (!f.buf[0]) {
+    f.format = m.encoder->pix_fmt;
+    f.width = m.header.width;
+    f.height = m.header.height;
+    if (av_frame_get_buffer(&f, 0) < 0) throw std::bad_alloc();
+  }
+  // The encoder may still hold the last picture; then it gets a buffer of its own.
+  if (av_frame_make_writable(&f) < 0) throw std::bad_alloc();
+  for (int i = 0; i < m.layout.planeCount; ++i) {
+    const int plane = m.layout.planes[i].code;
+    const uint8_t* from = frame.GetReadPtr(plane);
+    uint8_t* to = f.data[i];
+    const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
+    for (int y = 0; y < frame.GetHeight(plane); ++y, from += frame.GetPitch(plane), to += f.linesize[i])
+      std::memcpy(to, from, rowSize);
+  }
+}
+
 void ContainerWriter::Fail(const std::string& message) {
   failed_ = true;
   throw IoError(message);
@@ -374,24 +431,7 @@ void ContainerWriter::WriteFrame(const VideoFrame& frame) {
   CheckFrameMatches(frame, m.layout, m.header.width, m.header.height);
   AVFrame& f = *m.frame;
   try {
-    if (!f.buf[0]) {
-      f.format = m.encoder->pix_fmt;
-      f.width = m.header.width;
-      f.height = m.header.height;
-      const int r = av_frame_get_buffer(&f, 0);
-      if (r < 0) throw std::bad_alloc();
-    }
-    // The encoder may still hold the last picture; then it gets a buffer of its own.
-    int r = av_frame_make_writable(&f);
-    if (r < 0) throw std::bad_alloc();
-    for (int i = 0; i < m.layout.planeCount; ++i) {
-      const int plane = m.layout.planes[i].code;
-      const uint8_t* from = frame.GetReadPtr(plane);
-      uint8_t* to = f.data[i];
-      const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
-      for (int y = 0; y < frame.GetHeight(plane); ++y, from += frame.GetPitch(plane), to += f.linesize[i])
-        std::memcpy(to, from, rowSize);
-    }
+    LendOrCopy(m, frame);
     if (m.times) {
       const std::optional<FrameTime> time = m.times->At(framesWritten_);
       if (!time) Fail("frame " + std::to_string(framesWritten_) + " has no time from the input");
@@ -405,10 +445,14 @@ void ContainerWriter::WriteFrame(const VideoFrame& frame) {
     f.interlaced_frame = order >= AV_FIELD_TT;
     f.top_field_first = order == AV_FIELD_TT || order == AV_FIELD_TB;
     f.sample_aspect_ratio = m.encoder->sample_aspect_ratio;
-    r = avcodec_send_frame(m.encoder.get(), &f);
+    const int r = avcodec_send_frame(m.encoder.get(), &f);
     if (r < 0) Fail("the " + std::string(m.encoder->codec->name) + " encoder refused frame " +
                     std::to_string(framesWritten_) + " (" + LibavError(r) + ")");
     m.DrainEncoder();
+    // A lent picture must be the caller's again when WriteFrame returns.
+    if (m.lent && av_buffer_get_ref_count(m.lent.get()) != 1)
+      Fail("the " + std::string(m.encoder->codec->name) + " encoder kept a picture it was lent");
+    if (m.lent) av_frame_unref(&f);
   } catch (const IoError& e) {
     failed_ = true;
     throw IoError(std::string(e.what()) + " in frame " + std::to_string(framesWritten_) + " of \"" + path_ + "\"");

@@ -51,6 +51,8 @@ class ContainerWriter : public VideoWriter {
 
  private:
   struct Muxing;
+  // Hands the encoder the picture: the caller's planes themselves, or a copy of them.
+  static void LendOrCopy(Muxing& m, const VideoFrame& frame);
   void Fail(const std::string& message);
   std::unique_ptr<Muxing> muxing_;
   const std::string path_;
