@@ -16,6 +16,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "io/container_name.h"
 #include "io/libav_support.h"
 #include "io/y4m_frame_check.h"
 
@@ -23,16 +24,6 @@ namespace zelkor {
 
 namespace {
 
-constexpr const char* kContainerExtensions[] = {"mkv", "mp4", "mov", "avi", "dv", "nut"};
-
-std::string Extension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 struct OutputContextFree {
   void operator()(AVFormatContext* c) const {
@@ -82,12 +73,6 @@ const char* MediaName(AVMediaType type) {
 }
 
 }  // namespace
-
-bool IsContainerName(const std::string& path) {
-  const std::string ext = Extension(path);
-  return std::any_of(std::begin(kContainerExtensions), std::end(kContainerExtensions),
-                     [&](const char* e) { return ext == e; });
-}
 
 struct ContainerWriter::Muxing {
   OutputContext output;
@@ -183,7 +168,7 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
   if (!m.frame || !m.packet || !m.copied) throw std::bad_alloc();
   m.header = header;
   m.layout = Y4mFrameLayout(header);
-  const std::string ext = Extension(path);
+  const std::string ext = NameExtension(path);
   const AVOutputFormat* format = av_guess_format(nullptr, ("x." + ext).c_str(), nullptr);
   if (!IsContainerName(path) || !format) throw IoError("\"" + path + "\" is not a container name libavformat writes");
 

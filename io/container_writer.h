@@ -24,10 +24,6 @@
 
 namespace zelkor {
 
-// Whether the name's extension is one of the containers written (.mkv, .mp4, .mov, .avi,
-// .dv, .nut, in any case).
-bool IsContainerName(const std::string& path);
-
 class ContainerWriter : public VideoWriter {
  public:
   // Sets up the encoder and the output's streams and writes the header; `source` may be

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "io/container_reader.h"
-#include "io/container_writer.h"
+#include "io/container_module.h"
+#include "io/container_name.h"
 #include "io/y4m_reader.h"
 #include "io/y4m_writer.h"
 
@@ -36,7 +36,7 @@ bool IsContainerFile(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<VideoReader> OpenVideoReader(const std::string& path) {
-  if (IsContainerFile(path)) return std::make_unique<ContainerReader>(path);
+  if (IsContainerFile(path)) return LoadContainerModule().openReader(path);
   return std::make_unique<Y4mReader>(path);
 }
 
@@ -48,7 +48,7 @@ std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4
 
 std::unique_ptr<VideoWriter> CreateVideoWriter(const std::string& path, const Y4mHeader& header,
                                                const ContainerSource* source, const EncoderChoice& encoder) {
-  if (WritesContainer(path)) return std::make_unique<ContainerWriter>(path, header, source, encoder);
+  if (WritesContainer(path)) return LoadContainerModule().createWriter(path, header, source, encoder);
   if (!encoder.name.empty() || !encoder.options.empty())
     throw OutputChoiceError("--encoder and --encoder-option are for a container OUTPUT (.mkv, .mp4, .mov, .avi, .dv, "
                          ".nut); \"" + path + "\" is written as Y4M");
