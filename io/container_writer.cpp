@@ -445,6 +445,13 @@ void ContainerWriter::WriteFrame(const VideoFrame& frame) {
   ++framesWritten_;
 }
 
+void ContainerWriter::CloseIncomplete() {
+  if (failed_ || closed_) return;
+  failed_ = true;
+  muxing_.reset();  // closes and removes the temporary file
+  throw IoError("the container OUTPUT \"" + path_ + "\" was not completed and is not written");
+}
+
 void ContainerWriter::Close() {
   if (failed_ || closed_) return;
   Muxing& m = *muxing_;

@@ -41,6 +41,8 @@ class ContainerWriter : public VideoWriter {
   // the file its name. Refuses to complete an output that has fewer frames than were read
   // (an interrupted run).
   void Close() override;
+  // Removes the output and says so in an IoError: a container cut short is no result.
+  void CloseIncomplete() override;
   int64_t FramesWritten() const override { return framesWritten_; }
   // A file takes what it is given; nothing waits.
   void GiveUpOnStall(const std::atomic<bool>*, const sigset_t&) override {}

@@ -3,6 +3,8 @@
 // existing OUTPUT as it was, no temporary file beside it).
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -30,6 +32,7 @@ TEST(ContainerErrorsTest, BadFilesAndRefusedChoicesSayWhyAndLeaveNoOutput) {
       "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -c:v ffv1 -pix_fmt bgr0 rgb.mkv",
       "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -c:v ffv1 -attach notes.txt -metadata:s:t mimetype=text/plain "
       "tape.mkv",
+      "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.2 -f yuv4mpegpipe tape.y4m",
   };
   WriteFileBytes(dir + "/notes.txt", "tape notes\n");
   for (const char* make : makes) ASSERT_EQ(RunShell(ffmpeg + make, dir).status, 0) << make;
@@ -66,6 +69,11 @@ TEST(ContainerErrorsTest, BadFilesAndRefusedChoicesSayWhyAndLeaveNoOutput) {
        "--encoder-option crf: expected KEY=VALUE"},
       {"a part of a container into a container", "subtract tape.mkv out.mkv --frames 2:5", "out.mkv", 2,
        "--frames with a container INPUT and OUTPUT"},
+      // A stop signal after frames went out: the container would be no result in part.
+      {"interrupted after the first frames", "--version >/dev/null; ( cat tape.y4m; sleep 6 ) | @Z - out.mkv "
+       "fx=0 fy=0 --no-progress & pid=$!; sleep 2; kill -TERM $pid; wait $pid; exit $?; #",
+       "out.mkv", 128 + SIGTERM,
+       "interrupted after 5 frames; the container OUTPUT \"out.mkv\" was not completed and is not written"},
       // FFV1 takes 4, 6, 9, 12, 16, 24 ... slices, which only opening it tells.
       {"the spectral command, options the encoder cannot open with", "tape.mkv out.mkv fx=0 fy=0 --encoder-option slices=5",
        "out.mkv", 2, "the ffv1 encoder cannot encode 64x48 8-bit 4:2:0 at 25:1 fps with these options"},
@@ -73,8 +81,10 @@ TEST(ContainerErrorsTest, BadFilesAndRefusedChoicesSayWhyAndLeaveNoOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = dir + "/" + c.output;
+    std::remove((dir + "/fifo").c_str());
     WriteFileBytes(out, "kept");
-    const std::string command = std::string(ZELKOR_COMMAND) + " " + c.arguments;
+    std::string command = std::string(ZELKOR_COMMAND) + " " + c.arguments;
+    for (size_t at; (at = command.find("@Z")) != std::string::npos;) command.replace(at, 2, ZELKOR_COMMAND);
     const test_support::RunResult run =
         RunShell("cd " + dir + " && " + command + " --no-progress" + (c.arguments.rfind("subtract", 0) == 0 ? "" : " --no-wisdom"), dir);
     EXPECT_EQ(run.status, c.status) << run.err;
