@@ -20,14 +20,15 @@ namespace {
 // else (standard input, pipes, devices, empty or cut-short files, anything that cannot be
 // opened) to the Y4M reader, which says what is wrong with it. One read of nine bytes.
 bool IsContainerFile(const std::string& path) {
-  if (path == "-") return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  // Only a regular file is opened here: opening a FIFO, even for a moment, would let its
+  // writer in and leave it writing to no reader.
   struct stat st;
+  if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   constexpr std::string_view kSignature = "YUV4MPEG2";
   char start[9];
-  ssize_t got = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = pread(fd, start, sizeof start, 0);
+  const ssize_t got = pread(fd, start, sizeof start, 0);
   close(fd);
   if (got <= 0) return false;
   return std::string_view(start, static_cast<size_t>(got)) != kSignature.substr(0, static_cast<size_t>(got));
