@@ -164,6 +164,7 @@ struct ContainerWriter::Muxing {
 ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& header, const ContainerSource* source,
                                  const EncoderChoice& choice)
     : muxing_(std::make_unique<Muxing>()), path_(path) {
+  SilenceLibavLog();
   Muxing& m = *muxing_;
   if (!m.frame || !m.packet || !m.copied) throw std::bad_alloc();
   m.header = header;
