@@ -29,6 +29,9 @@ TEST(ContainerErrorsTest, BadFilesAndRefusedChoicesSayWhyAndLeaveNoOutput) {
       "-f lavfi -i sine=r=48000:d=0.4 -c:a aac sound.mkv",
       "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -vf \"setpts='(N+if(gte(N,5),3,0))/25/TB'\" -fps_mode "
       "passthrough -c:v ffv1 gap.mkv",
+      // One frame dropped from an AVI, whose ticks are frames: a step of two.
+      "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -vf \"setpts='(N+if(gte(N,5),1,0))/25/TB'\" -fps_mode "
+      "passthrough -c:v mpeg4 dropped.avi",
       "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -c:v ffv1 -pix_fmt bgr0 rgb.mkv",
       "-f lavfi -i testsrc2=size=64x48:rate=25:d=0.4 -c:v ffv1 -attach notes.txt -metadata:s:t mimetype=text/plain "
       "tape.mkv",
@@ -49,6 +52,8 @@ TEST(ContainerErrorsTest, BadFilesAndRefusedChoicesSayWhyAndLeaveNoOutput) {
       {"no video stream", "subtract sound.mkv out.mkv", "out.mkv", 1, "\"sound.mkv\" holds no video stream"},
       {"a variable frame rate, met at frame 5", "subtract gap.mkv out.mkv", "out.mkv", 1,
        "\"gap.mkv\" has a variable frame rate: frame 5 comes 0.16 s after the frame before it"},
+      {"a frame dropped from an avi", "subtract dropped.avi out.avi", "out.avi", 1,
+       "\"dropped.avi\" has a variable frame rate: frame 5 comes 0.08 s after the frame before it"},
       {"a format the filters do not take", "subtract rgb.mkv out.mkv", "out.mkv", 1,
        "\"rgb.mkv\" decodes to bgr0, which the filters do not take"},
       {"an encoder that does not exist", "subtract tape.mkv out.mkv --encoder nosuch", "out.mkv", 2,
