@@ -79,13 +79,8 @@ struct ContainerWriter::Muxing {
   CodecContext encoder;
   FramePointer frame{av_frame_alloc()};
   PacketPointer packet{av_packet_alloc()};
-  // Whether the encoder reads the caller's planes in place (see LendOrCopy), and the
-  // buffer that stands for them.
-  bool lends = false;
-  struct BufferUnref {
-    void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
-  };
-  std::unique_ptr<AVBufferRef, BufferUnref> lent;
+  // The pictures the frames are copied into, kept for the next ones once the encoder lets go.
+  std::vector<FramePointer> copies;
   AVStream* video = nullptr;
   std::string tempPath;
   bool tempMade = false;
@@ -240,7 +235,6 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
                          std::to_string(header.fpsNumerator) + ":" + std::to_string(header.fpsDenominator) +
                          " fps with these options (" + LibavError(r) + ")");
 
-  m.lends = !(codec->capabilities & AV_CODEC_CAP_DELAY) && enc.active_thread_type != FF_THREAD_FRAME;
 
   // The output, under a name of its own until it is complete.
   AVFormatContext* raw = nullptr;
@@ -359,43 +353,25 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
 
 ContainerWriter::~ContainerWriter() = default;
 
-namespace {
-
-void NoRelease(void*, uint8_t*) {}
-
-}  // namespace
-
-void ContainerWriter::LendOrCopy(Muxing& m, const VideoFrame& frame) {
+void ContainerWriter::CopyIn(Muxing& m, const VideoFrame& frame) {
   AVFrame& f = *m.frame;
-  if (m.lends) {
-    // An encoder that is done with a picture when its packet is out (no delay, no frame
-    // threads: FFV1) reads the caller's planes where they are, through a buffer that
-    // frees nothing.
-    if (!m.lent) {
-      m.lent.reset(av_buffer_create(const_cast<uint8_t*>(frame.GetReadPtr(PLANAR_Y)), 1, NoRelease, nullptr,
-                                    AV_BUFFER_FLAG_READONLY));
-      if (!m.lent) throw std::bad_alloc();
-    }
-    f.format = m.encoder->pix_fmt;
-    f.width = m.header.width;
-    f.height = m.header.height;
-    f.buf[0] = av_buffer_ref(m.lent.get());
-    if (!f.buf[0]) throw std::bad_alloc();
-    for (int i = 0; i < m.layout.planeCount; ++i) {
-      const int plane = m.layout.planes[i].code;
-      f.data[i] = const_cast<uint8_t*>(frame.GetReadPtr(plane));
-      f.linesize[i] = frame.GetPitch(plane);
-    }
-    return;
+  // A picture the encoder still holds (one with delay keeps several) is left to it; the
+  // copy goes into the first one it let go of, or into one more.
+  AVFrame* copy = nullptr;
+  for (const FramePointer& c : m.copies)
+    if (!copy && av_frame_is_writable(c.get())) copy = c.get();
+  if (!copy) {
+    FramePointer fresh(av_frame_alloc());
+    if (!fresh) throw std::bad_alloc();
+    fresh->format = m.encoder->pix_fmt;
+    fresh->width = m.header.width;
+    fresh->height = m.header.height;
+    if (av_frame_get_buffer(fresh.get(), 0) < 0) throw std::bad_alloc();
+    copy = fresh.get();
+    m.copies.push_back(std::move(fresh));
   }
-  if (!f.buf[0]) {
-    f.format = m.encoder->pix_fmt;
-    f.width = m.header.width;
-    f.height = m.header.height;
-    if (av_frame_get_buffer(&f, 0) < 0) throw std::bad_alloc();
-  }
-  // The encoder may still hold the last picture; then it gets a buffer of its own.
-  if (av_frame_make_writable(&f) < 0) throw std::bad_alloc();
+  av_frame_unref(&f);
+  if (av_frame_ref(&f, copy) < 0) throw std::bad_alloc();
   for (int i = 0; i < m.layout.planeCount; ++i) {
     const int plane = m.layout.planes[i].code;
     const uint8_t* from = frame.GetReadPtr(plane);
@@ -417,7 +393,7 @@ void ContainerWriter::WriteFrame(const VideoFrame& frame) {
   CheckFrameMatches(frame, m.layout, m.header.width, m.header.height);
   AVFrame& f = *m.frame;
   try {
-    LendOrCopy(m, frame);
+    CopyIn(m, frame);
     if (m.times) {
       const std::optional<FrameTime> time = m.times->At(framesWritten_);
       if (!time) Fail("frame " + std::to_string(framesWritten_) + " has no time from the input");
@@ -435,10 +411,7 @@ void ContainerWriter::WriteFrame(const VideoFrame& frame) {
     if (r < 0) Fail("the " + std::string(m.encoder->codec->name) + " encoder refused frame " +
                     std::to_string(framesWritten_) + " (" + LibavError(r) + ")");
     m.DrainEncoder();
-    // A lent picture must be the caller's again when WriteFrame returns.
-    if (m.lent && av_buffer_get_ref_count(m.lent.get()) != 1)
-      Fail("the " + std::string(m.encoder->codec->name) + " encoder kept a picture it was lent");
-    if (m.lent) av_frame_unref(&f);
+    av_frame_unref(&f);
   } catch (const IoError& e) {
     failed_ = true;
     throw IoError(std::string(e.what()) + " in frame " + std::to_string(framesWritten_) + " of \"" + path_ + "\"");

@@ -49,8 +49,9 @@ class ContainerWriter : public VideoWriter {
 
  private:
   struct Muxing;
-  // Hands the encoder the picture: the caller's planes themselves, or a copy of them.
-  static void LendOrCopy(Muxing& m, const VideoFrame& frame);
+  // Copies the picture into one the encoder no longer holds (FFV1 keeps the last one),
+  // so that after the first few no picture is allocated.
+  static void CopyIn(Muxing& m, const VideoFrame& frame);
   void Fail(const std::string& message);
   std::unique_ptr<Muxing> muxing_;
   const std::string path_;
