@@ -72,6 +72,7 @@ bench: build
 	@bash bench/compare-ffmpeg.sh $(BUILD)
 	@bash bench/compare-gst.sh $(BUILD)
 	@bash bench/subtract_whole.sh $(BUILD)
+	@bash bench/compare-containers.sh $(BUILD)
 	@bash bench/gains.sh $(BUILD)
 
 clean:

@@ -257,7 +257,7 @@ int RunAnalyzeCommand(int argc, char** argv) {
   CLI::App app{"zelkor analyze: finds periodic interference and prints the arguments that remove it.",
                "zelkor analyze"};
   app.footer(kFooter);
-  app.add_option("INPUT", options.input, "Y4M file to read, - for standard input")->required();
+  app.add_option("INPUT", options.input, "Y4M or container file to read, - for Y4M on standard input")->required();
   std::string plane;
   app.add_option("--plane", plane, "the plane to analyze: y (default), u or v (or 0, 1, 2)");
   app.add_option("--frames", frames, "analyze only frames FIRST:LAST (inclusive, from 0)");

@@ -69,6 +69,7 @@ class Yuy2Writer : public VideoWriter {
     planes_->WriteFrame(*planar_);
   }
   void Close() override { planes_->Close(); }
+  void CloseIncomplete() override { planes_->CloseIncomplete(); }
   int64_t FramesWritten() const override { return planes_->FramesWritten(); }
   int64_t FramesOut() const override { return planes_->FramesOut(); }
   void GiveUpOnStall(const std::atomic<bool>* stop, const sigset_t& letIn) override {

@@ -318,7 +318,10 @@ class FilterRun {
     std::exception_ptr closeFailure;
     if (result.outcome != EngineOutcome::kFailed) {
       try {
-        writer_->Close();
+        if (interrupted)
+          writer_->CloseIncomplete();
+        else
+          writer_->Close();
       } catch (const IoError& e) {
         // A stalled output given up after a stop signal is part of the interrupt.
         if (InterruptRequested().load()) {

@@ -88,7 +88,7 @@ bool AsksForHelp(int argc, char** argv) {
 
 int Clean(int argc, char** argv) {
   zelkor::CleanOptions options;
-  CLI::App app{"zelkor: removes periodic interference from YUV4MPEG2 video.", "zelkor"};
+  CLI::App app{"zelkor: removes periodic interference from video: Y4M, or mkv, mp4, mov, avi and DV files.", "zelkor"};
   std::string footer = kExamples;
   if (AsksForHelp(argc, argv)) footer += FilterArgumentsHelp(PluginFromArguments(argc, argv));
   app.footer(footer);

@@ -230,10 +230,11 @@ void ContainerReader::AcceptPending() {
   if (pts == AV_NOPTS_VALUE)
     pts = d.lastPts == AV_NOPTS_VALUE ? 0 : d.lastPts + static_cast<int64_t>(std::llround(d.ticksPerFrame));
   if (d.lastPts != AV_NOPTS_VALUE) {
-    // A step off the rate by more than the time base's rounding is a frame dropped,
-    // repeated or timed by another rate: one rate for every frame cannot carry it.
+    // A step off the rate by a whole tick or more is more than the time base's rounding:
+    // a frame dropped, repeated or timed by another rate, which one rate for every frame
+    // cannot carry (where a frame is one tick, as in AVI, a dropped one is two).
     const double step = static_cast<double>(pts - d.lastPts);
-    if (std::fabs(step - d.ticksPerFrame) > 1.0 + d.ticksPerFrame / 100.0) {
+    if (std::fabs(step - d.ticksPerFrame) >= 1.0 - 1e-6) {
       const AVRational tb = d.stream->time_base;
       char text[160];
       std::snprintf(text, sizeof text, "%.6g s after the frame before it, where %.6g fps gives %.6g s", step * av_q2d(tb),

@@ -16,6 +16,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "io/container_name.h"
 #include "io/libav_support.h"
 #include "io/y4m_frame_check.h"
 
@@ -23,16 +24,6 @@ namespace zelkor {
 
 namespace {
 
-constexpr const char* kContainerExtensions[] = {"mkv", "mp4", "mov", "avi", "dv", "nut"};
-
-std::string Extension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 struct OutputContextFree {
   void operator()(AVFormatContext* c) const {
@@ -83,17 +74,13 @@ const char* MediaName(AVMediaType type) {
 
 }  // namespace
 
-bool IsContainerName(const std::string& path) {
-  const std::string ext = Extension(path);
-  return std::any_of(std::begin(kContainerExtensions), std::end(kContainerExtensions),
-                     [&](const char* e) { return ext == e; });
-}
-
 struct ContainerWriter::Muxing {
   OutputContext output;
   CodecContext encoder;
   FramePointer frame{av_frame_alloc()};
   PacketPointer packet{av_packet_alloc()};
+  // The pictures the frames are copied into, kept for the next ones once the encoder lets go.
+  std::vector<FramePointer> copies;
   AVStream* video = nullptr;
   std::string tempPath;
   bool tempMade = false;
@@ -172,11 +159,12 @@ struct ContainerWriter::Muxing {
 ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& header, const ContainerSource* source,
                                  const EncoderChoice& choice)
     : muxing_(std::make_unique<Muxing>()), path_(path) {
+  SilenceLibavLog();
   Muxing& m = *muxing_;
   if (!m.frame || !m.packet || !m.copied) throw std::bad_alloc();
   m.header = header;
   m.layout = Y4mFrameLayout(header);
-  const std::string ext = Extension(path);
+  const std::string ext = NameExtension(path);
   const AVOutputFormat* format = av_guess_format(nullptr, ("x." + ext).c_str(), nullptr);
   if (!IsContainerName(path) || !format) throw IoError("\"" + path + "\" is not a container name libavformat writes");
 
@@ -207,6 +195,7 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
   enc.width = header.width;
   enc.height = header.height;
   enc.pix_fmt = pixels;
+  enc.bits_per_raw_sample = header.bitsPerSample;  // what the samples hold, as a decoder reports it
   enc.framerate = AVRational{static_cast<int>(header.fpsNumerator), static_cast<int>(header.fpsDenominator)};
   if (source && source->times) {
     enc.time_base = AVRational{source->times->TimeBaseNumerator(), source->times->TimeBaseDenominator()};
@@ -245,6 +234,7 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
                          std::to_string(header.height) + " " + header.Format().Name() + " at " +
                          std::to_string(header.fpsNumerator) + ":" + std::to_string(header.fpsDenominator) +
                          " fps with these options (" + LibavError(r) + ")");
+
 
   // The output, under a name of its own until it is complete.
   AVFormatContext* raw = nullptr;
@@ -363,6 +353,35 @@ ContainerWriter::ContainerWriter(const std::string& path, const Y4mHeader& heade
 
 ContainerWriter::~ContainerWriter() = default;
 
+void ContainerWriter::CopyIn(Muxing& m, const VideoFrame& frame) {
+  AVFrame& f = *m.frame;
+  // A picture the encoder still holds (one with delay keeps several) is left to it; the
+  // copy goes into the first one it let go of, or into one more.
+  AVFrame* copy = nullptr;
+  for (const FramePointer& c : m.copies)
+    if (!copy && av_frame_is_writable(c.get())) copy = c.get();
+  if (!copy) {
+    FramePointer fresh(av_frame_alloc());
+    if (!fresh) throw std::bad_alloc();
+    fresh->format = m.encoder->pix_fmt;
+    fresh->width = m.header.width;
+    fresh->height = m.header.height;
+    if (av_frame_get_buffer(fresh.get(), 0) < 0) throw std::bad_alloc();
+    copy = fresh.get();
+    m.copies.push_back(std::move(fresh));
+  }
+  av_frame_unref(&f);
+  if (av_frame_ref(&f, copy) < 0) throw std::bad_alloc();
+  for (int i = 0; i < m.layout.planeCount; ++i) {
+    const int plane = m.layout.planes[i].code;
+    const uint8_t* from = frame.GetReadPtr(plane);
+    uint8_t* to = f.data[i];
+    const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
+    for (int y = 0; y < frame.GetHeight(plane); ++y, from += frame.GetPitch(plane), to += f.linesize[i])
+      std::memcpy(to, from, rowSize);
+  }
+}
+
 void ContainerWriter::Fail(const std::string& message) {
   failed_ = true;
   throw IoError(message);
@@ -374,24 +393,7 @@ void ContainerWriter::WriteFrame(const VideoFrame& frame) {
   CheckFrameMatches(frame, m.layout, m.header.width, m.header.height);
   AVFrame& f = *m.frame;
   try {
-    if (!f.buf[0]) {
-      f.format = m.encoder->pix_fmt;
-      f.width = m.header.width;
-      f.height = m.header.height;
-      const int r = av_frame_get_buffer(&f, 0);
-      if (r < 0) throw std::bad_alloc();
-    }
-    // The encoder may still hold the last picture; then it gets a buffer of its own.
-    int r = av_frame_make_writable(&f);
-    if (r < 0) throw std::bad_alloc();
-    for (int i = 0; i < m.layout.planeCount; ++i) {
-      const int plane = m.layout.planes[i].code;
-      const uint8_t* from = frame.GetReadPtr(plane);
-      uint8_t* to = f.data[i];
-      const size_t rowSize = static_cast<size_t>(frame.GetRowSize(plane));
-      for (int y = 0; y < frame.GetHeight(plane); ++y, from += frame.GetPitch(plane), to += f.linesize[i])
-        std::memcpy(to, from, rowSize);
-    }
+    CopyIn(m, frame);
     if (m.times) {
       const std::optional<FrameTime> time = m.times->At(framesWritten_);
       if (!time) Fail("frame " + std::to_string(framesWritten_) + " has no time from the input");
@@ -405,15 +407,23 @@ void ContainerWriter::WriteFrame(const VideoFrame& frame) {
     f.interlaced_frame = order >= AV_FIELD_TT;
     f.top_field_first = order == AV_FIELD_TT || order == AV_FIELD_TB;
     f.sample_aspect_ratio = m.encoder->sample_aspect_ratio;
-    r = avcodec_send_frame(m.encoder.get(), &f);
+    const int r = avcodec_send_frame(m.encoder.get(), &f);
     if (r < 0) Fail("the " + std::string(m.encoder->codec->name) + " encoder refused frame " +
                     std::to_string(framesWritten_) + " (" + LibavError(r) + ")");
     m.DrainEncoder();
+    av_frame_unref(&f);
   } catch (const IoError& e) {
     failed_ = true;
     throw IoError(std::string(e.what()) + " in frame " + std::to_string(framesWritten_) + " of \"" + path_ + "\"");
   }
   ++framesWritten_;
+}
+
+void ContainerWriter::CloseIncomplete() {
+  if (failed_ || closed_) return;
+  failed_ = true;
+  muxing_.reset();  // closes and removes the temporary file
+  throw IoError("the container OUTPUT \"" + path_ + "\" was not completed and is not written");
 }
 
 void ContainerWriter::Close() {

@@ -24,10 +24,6 @@
 
 namespace zelkor {
 
-// Whether the name's extension is one of the containers written (.mkv, .mp4, .mov, .avi,
-// .dv, .nut, in any case).
-bool IsContainerName(const std::string& path);
-
 class ContainerWriter : public VideoWriter {
  public:
   // Sets up the encoder and the output's streams and writes the header; `source` may be
@@ -45,6 +41,8 @@ class ContainerWriter : public VideoWriter {
   // the file its name. Refuses to complete an output that has fewer frames than were read
   // (an interrupted run).
   void Close() override;
+  // Removes the output and says so in an IoError: a container cut short is no result.
+  void CloseIncomplete() override;
   int64_t FramesWritten() const override { return framesWritten_; }
   // The file takes its name only once complete: until then no frame has reached OUTPUT.
   int64_t FramesOut() const override { return closed_ && !failed_ ? framesWritten_ : 0; }
@@ -53,6 +51,9 @@ class ContainerWriter : public VideoWriter {
 
  private:
   struct Muxing;
+  // Copies the picture into one the encoder no longer holds (FFV1 keeps the last one),
+  // so that after the first few no picture is allocated.
+  static void CopyIn(Muxing& m, const VideoFrame& frame);
   void Fail(const std::string& message);
   std::unique_ptr<Muxing> muxing_;
   const std::string path_;

@@ -42,9 +42,13 @@ std::string LibavError(int code) {
   return text;
 }
 
-InputContext OpenInputContainer(const std::string& path) {
+void SilenceLibavLog() {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+InputContext OpenInputContainer(const std::string& path) {
+  SilenceLibavLog();
   AVFormatContext* raw = nullptr;
   const int opened = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (opened < 0)

@@ -36,8 +36,11 @@ using PacketPointer = std::unique_ptr<AVPacket, PacketFree>;
 // libav's reason for an error code, as one line.
 std::string LibavError(int code);
 
-// Opens a container and reads what its streams are; throws IoError naming the file. The
-// libraries' own log is silenced once: every failure reaches the user as one line of ours.
+// The libraries' own log is silenced once, before anything of theirs runs: every failure
+// reaches the user as one line of ours, and their notes (an encoder's choice of coder) none.
+void SilenceLibavLog();
+
+// Opens a container and reads what its streams are; throws IoError naming the file.
 InputContext OpenInputContainer(const std::string& path);
 
 // Our format of a decoded picture's pixel format: planar YUV or grey of 8 to 16 bits in

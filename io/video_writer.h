@@ -1,5 +1,5 @@
 // What every writer of a clip to a file, a pipe or a device offers, whatever the output
-// holds (Y4M today): create (CreateVideoWriter) with the stream's description, one frame
+// holds (a Y4M stream, or a container): create (CreateVideoWriter) with the stream's description, one frame
 // per call, complete when the call returns, and a close that reports what failed.
 #pragma once
 
@@ -22,6 +22,10 @@ class VideoWriter {
   // Writes out the rest and closes what the writer opened, reporting any failure; after a
   // failure has been reported once, further calls do nothing.
   virtual void Close() = 0;
+  // Closes the output of a run that was stopped before its end: a stream keeps the whole
+  // frames it has (Close); an output that would be no result in part (a container) is
+  // removed, and IoError says so.
+  virtual void CloseIncomplete() { Close(); }
   virtual int64_t FramesWritten() const = 0;
   // Frames whose every byte has reached the output: fewer than FramesWritten while some
   // are buffered, or after a write was given up inside one.

@@ -1,9 +1,7 @@
-// The container reader against ffmpeg's own Y4M of the same file: every decoded picture
+// The container reader (through OpenVideoReader, which loads its module) against ffmpeg's own Y4M of the same file: every decoded picture
 // byte for byte, in the same order, for the codecs and containers tapes come in (h264 with
 // B-frames in mkv and mp4, DV at both its samplings, 10-bit 4:2:2 ProRes in mov, 16-bit
 // FFV1), with the stream's description (size, rate, depth, field order, range, colours).
-#include "io/container_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -116,24 +114,24 @@ TEST(ContainerReaderTest, SkippedFramesAreDecodedSoTheNextIsTheSamePicture) {
   const std::string file = dir.Path() + "/tape.mkv";
   ASSERT_NO_FATAL_FAILURE(Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 10 -c:v libx264 -bf 3 " + file));
   const auto read = [&](int skipped) {
-    ContainerReader reader(file);
-    const VideoInfo vi = reader.ReadHeader();
-    for (int i = 0; i < skipped; ++i) EXPECT_TRUE(reader.SkipFrame());
-    EXPECT_FALSE(reader.AtEnd());
+    const std::unique_ptr<VideoReader> reader = OpenVideoReader(file);
+    const VideoInfo vi = reader->ReadHeader();
+    for (int i = 0; i < skipped; ++i) EXPECT_TRUE(reader->SkipFrame());
+    EXPECT_FALSE(reader->AtEnd());
     PVideoFrame frame = AllocateFrame(vi);
-    EXPECT_TRUE(reader.ReadFrame(*frame));
+    EXPECT_TRUE(reader->ReadFrame(*frame));
     return PictureOf(*frame);
   };
-  ContainerReader inOrder(file);
-  const VideoInfo vi = inOrder.ReadHeader();
+  const std::unique_ptr<VideoReader> inOrder = OpenVideoReader(file);
+  const VideoInfo vi = inOrder->ReadHeader();
   PVideoFrame frame = AllocateFrame(vi);
-  for (int i = 0; i < 7; ++i) ASSERT_TRUE(inOrder.ReadFrame(*frame));
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(inOrder->ReadFrame(*frame));
   EXPECT_TRUE(read(6) == PictureOf(*frame));
-  ContainerReader toTheEnd(file);
-  toTheEnd.ReadHeader();
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(toTheEnd.SkipFrame());
-  EXPECT_TRUE(toTheEnd.AtEnd());
-  EXPECT_FALSE(toTheEnd.SkipFrame());
+  const std::unique_ptr<VideoReader> toTheEnd = OpenVideoReader(file);
+  toTheEnd->ReadHeader();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(toTheEnd->SkipFrame());
+  EXPECT_TRUE(toTheEnd->AtEnd());
+  EXPECT_FALSE(toTheEnd->SkipFrame());
 }
 
 }  // namespace
