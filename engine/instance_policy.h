@@ -40,8 +40,8 @@ struct InstanceNeeds {
   // The raw frames held around those in flight (see HeldAround).
   FrameWindow held;
   uint64_t summaryBytes = 0;
+  int width = 0, height = 0;             // for the note
   uint64_t summaryBytesPerInstance = 0;  // a summary in the making, per instance
-  int width = 0, height = 0;  // for the note
 };
 
 // The input frames an engine holds raw besides those in flight: the `before` of the frames

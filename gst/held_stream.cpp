@@ -118,6 +118,8 @@ void HeldStream::StartEngine() {
   // The copy out of each made frame overlaps the copy in of the next; the streaming thread
   // pushes what is made.
   options.sinkOnOwnThread = true;
+  // The latency answered counts the frames held: no more are read ahead than it says.
+  options.summaryLead = false;
   options.say = request_.say;
   std::lock_guard<std::mutex> planner(PlannerMutex());
   engine_ = std::make_unique<FrameEngine>(filter_->Spec(), vi_, options,
