@@ -47,7 +47,7 @@ class FrameEngine::Impl : public FrameServing {
         sink_(std::move(sink)),
         window_(spec.window),
         lookAhead_(DependsOn(spec).after),
-        summaryLead_(options.summaryLead ? SummaryLead(spec) : 0) {
+        summaryLead_(options.summaryLead ? SummaryLeadFrames(spec, options.frameBytes) : 0) {
     const InstancePlan plan =
         PlanInstances(NeedsOf(spec, vi, options.instances, options.frameBytes), AvailableMemory());
     if (!plan.note.empty() && options.say) options.say(plan.note);

@@ -90,12 +90,11 @@ void WaveTimeline::Build() {
     return set;
   };
   for (int s = 0; s < slots_; ++s) work_.push_back(makeSet());
-  late_ = makeSet();
 }
 
 uint64_t WaveTimeline::SummaryBytes(const VideoInfo& vi, const std::vector<int>& planes) {
   const SearchSizes s = SizesOf(vi, planes);
-  return s.cells * sizeof(SpectrumCell16) * kHeldSpectra + s.workspaces + s.largest * sizeof(double);
+  return s.cells * sizeof(SpectrumCell16) * kHeldSpectra;
 }
 
 uint64_t WaveTimeline::SummaryBytesPerSlot(const VideoInfo& vi, const std::vector<int>& planes) {
@@ -165,8 +164,9 @@ void WaveTimeline::Summarize(int slot, int64_t index, const VideoFrame& frame) {
   if (found == spectra_.end() || found->second.made) return;
   Spectrum& entry = found->second;  // only this summary writes it until it is made
   lock.unlock();
+  Workspaces& work = *work_.at(static_cast<size_t>(slot));
+  std::lock_guard<std::mutex> busy(work.busy);
   try {
-    Workspaces& work = *work_.at(static_cast<size_t>(slot));
     const bool bytes = layout_.format.BytesPerSample() == 1;
     // Samples of more than 8 bits are scaled to the 8-bit range, so that powers read alike.
     const float scale = bytes ? 1.0f : 1.0f / static_cast<float>(1 << (layout_.format.bitsPerSample - 8));
@@ -313,9 +313,10 @@ const WaveTimeline::BlockTracks& WaveTimeline::BlockOf(int64_t n, std::unique_lo
   // A span the stream ends inside: searched as its frames are made, by the first that asks.
   searching_.push_back(block);
   lock.unlock();
-  std::lock_guard<std::mutex> late(lateMutex_);
+  Workspaces& work = *work_.front();
+  std::lock_guard<std::mutex> busy(work.busy);
   lock.lock();
-  Search(block, false, *late_, lock);
+  Search(block, false, work, lock);
   return blocks_.find(block)->second;
 }
 
