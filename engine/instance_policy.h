@@ -52,7 +52,7 @@ struct InstanceNeeds {
 inline FrameWindow HeldAround(const FilterSpec& spec) { return {spec.window.before, DependsOn(spec).after}; }
 
 // The most bytes of raw frames read ahead for summaries made on the workers.
-constexpr uint64_t kSummaryLeadBytes = uint64_t{128} << 20;
+constexpr uint64_t kSummaryLeadBytes = uint64_t{40} << 20;
 
 // The frames read ahead for summaries (SummaryLead), as many as kSummaryLeadBytes holds of
 // frames of `frameBytes` (0: unknown, all of them).

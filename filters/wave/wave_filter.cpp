@@ -199,10 +199,10 @@ struct WaveFilter::State {
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
     std::vector<PClip> made;
-    // A frame's summary costs a fifth of making it: a summary at once for every third
-    // instance keeps the frames fed (fewer left them waiting at 1080p), and each holds a
-    // set of transform workspaces.
-    spec->summaryJobs = std::max(1, (static_cast<int>(sources.size()) + 2) / 3);
+    // A frame's summary costs a fifth of making it: a summary at once for every fourth
+    // instance keeps the frames fed, and each holds a set of transform workspaces (21 MB at
+    // 1080p 4:2:0).
+    spec->summaryJobs = std::max(1, (static_cast<int>(sources.size()) + 3) / 4);
     if (timeline) timeline->SetSummarySlots(spec->summaryJobs);
     for (const PClip& source : sources) {
       try {

@@ -99,6 +99,7 @@ uint64_t WaveTimeline::SummaryBytes(const VideoInfo& vi, const std::vector<int>&
 
 uint64_t WaveTimeline::SummaryBytesPerSlot(const VideoInfo& vi, const std::vector<int>& planes) {
   const SearchSizes s = SizesOf(vi, planes);
+  // A search's scratch, as many as run at once: at most one per slot.
   return s.workspaces + s.largest * sizeof(double) + s.cells * sizeof(SpectrumCell16);
 }
 
@@ -272,6 +273,13 @@ void WaveTimeline::Search(int64_t block, bool complete, Workspaces& work, std::u
     entries.push_back(&it->second);
     frames.push_back(it->first);
   }
+  std::unique_ptr<std::vector<double>> average;
+  if (averages_.empty()) {
+    average = std::make_unique<std::vector<double>>();
+  } else {
+    average = std::move(averages_.back());
+    averages_.pop_back();
+  }
   lock.unlock();
   BlockTracks tracks(plane_.size());
   try {
@@ -283,15 +291,17 @@ void WaveTimeline::Search(int64_t block, bool complete, Workspaces& work, std::u
         span.push_back(TimedSpectrum{frames[k], entries[k]->cells[i].data()});
       LazyShifts shifts(*this, entries, i, *work.ofPlane[i]);
       tracks[i] = FindWaveTracks(span, plane_[i].width, plane_[i].height, fields_, kTracksPerBlock,
-                                 *plane_[i].scale, work.average, &shifts);
+                                 *plane_[i].scale, *average, &shifts);
     }
   } catch (...) {
     lock.lock();
+    averages_.push_back(std::move(average));
     searching_.erase(std::find(searching_.begin(), searching_.end(), block));
     changed_.notify_all();
     throw;
   }
   lock.lock();
+  averages_.push_back(std::move(average));
   blocks_[block] = std::move(tracks);
   searching_.erase(std::find(searching_.begin(), searching_.end(), block));
   // What no later block reads goes.

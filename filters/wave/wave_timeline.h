@@ -73,13 +73,12 @@ class WaveTimeline {
     bool searched;
     std::unique_ptr<SpectrumCellScale> scale;
   };
-  // A summary's transforms (one workspace per plane size) and the search's scratch. A
+  // A summary's transforms (one workspace per plane size). A
   // summary holds its slot's set; a block searched as its frames are made borrows the first.
   struct Workspaces {
     std::mutex busy;
     std::vector<std::unique_ptr<SpectrumWorkspace>> bySize;
     std::vector<SpectrumWorkspace*> ofPlane;  // per searched plane; null when not searched
-    std::vector<double> average;
   };
   using Spectra = std::vector<std::vector<SpectrumCell16>>;  // per searched plane
   using BlockTracks = std::vector<std::vector<WaveTrack>>;
@@ -124,6 +123,8 @@ class WaveTimeline {
   std::map<int64_t, Spectrum> spectra_;
   std::vector<Spectra> idle_;      // buffers to reuse
   std::vector<int64_t> searching_;  // blocks to be searched or being searched
+  // The searches' scratch (a plane's average power), as many as have run at once.
+  std::vector<std::unique_ptr<std::vector<double>>> averages_;
   std::map<int64_t, BlockTracks> blocks_;
 };
 
