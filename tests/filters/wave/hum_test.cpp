@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filters/wave/hum_setting.h"
+#include "filters/wave/hum_store.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
 #include "frameserver/frame.h"
@@ -236,6 +240,33 @@ TEST(HumTest, AFrameDependsOnlyOnTheFramesOfItsWindow) {
   // are made from their own.
   EXPECT_FALSE(whole.frames[kChange - kHumAfter - 1].y == hummed[kChange - kHumAfter - 1].y);
   EXPECT_FALSE(other.frames[kLong - 1].y == whole.frames[kLong - 1].y);
+}
+
+// A hum block is estimated by the first instance that needs it while the others wait; one
+// that fails passes its claim on.
+TEST(HumTest, ABlockIsEstimatedOnceAndAClaimGivenUpPassesOn) {
+  HumStore store(ComputeFrameLayout(test_support::MakeInfo(CS_YV12, 320, 240, 10)), false);
+  for (bool givesUp : {false, true}) {
+    SCOPED_TRACE(givesUp ? "the claim given up" : "the block put");
+    const int64_t block = givesUp ? 3 : 2;
+    HumEstimate mine[2], theirs[2];
+    ASSERT_FALSE(store.FindOrClaimBlock(block, 0, mine));
+    std::atomic<int> found{-1};
+    std::thread waiter([&] { found = store.FindOrClaimBlock(block, 0, theirs) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(found.load(), -1);  // still waiting
+    if (givesUp) {
+      store.ReleaseBlock(block, 0);
+    } else {
+      mine[0].cycles = 1.25;
+      store.PutBlock(block, 0, mine);
+    }
+    waiter.join();
+    EXPECT_EQ(found.load(), givesUp ? 0 : 1);
+    if (!givesUp) {
+      EXPECT_EQ(theirs[0].cycles, 1.25);
+    }
+  }
 }
 
 TEST(HumSettingTest, ReadsBackWhatItWrites) {
