@@ -23,6 +23,7 @@ class HumStore {
   HumStore(const FrameLayout& layout, bool fields, int capacity = kDefaultCapacity);
 
   int Planes() const { return layout_.planeCount; }
+  int Capacity() const { return capacity_; }
   bool Fields() const { return fields_; }
   // Whether the plane is summarised (planes too small to tell a hum apart are not).
   bool Summarised(int plane) const { return usable_[plane]; }

@@ -204,6 +204,21 @@ struct WaveFilter::State {
     // 1080p 4:2:0).
     spec->summaryJobs = std::max(1, (static_cast<int>(sources.size()) + 3) / 4);
     if (timeline) timeline->SetSummarySlots(spec->summaryJobs);
+    if (hum) {
+      // The summaries a frame's hum reads reach back its window (and the steadiness's reach)
+      // from the oldest frame in flight; the newest summarised lies up to the frames in
+      // flight (4 more than the instances at most), the look-ahead and as much lead again
+      // beyond it. Many instances need more than the default.
+      const int reach = kHumBefore + kSteadyReach + 1 + static_cast<int>(sources.size()) + 4 +
+                        2 * (kHumAfter + kSteadyReach);
+      if (reach > hum->Capacity()) {
+        try {
+          hum = std::make_shared<HumStore>(hum->Layout(), fields, reach);
+        } catch (const std::bad_alloc&) {
+          throw Failure(FailureKind::kRuntime, "no memory for the hum's frame summaries");
+        }
+      }
+    }
     for (const PClip& source : sources) {
       try {
         auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)
