@@ -41,8 +41,10 @@ struct WaveFilter::State {
   std::shared_ptr<WaveTimeline> timeline;
   std::unique_ptr<WaveRunReport> report;
   std::shared_ptr<WaveRunLog> log;
-  // Hum bars: every frame's summaries as they pass.
+  // Hum bars: every frame's summaries as they pass, and a pass per summary slot that
+  // estimates each block as soon as the summaries of its window are made.
   std::shared_ptr<HumStore> hum;
+  std::vector<std::unique_ptr<HumPass>> humAhead;
   // What each frame's fit accepted, read by every instance.
   std::shared_ptr<WaveAcceptanceStore> steady = std::make_shared<WaveAcceptanceStore>();
   const std::atomic<bool>* cancel = nullptr;  // the host's stop, raised when the run was cut short
@@ -85,6 +87,7 @@ struct WaveFilter::State {
 
   // In frame order: what the search notes of each frame.
   void Order(int64_t index) {
+    if (hum) hum->Order(index);
     if (!timeline) return;
     try {
       timeline->Order(index);
@@ -102,7 +105,22 @@ struct WaveFilter::State {
         throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
       }
     }
-    if (hum) hum->Observe(index, frame);
+    if (hum) SummarizeHum(slot, index, frame);
+  }
+
+  void SummarizeHum(int slot, int64_t index, const VideoFrame& frame) {
+    try {
+      hum->Observe(index, frame);
+      // The block whose window this frame ends: estimated here, ahead of its frames.
+      const int64_t block = (index - HumPass::LastOfWindow(0)) / kHumBlock;
+      if (index < HumPass::LastOfWindow(0) || HumPass::LastOfWindow(block) != index) return;
+      if (!hum->WaitForSummaries(index - kHumWindow + 1, index - 1))
+        throw Failure(FailureKind::kRuntime, "the hum's summary of an earlier frame failed");
+      for (int p = 0; p < hum->Planes(); ++p) humAhead.at(static_cast<size_t>(slot))->EstimateAhead(block, p);
+    } catch (...) {
+      hum->Fail();
+      throw;
+    }
   }
 
   void SayHumPlan(PlanContext& context) const {
@@ -211,12 +229,12 @@ struct WaveFilter::State {
       // beyond it. Many instances need more than the default.
       const int reach = kHumBefore + kSteadyReach + 1 + static_cast<int>(sources.size()) + 4 +
                         2 * (kHumAfter + kSteadyReach);
-      if (reach > hum->Capacity()) {
-        try {
-          hum = std::make_shared<HumStore>(hum->Layout(), fields, reach);
-        } catch (const std::bad_alloc&) {
-          throw Failure(FailureKind::kRuntime, "no memory for the hum's frame summaries");
-        }
+      try {
+        if (reach > hum->Capacity()) hum = std::make_shared<HumStore>(hum->Layout(), fields, reach);
+        humAhead.clear();
+        for (int s = 0; s < spec->summaryJobs; ++s) humAhead.push_back(std::make_unique<HumPass>(hum, options.hum));
+      } catch (const std::bad_alloc&) {
+        throw Failure(FailureKind::kRuntime, "no memory for the hum's frame summaries");
       }
     }
     for (const PClip& source : sources) {
