@@ -4,7 +4,7 @@
 # picture with a photograph's spectrum, grain, a wave off the grid, a rolling hum) at
 # 720x576, 1080p and 2160p, 8 and 10 bits. For each: frames/s at -j 1 and with every core,
 # from a file and from a pipe, beside the spectral filter's all-core rate on the same clip
-# in the same run, and the peak resident memory. Every figure is the median of RUNS runs,
+# in the same run (8-bit clips: it takes no other), and the peak resident memory. Every figure is the median of RUNS runs,
 # the runs of each row paired (taken one after the other), since other work on the machine
 # moves single timings. The bytes of -j 1, every core and the pipe are compared too.
 #
@@ -52,15 +52,21 @@ for spec in "720 576 8 240" "720 576 10 240" "1920 1080 8 240" "1920 1080 10 240
     many+=("$t"); rssN+=("$m")
     read -r t m < <(timed bash -c "cat '$clip' | $zelkor subtract --no-progress -j $all - - > '$work/pipe.y4m'")
     pipe+=("$t")
-    read -r t m < <(timed $zelkor --no-progress -j "$all" "$clip" "$work/spectral.y4m")
-    spectral+=("$t")
+    if [ "$bits" = 8 ]; then  # the spectral filter takes 8-bit clips only
+      read -r t m < <(timed $zelkor --no-progress -j "$all" "$clip" "$work/spectral.y4m")
+      spectral+=("$t")
+    fi
   done
   same=yes
   cmp -s "$work/one.y4m" "$work/many.y4m" && cmp -s "$work/one.y4m" "$work/pipe.y4m" || same=NO
   fps() { printf '%s\n' "$@" | median | awk -v n="$frames" '{printf "%.1f", n / $1}'; }
-  f1=$(fps "${one[@]}") fN=$(fps "${many[@]}") fP=$(fps "${pipe[@]}") fS=$(fps "${spectral[@]}")
-  printf '%-14s %6d | %8s %8s %8s %6.1f | %8s %6.2f %6s | %5d MB %5d MB\n' "${w}x${h} ${bits}b" "$frames" \
-    "$f1" "$fN" "$fP" "$(echo "$fN / $f1" | bc -l)" "$fS" "$(echo "$fN / $fS" | bc -l)" "$same" \
+  f1=$(fps "${one[@]}") fN=$(fps "${many[@]}") fP=$(fps "${pipe[@]}") fS=- ratio=-
+  if [ "${#spectral[@]}" -gt 0 ]; then
+    fS=$(fps "${spectral[@]}")
+    ratio=$(printf '%.2f' "$(echo "$fN / $fS" | bc -l)")
+  fi
+  printf '%-14s %6d | %8s %8s %8s %6.1f | %8s %6s %6s | %5d MB %5d MB\n' "${w}x${h} ${bits}b" "$frames" \
+    "$f1" "$fN" "$fP" "$(echo "$fN / $f1" | bc -l)" "$fS" "$ratio" "$same" \
     $(($(printf '%s\n' "${rss1[@]}" | median) / 1024)) $(($(printf '%s\n' "${rssN[@]}" | median) / 1024))
 done
 echo "frames/s of the whole process (reading, writing and the start included), medians of $runs paired runs"

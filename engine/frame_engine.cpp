@@ -47,10 +47,7 @@ class FrameEngine::Impl : public FrameServing {
         sink_(std::move(sink)),
         window_(spec.window),
         lookAhead_(DependsOn(spec).after),
-        // A host that takes the made frames on its own thread (a GStreamer stream) waits in
-        // Submit for them: reading further ahead would only hold more frames than its
-        // latency says.
-        summaryLead_(options.sinkOnOwnThread ? SummaryLead(spec) : 0) {
+        summaryLead_(options.summaryLead ? SummaryLeadFrames(spec, options.frameBytes) : 0) {
     const InstancePlan plan =
         PlanInstances(NeedsOf(spec, vi, options.instances, options.frameBytes), AvailableMemory());
     if (!plan.note.empty() && options.say) options.say(plan.note);

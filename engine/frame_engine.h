@@ -44,6 +44,10 @@ struct EngineOptions {
   // true: the sink runs on a thread of the engine, so writing overlaps reading. false: on
   // the host's thread, inside Submit and Finish (a GStreamer streaming thread).
   bool sinkOnOwnThread = true;
+  // For a filter whose summaries are made on the workers: read a look-ahead further than
+  // the frames to make wait for, so that their summaries are under way in time (faster,
+  // more frames held). A host that answers for its latency in frames held keeps it off.
+  bool summaryLead = true;
   // What the engine has to tell the user (fewer instances than asked, and why).
   ReportLine say;
 };

@@ -3,6 +3,7 @@
 // fit into the memory available with their workspaces, frames, window and thread stacks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,17 +41,25 @@ struct InstanceNeeds {
   // The raw frames held around those in flight (see HeldAround).
   FrameWindow held;
   uint64_t summaryBytes = 0;
+  int width = 0, height = 0;             // for the note
   uint64_t summaryBytesPerInstance = 0;  // a summary in the making, per instance
-  int width = 0, height = 0;  // for the note
 };
 
 // The input frames an engine holds raw besides those in flight: the `before` of the frames
 // the filter reads raw, and the look-ahead its frames wait for (the farther `after` of what
-// it reads and what it observes), since those frames are still to be made, and the lead
-// read beyond it for summaries made on the workers. Frames only
+// it reads and what it observes), since those frames are still to be made. Frames only
 // observed before a frame are not held: the filter's summaries of them are summaryBytes.
-inline FrameWindow HeldAround(const FilterSpec& spec) {
-  return {spec.window.before, DependsOn(spec).after + SummaryLead(spec)};
+inline FrameWindow HeldAround(const FilterSpec& spec) { return {spec.window.before, DependsOn(spec).after}; }
+
+// The most bytes of raw frames read ahead for summaries made on the workers.
+constexpr uint64_t kSummaryLeadBytes = uint64_t{40} << 20;
+
+// The frames read ahead for summaries (SummaryLead), as many as kSummaryLeadBytes holds of
+// frames of `frameBytes` (0: unknown, all of them).
+inline int SummaryLeadFrames(const FilterSpec& spec, uint64_t frameBytes) {
+  const int lead = SummaryLead(spec);
+  if (frameBytes == 0) return lead;
+  return static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(lead), kSummaryLeadBytes / frameBytes));
 }
 
 // What a filter's declaration asks of an engine over frames of `vi`, `frameBytes` each as the
@@ -62,6 +71,7 @@ inline InstanceNeeds NeedsOf(const FilterSpec& spec, const VideoInfo& vi, int wa
   needs.bytesPerInstance = spec.bytesPerInstance ? spec.bytesPerInstance(vi) : 0;
   needs.frameBytes = frameBytes;
   needs.held = HeldAround(spec);
+  needs.held.after += SummaryLeadFrames(spec, frameBytes);
   needs.summaryBytes = spec.summaryBytes;
   needs.summaryBytesPerInstance = spec.summarize ? spec.summaryBytesPerInstance : 0;
   needs.width = vi.width;

@@ -119,6 +119,8 @@ void HeldStream::StartEngine() {
   // The copy out of each made frame overlaps the copy in of the next; the streaming thread
   // pushes what is made.
   options.sinkOnOwnThread = true;
+  // The latency answered counts the frames held: no more are read ahead than it says.
+  options.summaryLead = false;
   options.say = request_.say;
   engine_ = StartEngineApart(filter_, vi_, options,
                               [this](int64_t, const PVideoFrame& frame) { Deliver(frame); }, stopStarting_);

@@ -54,6 +54,20 @@ bool HumPass::Find(int64_t n, int plane) {
   return written;
 }
 
+void HumPass::EstimateAhead(int64_t block, int plane) {
+  if (!setting_.enabled || !store_->Summarised(plane)) return;
+  HumEstimate fits[2];
+  if (store_->FindOrClaimBlock(block, plane, fits)) return;
+  try {
+    // From the window's last frame: its run in the store is the one any frame of the block sees.
+    EstimateBlock(block, LastOfWindow(block), plane, fits);
+  } catch (...) {
+    store_->ReleaseBlock(block, plane);
+    throw;
+  }
+  store_->PutBlock(block, plane, fits);
+}
+
 double HumPass::ViewCycles(const HumPlaneGeometry& geometry, int view) {
   // A field's rows are every other row of the frame: its cycles over its own rows.
   return geometry.views == 2 ? 2.0 * geometry.view[view].bins.rows / geometry.height : 1.0;

@@ -31,6 +31,11 @@ class HumPass {
 
   // Estimates the hum of frame n's plane; true when it is to be taken out.
   bool Find(int64_t n, int plane);
+  // The estimate of a block's plane for the store, made as soon as the summaries of its
+  // window are (the last frame of its window is `LastOfWindow`), ahead of the frames
+  // that read it; nothing is tallied.
+  void EstimateAhead(int64_t block, int plane);
+  static int64_t LastOfWindow(int64_t block) { return (block + 1) * kHumBlock - 1 + kHumBlockAhead; }
   // Takes what Find found out of `words`, the plane's samples as the remover holds them.
   void Correct(int plane, const WavePlane& words);
   // The same on an 8-bit plane where it is (pitch in bytes).

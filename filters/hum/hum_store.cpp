@@ -1,5 +1,7 @@
 #include "filters/hum/hum_store.h"
 
+#include <algorithm>
+
 namespace zelkor {
 
 HumStore::HumStore(const FrameLayout& layout, bool fields, int capacity)
@@ -32,6 +34,31 @@ void HumStore::Observe(int64_t n, const VideoFrame& frame) {
     }
   std::lock_guard<std::mutex> lock(mutex_);
   frameOf_[slot] = n;
+  summarised_.notify_all();
+}
+
+void HumStore::Order(int64_t n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (firstOrdered_ < 0 || n <= lastOrdered_) firstOrdered_ = n;
+  lastOrdered_ = n;
+}
+
+bool HumStore::WaitForSummaries(int64_t from, int64_t to) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  from = std::max<int64_t>({from, firstOrdered_, 0});
+  summarised_.wait(lock, [&] {
+    if (failed_) return true;
+    for (int64_t m = from; m <= to; ++m)
+      if (frameOf_[static_cast<size_t>(m % capacity_)] != m) return false;
+    return true;
+  });
+  return !failed_;
+}
+
+void HumStore::Fail() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failed_ = true;
+  summarised_.notify_all();
 }
 
 bool HumStore::Holds(int64_t n) const {

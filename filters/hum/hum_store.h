@@ -23,11 +23,21 @@ class HumStore {
   HumStore(const FrameLayout& layout, bool fields, int capacity = kDefaultCapacity);
 
   int Planes() const { return layout_.planeCount; }
+  int Capacity() const { return capacity_; }
   bool Fields() const { return fields_; }
   // Whether the plane is summarised (planes too small to tell a hum apart are not).
   bool Summarised(int plane) const { return usable_[plane]; }
   const HumPlaneGeometry& Geometry(int plane) const { return geometry_[plane]; }
   const FrameLayout& Layout() const { return layout_; }
+
+  // Frame n of the stream in input order, before its summaries are made (a lower number
+  // than the last starts the stream afresh): the frames from the first are the ones to come.
+  void Order(int64_t n);
+  // Waits until the summaries of the frames from `from` to `to` that are to come are made;
+  // false when a summary failed (Fail) and they never will be.
+  bool WaitForSummaries(int64_t from, int64_t to);
+  // A summary could not be made: those waiting for it give up.
+  void Fail();
 
   // Frame n's summaries. Frames come in input order, but a host may start anywhere and
   // one that fills the store from its own reads may repeat a frame (kept as it is). Frames
@@ -55,6 +65,9 @@ class HumStore {
   HumPlaneGeometry geometry_[3];
   bool usable_[3] = {};
   mutable std::mutex mutex_;
+  std::condition_variable summarised_;
+  int64_t firstOrdered_ = -1, lastOrdered_ = -1;
+  bool failed_ = false;
   std::vector<int64_t> frameOf_;            // per slot, -1 empty
   std::vector<HumPlaneSummary> summaries_;  // [slot][plane]
   static constexpr int kBlocks = 64;

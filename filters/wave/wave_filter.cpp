@@ -42,8 +42,10 @@ struct WaveFilter::State {
   // What each made frame met, in frame order (see RunReport).
   std::unique_ptr<WaveRunReport> report;
   std::shared_ptr<WaveRunLog> log;
-  // Hum bars: every frame's summaries as they pass.
+  // Hum bars: every frame's summaries as they pass, and a pass per summary slot that
+  // estimates each block as soon as the summaries of its window are made.
   std::shared_ptr<HumStore> hum;
+  std::vector<std::unique_ptr<HumPass>> humAhead;
   // What each frame's fit accepted, read by every instance.
   std::shared_ptr<WaveAcceptanceStore> steady = std::make_shared<WaveAcceptanceStore>();
   const std::atomic<bool>* cancel = nullptr;  // the host's stop, raised when the run was cut short
@@ -89,6 +91,7 @@ struct WaveFilter::State {
 
   // In frame order: what the search notes of each frame.
   void Order(int64_t index) {
+    if (hum) hum->Order(index);
     if (!timeline) return;
     try {
       timeline->Order(index);
@@ -106,7 +109,22 @@ struct WaveFilter::State {
         throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
       }
     }
-    if (hum) hum->Observe(index, frame);
+    if (hum) SummarizeHum(slot, index, frame);
+  }
+
+  void SummarizeHum(int slot, int64_t index, const VideoFrame& frame) {
+    try {
+      hum->Observe(index, frame);
+      // The block whose window this frame ends: estimated here, ahead of its frames.
+      const int64_t block = (index - HumPass::LastOfWindow(0)) / kHumBlock;
+      if (index < HumPass::LastOfWindow(0) || HumPass::LastOfWindow(block) != index) return;
+      if (!hum->WaitForSummaries(index - kHumWindow + 1, index - 1))
+        throw Failure(FailureKind::kRuntime, "the hum's summary of an earlier frame failed");
+      for (int p = 0; p < hum->Planes(); ++p) humAhead.at(static_cast<size_t>(slot))->EstimateAhead(block, p);
+    } catch (...) {
+      hum->Fail();
+      throw;
+    }
   }
 
   void SayHumPlan(PlanContext& context) const {
@@ -213,11 +231,26 @@ struct WaveFilter::State {
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {
     std::vector<PClip> made;
-    // A frame's summary costs a fifth of making it: a summary at once for every third
-    // instance keeps the frames fed (fewer left them waiting at 1080p), and each holds a
-    // set of transform workspaces.
-    spec->summaryJobs = std::max(1, (static_cast<int>(sources.size()) + 2) / 3);
+    // A frame's summary costs a fifth of making it: a summary at once for every fourth
+    // instance keeps the frames fed, and each holds a set of transform workspaces (21 MB at
+    // 1080p 4:2:0).
+    spec->summaryJobs = std::max(1, (static_cast<int>(sources.size()) + 3) / 4);
     if (timeline) timeline->SetSummarySlots(spec->summaryJobs);
+    if (hum) {
+      // The summaries a frame's hum reads reach back its window (and the steadiness's reach)
+      // from the oldest frame in flight; the newest summarised lies up to the frames in
+      // flight (4 more than the instances at most), the look-ahead and as much lead again
+      // beyond it. Many instances need more than the default.
+      const int reach = kHumBefore + kSteadyReach + 1 + static_cast<int>(sources.size()) + 4 +
+                        2 * (kHumAfter + kSteadyReach);
+      try {
+        if (reach > hum->Capacity()) hum = std::make_shared<HumStore>(hum->Layout(), fields, reach);
+        humAhead.clear();
+        for (int s = 0; s < spec->summaryJobs; ++s) humAhead.push_back(std::make_unique<HumPass>(hum, options.hum));
+      } catch (const std::bad_alloc&) {
+        throw Failure(FailureKind::kRuntime, "no memory for the hum's frame summaries");
+      }
+    }
     for (const PClip& source : sources) {
       try {
         auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)

@@ -399,14 +399,10 @@ bool KeepSteady(void* context, int view, WaveReport* reports, int count) {
 
 void WaveSubtractClip::LoadAround(int n, IScriptEnvironment* env) {
   aroundLoaded_ = true;
-  for (int i = 0; i < kSteadyWindow; ++i) {
-    const int64_t m = static_cast<int64_t>(n) - kSteadyReach + i;
-    FrameAcceptance& a = around_[i];
-    if (i == kSteadyReach || m < 0 || (vi.num_frames > 0 && m >= vi.num_frames)) {
-      a.Reset(m, i == kSteadyReach);
-      continue;
-    }
-    if (steady_->FindOrClaim(m, a)) continue;
+  // What another instance is working out is waited for only once this one has worked out
+  // what it could claim.
+  bool waitFor[kSteadyWindow] = {};
+  auto acceptHere = [&](int64_t m, FrameAcceptance& a) {
     try {
       AcceptFrame(static_cast<int>(m), env, a);
     } catch (...) {
@@ -414,6 +410,22 @@ void WaveSubtractClip::LoadAround(int n, IScriptEnvironment* env) {
       throw;
     }
     steady_->Put(a);
+  };
+  for (int i = 0; i < kSteadyWindow; ++i) {
+    const int64_t m = static_cast<int64_t>(n) - kSteadyReach + i;
+    FrameAcceptance& a = around_[i];
+    if (i == kSteadyReach || m < 0 || (vi.num_frames > 0 && m >= vi.num_frames)) {
+      a.Reset(m, i == kSteadyReach);
+      continue;
+    }
+    const WaveAcceptanceStore::Lookup found = steady_->TryClaim(m, a);
+    if (found == WaveAcceptanceStore::Lookup::kClaimed) acceptHere(m, a);
+    waitFor[i] = found == WaveAcceptanceStore::Lookup::kTaken;
+  }
+  for (int i = 0; i < kSteadyWindow; ++i) {
+    if (!waitFor[i]) continue;
+    const int64_t m = static_cast<int64_t>(n) - kSteadyReach + i;
+    if (!steady_->FindOrClaim(m, around_[i])) acceptHere(m, around_[i]);
   }
 }
 

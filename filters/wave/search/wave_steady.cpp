@@ -70,6 +70,19 @@ bool WaveAcceptanceStore::FindOrClaim(int64_t n, FrameAcceptance& out) {
   return false;
 }
 
+WaveAcceptanceStore::Lookup WaveAcceptanceStore::TryClaim(int64_t n, FrameAcceptance& out) {
+  if (n < 0) return Lookup::kClaimed;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const size_t slot = static_cast<size_t>(n % static_cast<int64_t>(slots_.size()));
+  if (slots_[slot].frame == n) {
+    out = slots_[slot];
+    return Lookup::kFound;
+  }
+  if (claimed_[slot] == n) return Lookup::kTaken;
+  claimed_[slot] = n;
+  return Lookup::kClaimed;
+}
+
 void WaveAcceptanceStore::Put(const FrameAcceptance& entry) {
   if (entry.frame < 0) return;
   std::lock_guard<std::mutex> lock(mutex_);

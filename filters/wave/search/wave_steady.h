@@ -56,6 +56,9 @@ class WaveAcceptanceStore {
   // not held and the caller has claimed it: it works the entry out and Puts it, or Releases
   // the claim when it cannot.
   bool FindOrClaim(int64_t n, FrameAcceptance& out);
+  // The same without waiting: kTaken when another instance is working it out.
+  enum class Lookup { kFound, kClaimed, kTaken };
+  Lookup TryClaim(int64_t n, FrameAcceptance& out);
   void Put(const FrameAcceptance& entry);
   void Release(int64_t n);
 

@@ -90,16 +90,16 @@ void WaveTimeline::Build() {
     return set;
   };
   for (int s = 0; s < slots_; ++s) work_.push_back(makeSet());
-  late_ = makeSet();
 }
 
 uint64_t WaveTimeline::SummaryBytes(const VideoInfo& vi, const std::vector<int>& planes) {
   const SearchSizes s = SizesOf(vi, planes);
-  return s.cells * sizeof(SpectrumCell16) * kHeldSpectra + s.workspaces + s.largest * sizeof(double);
+  return s.cells * sizeof(SpectrumCell16) * kHeldSpectra;
 }
 
 uint64_t WaveTimeline::SummaryBytesPerSlot(const VideoInfo& vi, const std::vector<int>& planes) {
   const SearchSizes s = SizesOf(vi, planes);
+  // A search's scratch, as many as run at once: at most one per slot.
   return s.workspaces + s.largest * sizeof(double) + s.cells * sizeof(SpectrumCell16);
 }
 
@@ -165,8 +165,9 @@ void WaveTimeline::Summarize(int slot, int64_t index, const VideoFrame& frame) {
   if (found == spectra_.end() || found->second.made) return;
   Spectrum& entry = found->second;  // only this summary writes it until it is made
   lock.unlock();
+  Workspaces& work = *work_.at(static_cast<size_t>(slot));
+  std::lock_guard<std::mutex> busy(work.busy);
   try {
-    Workspaces& work = *work_.at(static_cast<size_t>(slot));
     const bool bytes = layout_.format.BytesPerSample() == 1;
     // Samples of more than 8 bits are scaled to the 8-bit range, so that powers read alike.
     const float scale = bytes ? 1.0f : 1.0f / static_cast<float>(1 << (layout_.format.bitsPerSample - 8));
@@ -272,6 +273,13 @@ void WaveTimeline::Search(int64_t block, bool complete, Workspaces& work, std::u
     entries.push_back(&it->second);
     frames.push_back(it->first);
   }
+  std::unique_ptr<std::vector<double>> average;
+  if (averages_.empty()) {
+    average = std::make_unique<std::vector<double>>();
+  } else {
+    average = std::move(averages_.back());
+    averages_.pop_back();
+  }
   lock.unlock();
   Block found;
   found.tracks.resize(plane_.size());
@@ -285,15 +293,17 @@ void WaveTimeline::Search(int64_t block, bool complete, Workspaces& work, std::u
         span.push_back(TimedSpectrum{frames[k], entries[k]->cells[i].data()});
       LazyShifts shifts(*this, entries, i, *work.ofPlane[i]);
       found.tracks[i] = FindWaveTracks(span, plane_[i].width, plane_[i].height, fields_, kTracksPerBlock,
-                                       *plane_[i].scale, work.average, &shifts, &found.left[i]);
+                                       *plane_[i].scale, *average, &shifts, &found.left[i]);
     }
   } catch (...) {
     lock.lock();
+    averages_.push_back(std::move(average));
     searching_.erase(std::find(searching_.begin(), searching_.end(), block));
     changed_.notify_all();
     throw;
   }
   lock.lock();
+  averages_.push_back(std::move(average));
   blocks_[block] = std::move(found);
   searching_.erase(std::find(searching_.begin(), searching_.end(), block));
   // What no later block reads goes.
@@ -315,9 +325,10 @@ const WaveTimeline::Block& WaveTimeline::BlockOf(int64_t n, std::unique_lock<std
   // A span the stream ends inside: searched as its frames are made, by the first that asks.
   searching_.push_back(block);
   lock.unlock();
-  std::lock_guard<std::mutex> late(lateMutex_);
+  Workspaces& work = *work_.front();
+  std::lock_guard<std::mutex> busy(work.busy);
   lock.lock();
-  Search(block, false, *late_, lock);
+  Search(block, false, work, lock);
   return blocks_.find(block)->second;
 }
 

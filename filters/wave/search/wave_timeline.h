@@ -63,8 +63,7 @@ class WaveTimeline {
                    std::vector<std::vector<WaveTrack>>& tracks);
 
   // The most the search holds for frames of `vi` whatever the summaries at once: the
-  // spectra of a span and those of the look-ahead, the workspace of a search made while a
-  // frame is made.
+  // spectra of a span and the scale of the cells.
   static uint64_t SummaryBytes(const VideoInfo& vi, const std::vector<int>& planes);
   // What each summary made at once adds: its transforms' workspaces and scratch, and the
   // spectra of the frames in flight beside it.
@@ -76,11 +75,12 @@ class WaveTimeline {
     bool searched;
     std::unique_ptr<SpectrumCellScale> scale;
   };
-  // A summary's transforms (one workspace per plane size) and the search's scratch.
+  // A summary's transforms (one workspace per plane size). A
+  // summary holds its slot's set; a block searched as its frames are made borrows the first.
   struct Workspaces {
+    std::mutex busy;
     std::vector<std::unique_ptr<SpectrumWorkspace>> bySize;
     std::vector<SpectrumWorkspace*> ofPlane;  // per searched plane; null when not searched
-    std::vector<double> average;
   };
   using Spectra = std::vector<std::vector<SpectrumCell16>>;  // per searched plane
   using BlockTracks = std::vector<std::vector<WaveTrack>>;
@@ -117,8 +117,6 @@ class WaveTimeline {
   std::vector<Plane> plane_;
   int slots_ = 1;
   std::vector<std::unique_ptr<Workspaces>> work_;  // per slot
-  std::unique_ptr<Workspaces> late_;               // for a block searched as its frames are made
-  std::mutex lateMutex_;
   bool built_ = false;
 
   std::mutex mutex_;
@@ -131,6 +129,8 @@ class WaveTimeline {
   std::map<int64_t, Spectrum> spectra_;
   std::vector<Spectra> idle_;      // buffers to reuse
   std::vector<int64_t> searching_;  // blocks to be searched or being searched
+  // The searches' scratch (a plane's average power), as many as have run at once.
+  std::vector<std::unique_ptr<std::vector<double>>> averages_;
   std::map<int64_t, Block> blocks_;
 };
 

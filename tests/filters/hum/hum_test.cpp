@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filters/hum/hum_setting.h"
+#include "filters/hum/hum_pass.h"
+#include "filters/hum/hum_store.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
 #include "core/frame.h"
@@ -277,6 +282,68 @@ TEST(HumTest, AFrameDependsOnlyOnTheFramesOfItsWindow) {
   // are made from their own.
   EXPECT_FALSE(whole.frames[kChange - kHumAfter - 1].y == hummed[kChange - kHumAfter - 1].y);
   EXPECT_FALSE(other.frames[kLong - 1].y == whole.frames[kLong - 1].y);
+}
+
+// A block estimated ahead, from the last frame of its window as soon as its summaries are
+// in, is the estimate every frame of the block would make.
+TEST(HumTest, ABlockEstimatedAheadIsTheOneItsFramesMake) {
+  const std::vector<FrameBytes> frames = Render(Scene{Motion::Pan}, Hum{1.5, 0.02, 6.0});
+  const VideoInfo vi = Info(8);
+  ScriptEnvironment env;
+  PClip source = MakeMemoryClip(vi, frames);
+  HumSetting setting;
+  ASSERT_TRUE(ParseHumSetting("auto", setting).empty());
+  auto ahead = std::make_shared<HumStore>(ComputeFrameLayout(vi), false);
+  auto asked = std::make_shared<HumStore>(ComputeFrameLayout(vi), false);
+  for (int n = 0; n < kFrames; ++n) {
+    const PVideoFrame f = source->GetFrame(n, &env);
+    ahead->Order(n);
+    ahead->Observe(n, *f);
+    asked->Observe(n, *f);
+  }
+  HumPass early(ahead, setting), late(asked, setting);
+  int removed = 0;
+  for (int64_t block = 0; HumPass::LastOfWindow(block) < kFrames; ++block) {
+    early.EstimateAhead(block, 0);
+    // The block's last frame asks first, as a frame ahead of the others would.
+    late.Find((block + 1) * kHumBlock - 1, 0);
+    HumEstimate a[2], b[2];
+    ASSERT_TRUE(ahead->FindBlock(block, 0, a));
+    ASSERT_TRUE(asked->FindBlock(block, 0, b));
+    EXPECT_EQ(a[0].verdict, b[0].verdict) << "block " << block;
+    EXPECT_EQ(a[0].cycles, b[0].cycles) << "block " << block;
+    EXPECT_EQ(a[0].rate, b[0].rate) << "block " << block;
+    EXPECT_EQ(a[0].amplitude, b[0].amplitude) << "block " << block;
+    removed += a[0].verdict == HumVerdict::Removed;
+  }
+  EXPECT_GT(removed, 0);
+}
+
+// A hum block is estimated by the first instance that needs it while the others wait; one
+// that fails passes its claim on.
+TEST(HumTest, ABlockIsEstimatedOnceAndAClaimGivenUpPassesOn) {
+  HumStore store(ComputeFrameLayout(test_support::MakeInfo(CS_YV12, 320, 240, 10)), false);
+  for (bool givesUp : {false, true}) {
+    SCOPED_TRACE(givesUp ? "the claim given up" : "the block put");
+    const int64_t block = givesUp ? 3 : 2;
+    HumEstimate mine[2], theirs[2];
+    ASSERT_FALSE(store.FindOrClaimBlock(block, 0, mine));
+    std::atomic<int> found{-1};
+    std::thread waiter([&] { found = store.FindOrClaimBlock(block, 0, theirs) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(found.load(), -1);  // still waiting
+    if (givesUp) {
+      store.ReleaseBlock(block, 0);
+    } else {
+      mine[0].cycles = 1.25;
+      store.PutBlock(block, 0, mine);
+    }
+    waiter.join();
+    EXPECT_EQ(found.load(), givesUp ? 0 : 1);
+    if (!givesUp) {
+      EXPECT_EQ(theirs[0].cycles, 1.25);
+    }
+  }
 }
 
 TEST(HumSettingTest, ReadsBackWhatItWrites) {
