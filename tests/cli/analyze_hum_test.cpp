@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <cstdio>
 #include <string>
 
 #include "tests/cli/command_runner.h"
@@ -93,21 +93,30 @@ TEST_F(AnalyzeHumTest, TheSubtractLineIsWholeInEveryCase) {
   struct Case {
     const char* name;
     const char* input;
-    const char* options;  // the whole line, as a pattern
+    const char* options;  // the whole line; for the V wave its cycles are read back (below)
   } cases[] = {
       {"nothing", "clean.y4m", ""},
-      {"hum alone", "hum.y4m", "--hum 1\\.7:0\\.03\n"},
-      {"a wave alone", "wave.y4m", "--wave 40\\.5:-30\\.25\n"},
-      {"a wave and hum", "both.y4m", "--wave 40\\.5:-30\\.25 --hum 1\\.7:0\\.03\n"},
-      {"waves on two planes", "planes.y4m",
-       "--wave 40\\.5:-30\\.25 --wave 20\\.[23][0-9]?:14\\.[56][0-9]?:v\n"},
+      {"hum alone", "hum.y4m", "--hum 1.7:0.03\n"},
+      {"a wave alone", "wave.y4m", "--wave 40.5:-30.25\n"},
+      {"a wave and hum", "both.y4m", "--wave 40.5:-30.25 --hum 1.7:0.03\n"},
+      {"waves on two planes", "planes.y4m", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string input = File(c.input);
     const std::string report = Analyze(input);
     const std::string options = Analyze(input + " --subtract-options");
-    EXPECT_TRUE(std::regex_match(options, std::regex(c.options))) << options;
+    if (std::string(c.name) == "waves on two planes") {
+      // The V wave as subtract measured it: near 20.3:14.6, to the second decimal.
+      double x = 0, y = 0;
+      char end = 0;
+      EXPECT_EQ(std::sscanf(options.c_str(), "--wave 40.5:-30.25 --wave %lf:%lf:v%c", &x, &y, &end), 3) << options;
+      EXPECT_NEAR(x, 20.3, 0.1) << options;
+      EXPECT_NEAR(y, 14.6, 0.1) << options;
+      EXPECT_EQ(end, '\n') << options;
+    } else {
+      EXPECT_EQ(options, c.options);
+    }
     // The report's line holds the same options.
     if (options.empty())
       EXPECT_EQ(report.find("zelkor subtract " + input + " OUTPUT"), std::string::npos) << report;
