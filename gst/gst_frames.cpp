@@ -1,8 +1,9 @@
 #include "gst/gst_frames.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstring>
-#include <vector>
 
 #include "core/pixel_format.h"
 
@@ -123,25 +124,35 @@ struct PlaneRows {
   int stride, rowBytes, rows;
 };
 
-std::vector<PlaneRows> PlanesInMemoryOrder(const GstVideoFrame& picture, const FrameLayout& layout) {
-  std::vector<PlaneRows> planes;
+// At most three, in a fixed array: nothing is allocated per frame.
+struct Planes {
+  std::array<PlaneRows, 3> rows;
+  int count = 0;
+};
+
+Planes PlanesInMemoryOrder(const GstVideoFrame& picture, const FrameLayout& layout) {
+  Planes planes;
   for (int p = 0; p < layout.planeCount; ++p)
-    planes.push_back(PlaneRows{static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&picture, p)),
-                               GST_VIDEO_FRAME_COMP_STRIDE(&picture, p), layout.planes[p].rowSize,
-                               layout.planes[p].height});
-  std::sort(planes.begin(), planes.end(), [](const PlaneRows& a, const PlaneRows& b) { return a.data < b.data; });
+    planes.rows[planes.count++] =
+        PlaneRows{static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&picture, p)),
+                  GST_VIDEO_FRAME_COMP_STRIDE(&picture, p), layout.planes[p].rowSize, layout.planes[p].height};
+  // Insertion, for three at most.
+  for (int i = 1; i < planes.count; ++i)
+    for (int j = i; j > 0 && planes.rows[j].data < planes.rows[j - 1].data; --j)
+      std::swap(planes.rows[j], planes.rows[j - 1]);
   return planes;
 }
 
 // Zeros what lies between the rows of a picture whose planes share one block of memory.
 void ZeroPadding(const GstVideoFrame& picture, const FrameLayout& layout) {
   if (gst_buffer_n_memory(picture.buffer) != 1) return;
-  const std::vector<PlaneRows> planes = PlanesInMemoryOrder(picture, layout);
+  const Planes planes = PlanesInMemoryOrder(picture, layout);
   uint8_t* const begin = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&picture, 0)) -
                          GST_VIDEO_INFO_PLANE_OFFSET(&picture.info, 0);
   uint8_t* const end = begin + GST_VIDEO_FRAME_SIZE(&picture);
-  uint8_t* at = planes.empty() ? begin : std::min(begin, planes[0].data);
-  for (const PlaneRows& plane : planes) {
+  uint8_t* at = planes.count == 0 ? begin : std::min(begin, planes.rows[0].data);
+  for (int i = 0; i < planes.count; ++i) {
+    const PlaneRows& plane = planes.rows[i];
     if (plane.data > at) std::memset(at, 0, static_cast<size_t>(plane.data - at));
     for (int r = 0; r < plane.rows; ++r) {
       uint8_t* row = plane.data + static_cast<ptrdiff_t>(r) * plane.stride;
