@@ -138,52 +138,117 @@ void GatherMoments(WaveWorkspace& ws, const WavePlane& plane, int waves, int til
 }
 
 // Per tile, the inner products of the basis over the samples the fit leaves out, to take
-// from the separable ones over the whole tile, and the samples it keeps. Costs in
-// proportion to the samples left out.
+// from the separable ones over the whole tile, and the samples it keeps. The samples left
+// out lie in runs along a row (whole blocks, whole rows), so the sums separate again: the
+// column factors' products summed over each piece of a row between block and tile edges
+// (the same for every row), added up per row over the pieces left out, times the row
+// factors. Costs a few operations per piece and row, not per sample.
 void GatherMaskedGram(WaveWorkspace& ws, const WavePlane& plane, const Layout& l, int waves, int tilesX,
                       int tilesY) {
-  const int n = l.count, tiles = tilesX * tilesY;
-  std::fill(ws.maskedGram.begin(), ws.maskedGram.begin() + static_cast<size_t>(tiles) * n * n, 0.0);
+  const int n = l.count, tiles = tilesX * tilesY, w1 = waves + 1;
+  const int products = w1 * w1 * 2;  // [first + 1][second + 1][conjugated second]
+  auto product = [&](int a, int b, int conj) { return ((a + 1) * w1 + (b + 1)) * 2 + conj; };
+  const WaveWorkspace::Carrying& carrying = ws.carrying;
+  const int size = carrying.heldBlocks ? carrying.blockSize : plane.width;
+  // The pieces: cut at every block edge and every tile's first column.
+  int* cut = ws.pieceStart.data();
+  int* pieceTile = ws.pieceTile.data();
+  int pieces = 0;
+  for (int tx = 0, x = 0; x < plane.width; ++pieces) {
+    while (tx + 1 < tilesX && x >= SegmentStart(tx + 1, tilesX, plane.width)) ++tx;
+    const int nextTile = tx + 1 < tilesX ? SegmentStart(tx + 1, tilesX, plane.width) : plane.width;
+    const int end = std::min({nextTile, (x / size + 1) * size, plane.width});
+    cut[pieces] = x;
+    pieceTile[pieces] = tx;
+    x = end;
+  }
+  cut[pieces] = plane.width;
+  // Per piece: the sums of X^k times each product of two column factors (1 for the picture's
+  // own terms).
+  Complex* sums = ws.pieceSums.data();
+  const double* X = ws.columnCoord.data();
+  for (int p = 0; p < pieces; ++p)
+    for (int a = -1; a < waves; ++a)
+      for (int b = -1; b < waves; ++b)
+        for (int conj = 0; conj < 2; ++conj) {
+          double re[3] = {0, 0, 0}, im[3] = {0, 0, 0};
+          for (int x = cut[p]; x < cut[p + 1]; ++x) {
+            const double ar = a < 0 ? 1.0 : ws.columns[a].re[x], ai = a < 0 ? 0.0 : ws.columns[a].im[x];
+            const double br = b < 0 ? 1.0 : ws.columns[b].re[x];
+            const double bi = b < 0 ? 0.0 : (conj ? -ws.columns[b].im[x] : ws.columns[b].im[x]);
+            const double fr = ar * br - ai * bi, fi = ar * bi + ai * br, c = X[x];
+            re[0] += fr;
+            im[0] += fi;
+            re[1] += c * fr;
+            im[1] += c * fi;
+            re[2] += c * c * fr;
+            im[2] += c * c * fi;
+          }
+          Complex* out = &sums[(static_cast<size_t>(p) * products + product(a, b, conj)) * 3];
+          for (int k = 0; k < 3; ++k) out[k] = Complex(re[k], im[k]);
+        }
+  // Per tile: [product][X power][Y power] over the samples left out.
+  Complex* totals = ws.maskedSums.data();
+  std::fill(totals, totals + static_cast<size_t>(tiles) * products * 9, Complex());
   for (int ty = 0; ty < tilesY; ++ty)
     for (int tx = 0; tx < tilesX; ++tx)
       ws.tileCarried[ty * tilesX + tx] =
           double(SegmentStart(tx + 1, tilesX, plane.width) - SegmentStart(tx, tilesX, plane.width)) *
           (SegmentStart(ty + 1, tilesY, plane.height) - SegmentStart(ty, tilesY, plane.height));
-  const WaveWorkspace::Carrying& carrying = ws.carrying;
-  const double* X = ws.columnCoord.data();
-  double basis[3 + 6 * kMaxWaves];
-  Complex rowPhase[kMaxWaves];
+  Complex* row = ws.rowPieceSums.data();  // [tile column][product][X power]
   int ty = 0;
   for (int y = 0; y < plane.height; ++y) {
     while (y >= SegmentStart(ty + 1, tilesY, plane.height)) ++ty;
     const bool dead = !carrying.Row(y);
     const uint8_t* held = carrying.Blocks(y);
     if (!dead && !held) continue;
-    const int size = carrying.blockSize;
-    const double Y = ws.rowCoord[y];
-    for (int k = 0; k < waves; ++k) rowPhase[k] = Complex(ws.rows[k].re[y], ws.rows[k].im[y]);
-    int tx = 0, next = SegmentStart(1, tilesX, plane.width);
-    for (int x = 0; x < plane.width; ++x) {
-      if (!dead && !held[x / size]) {
-        x = (x / size + 1) * size - 1;  // on to the next block
-        continue;
+    std::fill(row, row + static_cast<size_t>(tilesX) * products * 3, Complex());
+    int left[16] = {};
+    for (int p = 0; p < pieces; ++p) {
+      if (!dead && !held[cut[p] / size]) continue;
+      const int tx = pieceTile[p];
+      left[tx] += cut[p + 1] - cut[p];
+      const Complex* from = &sums[static_cast<size_t>(p) * products * 3];
+      Complex* to = &row[static_cast<size_t>(tx) * products * 3];
+      for (int i = 0; i < products * 3; ++i) to[i] += from[i];
+    }
+    // The row factors of each product, and the row's Y powers.
+    Complex factor[(kMaxWaves + 1) * (kMaxWaves + 1) * 2];
+    for (int a = -1; a < waves; ++a)
+      for (int b = -1; b < waves; ++b) {
+        const Complex ra = a < 0 ? Complex(1.0, 0.0) : Complex(ws.rows[a].re[y], ws.rows[a].im[y]);
+        const Complex rb = b < 0 ? Complex(1.0, 0.0) : Complex(ws.rows[b].re[y], ws.rows[b].im[y]);
+        factor[product(a, b, 0)] = ra * rb;
+        factor[product(a, b, 1)] = ra * std::conj(rb);
       }
-      while (x >= next) next = SegmentStart(++tx + 1, tilesX, plane.width);
+    const double Y = ws.rowCoord[y], powers[3] = {1.0, Y, Y * Y};
+    for (int tx = 0; tx < tilesX; ++tx) {
+      if (left[tx] == 0) continue;
       const int tile = ty * tilesX + tx;
-      ws.tileCarried[tile] -= 1.0;
-      const double monomial[kMonomials] = {1.0, X[x], Y};
-      Complex phase[kMaxWaves];
-      for (int k = 0; k < waves; ++k) phase[k] = Complex(ws.columns[k].re[x], ws.columns[k].im[x]) * rowPhase[k];
-      for (int i = 0; i < n; ++i) {
-        const Term& t = l.terms[i];
-        const Complex z = t.wave < 0 ? Complex(1.0, 0.0) : phase[t.wave];
-        // Re(zeta z): the cosine term's real part, the sine term's (zeta = -i) imaginary.
-        basis[i] = monomial[t.monomial] * (t.sine ? z.imag() : z.real());
-      }
-      double* g = &ws.maskedGram[static_cast<size_t>(tile) * n * n];
-      for (int i = 0; i < n; ++i) {
-        const double bi = basis[i];
-        for (int j = 0; j <= i; ++j) g[i * n + j] += bi * basis[j];
+      ws.tileCarried[tile] -= left[tx];
+      const Complex* from = &row[static_cast<size_t>(tx) * products * 3];
+      Complex* to = &totals[static_cast<size_t>(tile) * products * 9];
+      for (int q = 0; q < products; ++q)
+        for (int k = 0; k < 3; ++k) {
+          const Complex u = from[q * 3 + k] * factor[q];
+          for (int m = 0; m < 3; ++m) to[(q * 3 + k) * 3 + m] += u * powers[m];
+        }
+    }
+  }
+  // The inner products, as FillGram makes them from the separable sums.
+  for (int t = 0; t < tiles; ++t) {
+    const Complex* T = &totals[static_cast<size_t>(t) * products * 9];
+    double* g = &ws.maskedGram[static_cast<size_t>(t) * n * n];
+    for (int i = 0; i < n; ++i) {
+      const Term& a = l.terms[i];
+      for (int j = 0; j <= i; ++j) {
+        const Term& b = l.terms[j];
+        const int nx = kMonomialX[a.monomial] + kMonomialX[b.monomial];
+        const int ny = kMonomialY[a.monomial] + kMonomialY[b.monomial];
+        const Complex same = T[(product(a.wave, b.wave, 0) * 3 + nx) * 3 + ny];
+        const Complex crossed = T[(product(a.wave, b.wave, 1) * 3 + nx) * 3 + ny];
+        g[i * n + j] = 0.5 * std::real(Zeta(a) * Zeta(b) * same) +
+                       0.5 * std::real(Zeta(a) * std::conj(Zeta(b)) * crossed);
       }
     }
   }

@@ -70,10 +70,6 @@ struct WaveSupport {
   int deadRows = 0;    // rows of the active picture that are flat or replaced (head switching)
   bool clips = false;   // some sample of the other rows of the active picture lies at a clip level
   double share = 0.0;  // carrying samples over all samples of the plane (clipped ones estimated)
-  // Whether the whole plane carries: nothing but the format's ends is excluded.
-  bool Whole(int width, int height) const {
-    return x0 == 0 && y0 == 0 && x1 == width && y1 == height && deadRows == 0;
-  }
   // Whether samples inside the active picture are left out of the fit.
   bool Masks() const { return deadRows > 0 || clips; }
 };

@@ -51,6 +51,14 @@ bool WaveWorkspace::Build(int width, int height, int waves, const WaveOptions& o
 
   maskedGram.assign(static_cast<size_t>(maxTiles) * maxTerms * maxTerms, 0.0);
   tileCarried.assign(maxTiles, 0.0);
+  // Blocks are 8 samples at least; a tile's first column may cut one more.
+  const size_t pieces = static_cast<size_t>(width) / 8 + opts.tilesX + 2;
+  const size_t products = static_cast<size_t>(waves + 1) * (waves + 1) * 2;
+  pieceStart.assign(pieces + 1, 0);
+  pieceTile.assign(pieces, 0);
+  pieceSums.assign(pieces * products * 3, Complex());
+  rowPieceSums.assign(static_cast<size_t>(opts.tilesX) * products * 3, Complex());
+  maskedSums.assign(static_cast<size_t>(maxTiles) * products * 9, Complex());
   gram.assign(static_cast<size_t>(maxTerms) * maxTerms, 0.0);
   rhs.assign(maxTerms, 0.0);
   coefficients.assign(maxTerms, 0.0);

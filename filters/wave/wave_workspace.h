@@ -84,6 +84,10 @@ class WaveWorkspace {
   // samples left out, and the number of samples used.
   AlignedVector<double> maskedGram;
   AlignedVector<double> tileCarried;
+  // What they are made from: the pieces of a row between block and tile edges, the sums
+  // over each of products of two column factors, and those left out per tile and row.
+  AlignedVector<int> pieceStart, pieceTile;
+  AlignedVector<Complex> pieceSums, rowPieceSums, maskedSums;
 
   // Normal equations and their solution, at most maxTerms (3 + 6 per wave) unknowns.
   AlignedVector<double> gram, rhs, coefficients, solveScratch;
