@@ -137,11 +137,11 @@ PercentPosition ReportedPosition(SpectrumCell cell, const PlaneGeometry& g) {
 }
 
 std::vector<PeakCandidate> FindPeakCandidates(const double* averagePower, const PlaneGeometry& g,
-                                              int maxCount, int spacing) {
+                                              int maxCount, int spacing, int lowCells) {
   std::vector<PeakCandidate> found;
   if (g.nx < kMinAnalyzedPlaneSize || g.ny < kMinAnalyzedPlaneSize || maxCount <= 0) return found;
   const SymmetricPower p(averagePower, g);
-  const LowFrequencyBox low(g);
+  const LowFrequencyBox low = lowCells < 0 ? LowFrequencyBox(g) : LowFrequencyBox(lowCells, lowCells);
   const double samples = static_cast<double>(g.nx) * g.ny;
   const double minPower = std::pow(kMinAmplitude * samples / 2.0, 2.0);
   std::vector<double> scratch;

@@ -36,9 +36,11 @@ PercentPosition ReportedPosition(SpectrumCell cell, const PlaneGeometry& g);
 // Local maxima of the averaged power (ny rows of nxc values) that stand well above their
 // surroundings, away from the low frequencies, strongest (most power above the background)
 // first, at least `spacing` cells apart (three: what a window of the spectral filter needs
-// between peaks), at most maxCount.
+// between peaks), at most maxCount. `lowCells`: the low frequencies left out, in cells on
+// each axis, whatever the plane's size; by default the share of each axis where the
+// picture itself dominates (LowFrequencyBox).
 std::vector<PeakCandidate> FindPeakCandidates(const double* averagePower, const PlaneGeometry& g,
-                                              int maxCount, int spacing = 3);
+                                              int maxCount, int spacing = 3, int lowCells = -1);
 
 // fx, fy at the centre of the cell's percent interval and dx, dy of `radius` cells, each
 // rounded to four decimals, so that the values survive being printed with four decimals.
@@ -50,6 +52,7 @@ struct LowFrequencyBox {
   int cols;
   int rows;
   explicit LowFrequencyBox(const PlaneGeometry& g);
+  LowFrequencyBox(int c, int r) : cols(c), rows(r) {}
   bool Holds(int cyclesY, int col, int margin) const;
 };
 

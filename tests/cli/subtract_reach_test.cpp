@@ -1,6 +1,7 @@
 // How far zelkor subtract's own search reaches: two waves two cycles apart are two peaks,
-// each followed within its own cell, and the fit takes them together; both are removed in
-// every frame, as well as the right --wave pair removes them.
+// each followed within its own cell, and the fit takes them together; a coarse wave of a few
+// cycles, inside the low frequencies the spectral filter's search leaves out at this size, is
+// looked for too. Each is removed in every frame, as well as the right --wave removes it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -58,6 +59,47 @@ TEST(SubtractReachTest, TwoWavesTwoCyclesApartAreBothRemovedInEveryFrame) {
   const double right = PlanePsnr(file("given.y4m"), file("clean.y4m"), 0);
   EXPECT_GT(after, before + 12.0);
   EXPECT_GT(after, right - 1.0);
+}
+
+// Frames of the log with a wave near cx across removed on plane y.
+std::set<int> FramesRemoved(const std::string& log, double cx) {
+  std::set<int> frames;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find("\"plane\":\"y\"") != std::string::npos && line.find("\"removed\"") != std::string::npos &&
+        std::abs(std::stod(line.substr(line.find("\"cycles_x\":") + 11)) - cx) < 0.5)
+      frames.insert(std::stoi(line.substr(9)));
+  return frames;
+}
+
+TEST(SubtractReachTest, ACoarseWaveOfFourCyclesIsRemovedInEveryFrame) {
+  if (!test_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  test_support::TempDir scratch;
+  auto file = [&](const std::string& name) { return scratch.File(name); };
+  // A soft sky-like gradient with a slow ripple of its own, 320x240: the spectral filter's
+  // search leaves out 6 cells across and 4 down here.
+  ASSERT_TRUE(test_support::MakeLavfiClip(
+      "nullsrc=size=320x240:rate=25,geq=lum='40+150*Y/H+5*sin(X/50+N/20)':cb=110:cr='150-20*Y/H',gblur=sigma=2,"
+      "noise=alls=6:allf=t",
+      "yuv420p", kFrames, file("clean.y4m")));
+  AddedWave coarse{4.3, -2.6, 10};
+  coarse.rollCycles = 0.02;
+  test_support::AddWaves(file("clean.y4m"), file("dirty.y4m"), {coarse});
+  const auto found = RunShell(Subtract() + " " + file("dirty.y4m") + " " + file("out.y4m") + " --log " + file("log"),
+                              scratch.Path());
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(FramesRemoved(file("log"), coarse.cyclesX).size(), static_cast<size_t>(kFrames));
+  const auto given =
+      RunShell(Subtract() + " " + file("dirty.y4m") + " " + file("given.y4m") + " --wave 4.3:-2.6", scratch.Path());
+  ASSERT_EQ(given.status, 0) << given.err;
+  const double after = PlanePsnr(file("out.y4m"), file("clean.y4m"), 0);
+  EXPECT_GT(after, PlanePsnr(file("dirty.y4m"), file("clean.y4m"), 0) + 12.0);
+  EXPECT_GT(after, PlanePsnr(file("given.y4m"), file("clean.y4m"), 0) - 1.0);
+  // The same picture clean keeps every byte.
+  const auto clean = RunShell(Subtract() + " " + file("clean.y4m") + " " + file("clean.out.y4m"), scratch.Path());
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(test_support::ReadFileBytes(file("clean.out.y4m")), test_support::ReadFileBytes(file("clean.y4m")));
 }
 
 }  // namespace

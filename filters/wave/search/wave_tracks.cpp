@@ -21,6 +21,10 @@ constexpr int kFollowCells = 2;
 // them three apart.
 constexpr int kPairSpacing = 2;
 constexpr int kSpectralSpacing = 3;
+// The low frequencies those later candidates leave out, in cells of either axis whatever the
+// plane's size (the spectral filter's share of each axis grows with it): with a cell of margin,
+// a wave of 3.5 cycles or more is a candidate.
+constexpr int kLowCells = 2;
 // A spectrum counts for the line when its peak holds this share of the strongest one's
 // power: a wave that comes or goes inside the span is lined up on the frames it is in.
 constexpr double kPresentShare = 0.25;
@@ -443,11 +447,11 @@ std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra,
   std::vector<Peak> peaks;
   // Two waves two cells apart are two peaks (the fit takes them together); a peak that close
   // to another is followed within a cell of its own, so that it does not climb onto the other.
-  // The spectral filter's candidates first, then those only the closer spacing admits, while
-  // there is room.
+  // The spectral filter's candidates first, then those only the closer spacing or the smaller
+  // low-frequency box admits, while there is room.
   std::vector<PeakCandidate> candidates = FindPeakCandidates(average.data(), g, maxWaves);
   const size_t spaced = candidates.size();
-  for (const PeakCandidate& c : FindPeakCandidates(average.data(), g, maxWaves, kPairSpacing)) {
+  for (const PeakCandidate& c : FindPeakCandidates(average.data(), g, maxWaves, kPairSpacing, kLowCells)) {
     if (candidates.size() >= static_cast<size_t>(maxWaves)) break;
     if (std::none_of(candidates.begin(), candidates.end(), [&](const PeakCandidate& o) {
           return o.cell.row == c.cell.row && o.cell.col == c.cell.col;
@@ -458,9 +462,13 @@ std::vector<WaveTrack> FindWaveTracks(const std::vector<TimedSpectrum>& spectra,
     const PeakCandidate& c = candidates[k];
     const WaveFrequency cell = CyclesOfCell(c.cell.row, c.cell.col, height);
     int reach = kFollowCells;
-    for (const PeakCandidate& o : candidates)
-      if (&o != &c && CellDistance(o.cell, c.cell, height) < kSpectralSpacing) reach = 1;
-    const bool close = k >= spaced;
+    bool beside = false;  // within the spectral filter's spacing of a stronger candidate
+    for (size_t o = 0; o < candidates.size(); ++o)
+      if (o != k && CellDistance(candidates[o].cell, c.cell, height) < kSpectralSpacing) {
+        reach = 1;
+        beside = beside || o < k;
+      }
+    const bool close = k >= spaced && beside;
     points.clear();
     for (const TimedSpectrum& s : spectra)
       points.push_back(
