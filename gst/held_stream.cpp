@@ -87,9 +87,9 @@ void HeldStream::Open(StreamRequest request) {
   const int capacity =
       PlanInstances(NeedsOf(spec, vi_, request_.instances, layout_.bufferSize), AvailableMemory()).capacity;
   const bool plans = request_.plan && spec.plan;
-  // A frame is made once the frames after it that it reads or observes are in, and those
-  // read ahead for the summaries made on the workers; a made frame waits for the next frame
-  // in to be pushed: one more.
+  // A frame is made once the frames after it that it reads or observes are in (the element
+  // reads no further ahead for summaries); a made frame waits for the next frame in to be
+  // pushed: one more.
   held_ = capacity + HeldAround(spec).after + 1 + (plans ? request_.planFrames : 0);
   if (plans) {
     plan_ = std::make_unique<PushedPlan>(spec, Format(), request_.say);
