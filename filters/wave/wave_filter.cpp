@@ -7,6 +7,7 @@
 #include "core/failure.h"
 #include "filters/hum/hum_store.h"
 #include "filters/wave/wave_run_report.h"
+#include "filters/wave/search/search_budget.h"
 #include "filters/wave/wave_measure.h"
 #include "filters/wave/wave_subtract_clip.h"
 #include "frameserver/environment.h"
@@ -227,6 +228,15 @@ struct WaveFilter::State {
         "looking for waves on %s, in the %d frames before and %d after each frame%s",
         options.plane < 0 ? "every plane" : (std::string("plane ") + WavePlaneName(options.plane)).c_str(),
         kWaveReachBefore, kWaveReachAfter, fields ? " (fields fitted apart)" : ""));
+    if (timeline && timeline->Reduction() > 1) {
+      const int f = timeline->Reduction();
+      const VideoInfo& vi = context.format.vi;
+      context.say(FormatText("the wave search looks at the planes reduced %d times (%dx%d to %dx%d), to stay "
+                             "within %llu MiB; it finds waves of fewer than %d cycles across, and each is "
+                             "refined on the whole frames",
+                             f, vi.width, vi.height, vi.width / f, vi.height / f,
+                             static_cast<unsigned long long>(kSearchBudgetBytes >> 20), vi.width / f / 2));
+    }
   }
 
   std::vector<PClip> Create(const std::vector<PClip>& sources) {

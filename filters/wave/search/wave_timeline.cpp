@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "filters/wave/search/search_budget.h"
 #include "filters/wave/wave_model.h"
 
 namespace zelkor {
@@ -22,6 +23,18 @@ bool Searched(int width, int height) { return width >= kMinWavePlaneSize && heig
 
 size_t CellsOf(int width, int height) { return static_cast<size_t>(height) * (width / 2 + 1); }
 
+// The reduction at which the searched planes of `layout` fit the search's memory bound: 1 for
+// every frame size up to 8K; larger planes are searched with each factor x factor block of
+// samples averaged into one. It depends on the frame size alone, never on the threads, so
+// the bytes do not either.
+int ReductionOf(const FrameLayout& layout, const std::vector<int>& planes) {
+  std::vector<SearchPlane> searched;
+  for (int p : planes)
+    if (Searched(layout.planes[p].width, layout.planes[p].height))
+      searched.push_back(SearchPlane{layout.planes[p].width, layout.planes[p].height});
+  return SearchReduction(searched, 0);
+}
+
 // The bytes of one set of transform workspaces for the searched planes, and the cells of
 // one spectrum of each and of the largest.
 struct SearchSizes {
@@ -30,10 +43,11 @@ struct SearchSizes {
 
 SearchSizes SizesOf(const VideoInfo& vi, const std::vector<int>& planes) {
   const FrameLayout layout = ComputeFrameLayout(vi);
+  const int factor = ReductionOf(layout, planes);
   SearchSizes sizes;
   std::vector<std::pair<int, int>> seen;
   for (int p : planes) {
-    const int width = layout.planes[p].width, height = layout.planes[p].height;
+    const int width = layout.planes[p].width / factor, height = layout.planes[p].height / factor;
     if (!Searched(width, height)) continue;
     const uint64_t n = CellsOf(width, height);
     sizes.cells += n;
@@ -49,10 +63,11 @@ SearchSizes SizesOf(const VideoInfo& vi, const std::vector<int>& planes) {
 }  // namespace
 
 WaveTimeline::WaveTimeline(const VideoInfo& vi, const std::vector<int>& planes, bool fields)
-    : layout_(ComputeFrameLayout(vi)), planes_(planes), fields_(fields) {
+    : layout_(ComputeFrameLayout(vi)), planes_(planes), fields_(fields), factor_(ReductionOf(layout_, planes)) {
   for (int p : planes_) {
     const PlaneLayout& pl = layout_.planes[p];
-    plane_.push_back(Plane{p, pl.width, pl.height, Searched(pl.width, pl.height), nullptr});
+    const int width = pl.width / factor_, height = pl.height / factor_;
+    plane_.push_back(Plane{p, width, height, Searched(pl.width, pl.height) && Searched(width, height), nullptr});
   }
 }
 
@@ -177,20 +192,24 @@ void WaveTimeline::Summarize(int slot, int64_t index, const VideoFrame& frame) {
       const PlaneLayout& pl = layout_.planes[plane_[i].index];
       const uint8_t* base = frame.GetReadPtr(pl.code);
       float* samples = workspace.Samples();
-      for (int r = 0; r < pl.height; ++r) {
-        float* row = samples + static_cast<size_t>(r) * pl.width;
-        if (bytes) {
-          const uint8_t* src = base + static_cast<ptrdiff_t>(r) * pl.pitch;
-          for (int x = 0; x < pl.width; ++x) row[x] = static_cast<float>(src[x]);
-        } else {
-          const uint16_t* src =
-              reinterpret_cast<const uint16_t*>(base + static_cast<ptrdiff_t>(r) * pl.pitch);
-          for (int x = 0; x < pl.width; ++x) row[x] = static_cast<float>(src[x]) * scale;
+      if (factor_ > 1) {
+        LoadReduced(base, pl.pitch, bytes, scale, plane_[i], samples);
+      } else {
+        for (int r = 0; r < pl.height; ++r) {
+          float* row = samples + static_cast<size_t>(r) * pl.width;
+          if (bytes) {
+            const uint8_t* src = base + static_cast<ptrdiff_t>(r) * pl.pitch;
+            for (int x = 0; x < pl.width; ++x) row[x] = static_cast<float>(src[x]);
+          } else {
+            const uint16_t* src =
+                reinterpret_cast<const uint16_t*>(base + static_cast<ptrdiff_t>(r) * pl.pitch);
+            for (int x = 0; x < pl.width; ++x) row[x] = static_cast<float>(src[x]) * scale;
+          }
         }
       }
       workspace.ForwardTransform();
-      EncodeSpectrum(workspace.Coefficients(), entry.cells[i].size(), static_cast<size_t>(pl.width) * pl.height,
-                     entry.cells[i].data());
+      EncodeSpectrum(workspace.Coefficients(), entry.cells[i].size(),
+                     static_cast<size_t>(plane_[i].width) * plane_[i].height, entry.cells[i].data());
     }
     lock.lock();
     entry.made = true;
@@ -201,6 +220,30 @@ void WaveTimeline::Summarize(int slot, int64_t index, const VideoFrame& frame) {
     if (lock.owns_lock()) lock.unlock();
     Fail();
     throw;
+  }
+}
+
+void WaveTimeline::LoadReduced(const uint8_t* base, ptrdiff_t pitch, bool bytes, float scale, const Plane& plane,
+                               float* samples) const {
+  // Each reduced sample is the mean of a factor x factor block, so that the picture's
+  // waves below the reduced plane's Nyquist keep their cycles across the picture.
+  const int f = factor_;
+  const float mean = scale / static_cast<float>(f * f);
+  for (int r = 0; r < plane.height; ++r) {
+    float* row = samples + static_cast<size_t>(r) * plane.width;
+    for (int x = 0; x < plane.width; ++x) {
+      uint64_t sum = 0;
+      for (int dy = 0; dy < f; ++dy) {
+        const uint8_t* line = base + static_cast<ptrdiff_t>(r * f + dy) * pitch;
+        if (bytes) {
+          for (int dx = 0; dx < f; ++dx) sum += line[x * f + dx];
+        } else {
+          const uint16_t* words = reinterpret_cast<const uint16_t*>(line);
+          for (int dx = 0; dx < f; ++dx) sum += words[x * f + dx];
+        }
+      }
+      row[x] = static_cast<float>(sum) * mean;
+    }
   }
 }
 

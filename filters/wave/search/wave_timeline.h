@@ -39,6 +39,9 @@ class WaveTimeline {
   ~WaveTimeline();
 
   const std::vector<int>& Planes() const { return planes_; }
+  // Planes larger than the search's memory bound are searched reduced by this factor on
+  // each axis (1: none); the waves found are refined and fitted on the whole frames.
+  int Reduction() const { return factor_; }
 
   // Summaries made at once (Summarize's slots), before the first frame; 1 unless set.
   void SetSummarySlots(int slots);
@@ -103,6 +106,9 @@ class WaveTimeline {
   class LazyShifts;
 
   void Build();                               // with mutex_ held
+  // A plane's samples, each factor_ x factor_ block averaged into one, scaled to 8 bits.
+  void LoadReduced(const uint8_t* base, ptrdiff_t pitch, bool bytes, float scale, const Plane& plane,
+                   float* samples) const;
   void Restart();                             // with mutex_ held
   void Forget(int64_t block);                 // what no block after it reads; with mutex_ held
   void Collect();                             // lets forgotten spectra go; with mutex_ held
@@ -114,6 +120,7 @@ class WaveTimeline {
   FrameLayout layout_;
   std::vector<int> planes_;
   bool fields_;
+  int factor_;  // the reduction of every searched plane (1: none)
   std::vector<Plane> plane_;
   int slots_ = 1;
   std::vector<std::unique_ptr<Workspaces>> work_;  // per slot
