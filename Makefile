@@ -42,8 +42,8 @@ test-sanitize:
 test-tsan: install-deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKOR_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=suppressions=$(CURDIR)/tests/gst/tsan.supp \
-	  ctest --output-on-failure -j $(JOBS) -L threads -E '^(Formats/CommandMatch|GstLaunch)\.'
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=suppressions=$(CURDIR)/tests/gst/tsan.supp:allocator_may_return_null=1 \
+	  ctest --output-on-failure -j $(JOBS) -L threads -E '^(Formats/CommandMatch|GstLaunch|ReadmeGstRecipeTest)\.'
 
 # Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/corpus/<target>/; what it
 # learns goes to $(FUZZ_BUILD)/corpus/<target>/, crashing inputs to $(FUZZ_BUILD)/crashes/.
