@@ -220,8 +220,8 @@ struct WaveFilter::State {
     if (timeline) timeline->SetSummarySlots(spec->summaryJobs);
     for (const PClip& source : sources) {
       try {
-        auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)
-                              : new WaveSubtractClip(source, waves, fields, &env, steady, log);
+        auto* clip = new WaveSubtractClip(source, timeline ? WaveTrackSource(timeline) : WaveTrackSource(waves),
+                                          nullptr, fields, log, &env, steady);
         made.push_back(clip);
         instances.push_back(clip);
         clip->EnableHum(options.hum, hum, nullptr, &env);

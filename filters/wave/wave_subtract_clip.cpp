@@ -8,55 +8,55 @@
 
 namespace zelkor {
 
-WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields,
-                                   IScriptEnvironment* env, std::shared_ptr<WaveAcceptanceStore> steady,
-                                   std::shared_ptr<WaveRunLog> log)
-    : GenericVideoFilter(std::move(child)),
-      layout_(ComputeFrameLayout(vi)),
-      fields_(fields),
-      tallies_(waves.size()),
-      log_(std::move(log)),
-      steady_(steady ? std::move(steady) : std::make_shared<WaveAcceptanceStore>()) {
-  if (log_) records_.reserve(2 * waves.size() + 2 * 3);  // and a hum record per field and plane
-  int mostWaves = 0;
-  for (int p = 0; p < layout_.planeCount; ++p) {
-    PlaneWork work{p, {}, {}};
-    for (size_t k = 0; k < waves.size(); ++k)
-      if (waves[k].plane == p) {
-        work.waveIndex.push_back(static_cast<int>(k));
-        work.frequencies.push_back(waves[k].frequency);
-      }
-    if (work.waveIndex.empty()) continue;
-    if (static_cast<int>(work.waveIndex.size()) > kMaxWaves)
-      env->ThrowError("%s: at most %d waves on one plane, %d given for plane %s", kSubtractFunction,
-                      kMaxWaves, static_cast<int>(work.waveIndex.size()), WavePlaneName(p));
-    mostWaves = std::max(mostWaves, static_cast<int>(work.waveIndex.size()));
-    planes_.push_back(std::move(work));
-  }
-  if (planes_.empty()) return;
-  BuildWorkspace(mostWaves, env);
-}
-
-WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed,
-                                   bool fields, std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env,
+WaveSubtractClip::WaveSubtractClip(PClip child, WaveTrackSource tracks, PClip observed, bool fields,
+                                   std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env,
                                    std::shared_ptr<WaveAcceptanceStore> steady)
     : GenericVideoFilter(std::move(child)),
       layout_(ComputeFrameLayout(vi)),
       fields_(fields),
+      tallies_(tracks.waves.size()),
       log_(std::move(log)),
-      timeline_(std::move(timeline)),
+      timeline_(std::move(tracks.timeline)),
       observed_(std::move(observed)),
       steady_(steady ? std::move(steady) : std::make_shared<WaveAcceptanceStore>()) {
-  tracks_.resize(timeline_->Planes().size());
-  for (auto& t : tracks_) t.reserve(kMaxWaves);
-  aheadTracks_.resize(timeline_->Planes().size());
-  for (auto& t : aheadTracks_) t.reserve(kMaxWaves);
-  left_.resize(tracks_.size());
-  for (auto& l : left_) l.reserve(kMaxWaves);
-  // A record per wave fitted on each field, a hum record per field and plane, and the peaks
-  // the search left.
-  records_.reserve(3 * kMaxWaves * tracks_.size() + 2 * 3);
-  BuildWorkspace(kMaxWaves, env);
+  if (timeline_) {
+    planes_ = timeline_->Planes();
+    tracks_.resize(planes_.size());
+    for (auto& t : tracks_) t.reserve(kMaxWaves);
+    aheadTracks_.resize(planes_.size());
+    for (auto& t : aheadTracks_) t.reserve(kMaxWaves);
+    left_.resize(planes_.size());
+    for (auto& l : left_) l.reserve(kMaxWaves);
+    // A record per wave fitted on each field, a hum record per field and plane, and the
+    // peaks the search left.
+    records_.reserve(3 * kMaxWaves * planes_.size() + 2 * 3);
+    BuildWorkspace(kMaxWaves, env);
+    return;
+  }
+  // Each given wave is a track that does not move, on its plane.
+  int mostWaves = 0;
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    std::vector<WaveTrack> fixed;
+    std::vector<int> index;
+    for (size_t k = 0; k < tracks.waves.size(); ++k)
+      if (tracks.waves[k].plane == p) {
+        fixed.push_back(WaveTrack{tracks.waves[k].frequency, WaveFrequency{0.0, 0.0}});
+        index.push_back(static_cast<int>(k));
+      }
+    if (fixed.empty()) continue;
+    if (static_cast<int>(fixed.size()) > kMaxWaves)
+      env->ThrowError("%s: at most %d waves on one plane, %d given for plane %s", kSubtractFunction,
+                      kMaxWaves, static_cast<int>(fixed.size()), WavePlaneName(p));
+    mostWaves = std::max(mostWaves, static_cast<int>(fixed.size()));
+    planes_.push_back(p);
+    tracks_.push_back(fixed);
+    aheadTracks_.push_back(std::move(fixed));
+    given_.push_back(std::move(index));
+  }
+  // A record per wave fitted on each field, and a hum record per field and plane.
+  if (log_) records_.reserve(2 * tracks.waves.size() + 2 * 3);
+  if (planes_.empty()) return;
+  BuildWorkspace(mostWaves, env);
 }
 
 void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
@@ -135,30 +135,15 @@ bool WaveSubtractClip::RemoveWaves(uint8_t* base, int plane, const WaveFrequency
   return written;
 }
 
-void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near) {
-  const int count = static_cast<int>(work.waveIndex.size());
-  aboveRange_ = false;
-  const bool written =
-      RemoveWaves(frame.GetWritePtr(layout_.planes[work.plane].code), work.plane, work.frequencies.data(),
-                  count, near, SteadyGate(work.plane, work.frequencies.data()));
-  if (aboveRange_) {
-    for (int k = 0; k < count; ++k) {
-      ++tallies_[work.waveIndex[k]].frames;
-      ++tallies_[work.waveIndex[k]].aboveRange;
-    }
-    return;
-  }
+void WaveSubtractClip::Tally(int planeIndex, int count, bool written) {
   const int fits = fields_ ? 2 : 1;
-  if (log_)
-    for (int f = 0; f < fits; ++f)
-      for (int k = 0; k < count; ++k) {
-        const WaveReport& r = reports_[f * count + k];
-        records_.push_back(
-            WaveRecord{work.plane, fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
-      }
   for (int k = 0; k < count; ++k) {
-    WaveTally& t = tallies_[work.waveIndex[k]];
+    WaveTally& t = tallies_[given_[planeIndex][k]];
     ++t.frames;
+    if (aboveRange_) {
+      ++t.aboveRange;
+      continue;
+    }
     bool removed = false;
     double amplitude = 0.0;
     for (int f = 0; f < fits; ++f) {
@@ -275,9 +260,23 @@ void WaveSubtractClip::RemovedSignal(VideoFrame& input, const VideoFrame& output
   }
 }
 
+void WaveSubtractClip::TracksAt(int n, IScriptEnvironment* env, std::vector<std::vector<WaveTrack>>& tracks) {
+  if (!timeline_) return;
+  if (observed_)
+    timeline_->ObserveFrom(*observed_, n, env, tracks);
+  else
+    for (size_t i = 0; i < planes_.size(); ++i) timeline_->TracksFor(n, planes_[i], tracks[i]);
+}
+
 int WaveSubtractClip::FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_t n, const PlaneLayout& pl,
                                     WaveFrequency* out) const {
   int count = 0;
+  // A given wave is fitted at its frequency as given (the clip took it, at most kMaxWaves
+  // on its plane); a searched track may drift beyond what the fit reaches.
+  if (!timeline_) {
+    for (const WaveTrack& t : tracks) out[count++] = t.centre;
+    return count;
+  }
   for (const WaveTrack& t : tracks) {
     const WaveFrequency f = t.At(n);
     if (count < kMaxWaves && WaveFittable(f, pl.width, pl.height, fields_)) out[count++] = f;
@@ -285,24 +284,21 @@ int WaveSubtractClip::FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_
   return count;
 }
 
-PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
-  const std::vector<int>& planes = timeline_->Planes();
-  if (observed_)
-    timeline_->ObserveFrom(*observed_, n, env, tracks_);
-  else
-    for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
+PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
+  aroundLoaded_ = false;
+  TracksAt(n, env, tracks_);
   // The frames two before and after: a wave the tiles reject across the picture is then
   // taken in a region only if it does not turn with the picture.
-  const NearFrames near = NearFramesOf(n, env);
+  const NearFrames near = planes_.empty() ? NearFrames() : NearFramesOf(n, env);
   PVideoFrame frame = SourceFrame(n, env, hum_.get());
   records_.clear();
-  if (hum_) AddHumRecords();
+  if (log_ && hum_) AddHumRecords();
   // The input as it came (before the hum too), for the signal removed from it.
   PVideoFrame removed =
       log_ && log_->WantsRemoved() ? CopyFrame(*child->GetFrame(n, env), vi) : PVideoFrame();
   bool writable = false;
-  for (size_t i = 0; i < planes.size(); ++i) {
-    const PlaneLayout& pl = layout_.planes[planes[i]];
+  for (size_t i = 0; i < planes_.size(); ++i) {
+    const PlaneLayout& pl = layout_.planes[planes_[i]];
     WaveFrequency frequencies[kMaxWaves];
     const int count = FrequenciesAt(tracks_[i], n, pl, frequencies);
     if (count == 0) continue;
@@ -311,30 +307,31 @@ PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
       writable = true;
     }
     if (!aroundLoaded_) LoadAround(n, env);
-    const bool written = RemoveWaves(frame->GetWritePtr(pl.code), planes[i], frequencies, count, near,
-                                     SteadyGate(planes[i], frequencies));
-    if (aboveRange_) continue;  // left as it came, nothing fitted
+    aboveRange_ = false;
+    const bool written = RemoveWaves(frame->GetWritePtr(pl.code), planes_[i], frequencies, count, near,
+                                     SteadyGate(planes_[i], frequencies));
+    if (!given_.empty()) Tally(static_cast<int>(i), count, written);
+    if (aboveRange_ || !log_) continue;  // left as it came, nothing fitted
     const int fits = fields_ ? 2 : 1;
     for (int f = 0; f < fits; ++f)
       for (int k = 0; k < count; ++k) {
         const WaveReport& r = reports_[f * count + k];
         records_.push_back(
-            WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
+            WaveRecord{planes_[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
       }
   }
   if (removed) RemovedSignal(*removed, *frame);
-  if (log_) AddLeftRecords(n);
+  if (log_ && timeline_) AddLeftRecords(n);
   if (log_) log_->Done(n, records_, std::move(removed));
   return frame;
 }
 
 void WaveSubtractClip::AddLeftRecords(int64_t n) {
-  const std::vector<int>& planes = timeline_->Planes();
-  for (size_t i = 0; i < planes.size(); ++i) {
-    timeline_->LeftFor(n, planes[i], left_[i]);
+  for (size_t i = 0; i < planes_.size(); ++i) {
+    timeline_->LeftFor(n, planes_[i], left_[i]);
     for (const LeftPeak& peak : left_[i]) {
       WaveRecord r;
-      r.plane = planes[i];
+      r.plane = planes_[i];
       r.report.frequency = peak.track.At(n);
       r.searchReason = peak.reason;
       records_.push_back(r);
@@ -404,53 +401,16 @@ void WaveSubtractClip::AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptan
   const WaveGate gate{NoteAccepted, &context};
   // Nothing is written through the gate: the frame's read pointer serves.
   auto base = [&](int plane) { return const_cast<uint8_t*>(frame->GetReadPtr(layout_.planes[plane].code)); };
-  if (!timeline_) {
-    for (const PlaneWork& work : planes_) {
-      context.plane = work.plane;
-      context.given = work.frequencies.data();
-      RemoveWaves(base(work.plane), work.plane, work.frequencies.data(),
-                  static_cast<int>(work.frequencies.size()), near, gate);
-    }
-    return;
-  }
-  const std::vector<int>& planes = timeline_->Planes();
-  if (observed_)
-    timeline_->ObserveFrom(*observed_, m, env, aheadTracks_);
-  else
-    for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(m, planes[i], aheadTracks_[i]);
-  for (size_t i = 0; i < planes.size(); ++i) {
-    const PlaneLayout& pl = layout_.planes[planes[i]];
+  TracksAt(m, env, aheadTracks_);
+  for (size_t i = 0; i < planes_.size(); ++i) {
+    const PlaneLayout& pl = layout_.planes[planes_[i]];
     WaveFrequency frequencies[kMaxWaves];
     const int count = FrequenciesAt(aheadTracks_[i], m, pl, frequencies);
     if (count == 0) continue;
-    context.plane = planes[i];
+    context.plane = planes_[i];
     context.given = frequencies;
-    RemoveWaves(base(planes[i]), planes[i], frequencies, count, near, gate);
+    RemoveWaves(base(planes_[i]), planes_[i], frequencies, count, near, gate);
   }
-}
-
-PVideoFrame WaveSubtractClip::GivenFrame(int n, IScriptEnvironment* env) {
-  if (!planes_.empty()) LoadAround(n, env);
-  PVideoFrame frame = SourceFrame(n, env, hum_.get());
-  records_.clear();
-  if (log_ && hum_) AddHumRecords();
-  // The input as it came (before the hum too), for the signal removed from it.
-  PVideoFrame removed =
-      log_ && log_->WantsRemoved() ? CopyFrame(*child->GetFrame(n, env), vi) : PVideoFrame();
-  if (!planes_.empty()) {
-    env->MakeWritable(&frame);
-    const NearFrames near = NearFramesOf(n, env);
-    for (const PlaneWork& work : planes_) ProcessPlane(*frame, work, near);
-  }
-  if (removed) RemovedSignal(*removed, *frame);
-  if (log_) log_->Done(n, records_, std::move(removed));
-  return frame;
-}
-
-PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
-  aroundLoaded_ = false;
-  if (timeline_) return SearchedFrame(n, env);
-  return GivenFrame(n, env);
 }
 
 namespace {
@@ -502,7 +462,7 @@ WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& formatRef,
     if (!why.empty())
       env->ThrowError("%s: wave %s: %s", kSubtractFunction, FormatWaveList({w}).c_str(), why.c_str());
   }
-  return new WaveSubtractClip(child, waves, fields, env);
+  return new WaveSubtractClip(child, waves, nullptr, fields, nullptr, env);
 }
 
 }  // namespace
