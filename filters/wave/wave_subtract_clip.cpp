@@ -413,11 +413,28 @@ void WaveSubtractClip::AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptan
   }
 }
 
+std::shared_ptr<WaveTimeline> MakeWaveSearch(const VideoInfo& vi, const PixelFormat& format, int plane,
+                                             bool fields) {
+  std::vector<int> planes;
+  for (int p = 0; p < format.PlaneCount(); ++p)
+    if (plane < 0 || plane == p) planes.push_back(p);
+  return std::make_shared<WaveTimeline>(vi, planes, fields);
+}
+
+PClip MakeWaveSubtractClip(PClip child, const WaveSubtractSetup& setup, IScriptEnvironment* env) {
+  PClip observed;
+  if (!setup.hostObserves) observed = child;
+  auto* clip =
+      new WaveSubtractClip(child, setup.tracks, observed, setup.fields, setup.log, env, setup.steady);
+  PClip made(clip);
+  clip->EnableHum(setup.hum, setup.humStore, observed, env);
+  return made;
+}
+
 namespace {
 
-WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& format,
-                                   const std::vector<PlaneWave>& waves, bool fields, bool search,
-                                   IScriptEnvironment* env);
+WaveTrackSource TracksOf(const PClip& child, const PixelFormat& format, const std::vector<PlaneWave>& waves,
+                         bool fields, bool search, IScriptEnvironment* env);
 
 AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   PClip child = args[0].AsClip();
@@ -428,41 +445,34 @@ AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   std::vector<PlaneWave> waves;
   const std::string problem = ParseWaveList(args[1].AsString(""), waves);
   if (!problem.empty()) env->ThrowError("%s: %s", kSubtractFunction, problem.c_str());
-  const bool fields = args[2].AsBool(false);
-  HumSetting hum{false};  // unless asked for: the hum reads the frames around each one
+  WaveSubtractSetup setup;
+  setup.fields = args[2].AsBool(false);
+  // Unless asked for, no hum: it reads the frames around each one.
   if (args[4].Defined()) {
-    const std::string humProblem = ParseHumSetting(args[4].AsString(""), hum);
+    const std::string humProblem = ParseHumSetting(args[4].AsString(""), setup.hum);
     if (!humProblem.empty())
       env->ThrowError("%s: hum %s: %s", kSubtractFunction, args[4].AsString(""), humProblem.c_str());
   }
-  WaveSubtractClip* made = MakeWaveSubtract(child, *format, waves, fields, args[3].AsBool(false), env);
-  PClip holder(made);
-  made->EnableHum(hum, nullptr, child, env);
-  return holder;
+  setup.tracks = TracksOf(child, *format, waves, setup.fields, args[3].AsBool(false), env);
+  return MakeWaveSubtractClip(child, setup, env);
 }
 
-WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& formatRef,
-                                   const std::vector<PlaneWave>& waves, bool fields, bool search,
-                                   IScriptEnvironment* env) {
-  const PixelFormat* format = &formatRef;
+WaveTrackSource TracksOf(const PClip& child, const PixelFormat& format, const std::vector<PlaneWave>& waves,
+                         bool fields, bool search, IScriptEnvironment* env) {
   const VideoInfo& vi = child->GetVideoInfo();
   if (waves.empty() && search) {
-    std::vector<int> planes;
-    for (int p = 0; p < format->PlaneCount(); ++p) planes.push_back(p);
-    std::shared_ptr<WaveTimeline> timeline;
     try {
-      timeline = std::make_shared<WaveTimeline>(vi, planes, fields);
+      return MakeWaveSearch(vi, format, -1, fields);
     } catch (const std::exception& e) {
       env->ThrowError("%s: %s", kSubtractFunction, e.what());
     }
-    return new WaveSubtractClip(child, timeline, child, fields, nullptr, env);
   }
   for (const PlaneWave& w : waves) {
-    const std::string why = WaveProblem(w, *format, vi.width, vi.height, fields);
+    const std::string why = WaveProblem(w, format, vi.width, vi.height, fields);
     if (!why.empty())
       env->ThrowError("%s: wave %s: %s", kSubtractFunction, FormatWaveList({w}).c_str(), why.c_str());
   }
-  return new WaveSubtractClip(child, waves, nullptr, fields, nullptr, env);
+  return waves;
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ struct WaveTally {
 // around it, or the given waves (they must have passed WaveProblem for the clip) as tracks
 // that do not move, in the order they were given.
 struct WaveTrackSource {
-  WaveTrackSource(std::shared_ptr<WaveTimeline> searched) : timeline(std::move(searched)) {}
-  WaveTrackSource(std::vector<PlaneWave> given) : waves(std::move(given)) {}
+  WaveTrackSource() = default;  // no waves: the clip passes unchanged
+  WaveTrackSource(std::shared_ptr<WaveTimeline> searched) : timeline(std::move(searched)) {}  // NOLINT
+  WaveTrackSource(std::vector<PlaneWave> given) : waves(std::move(given)) {}                  // NOLINT
 
   std::shared_ptr<WaveTimeline> timeline;  // null: the given waves
   std::vector<PlaneWave> waves;
@@ -162,6 +163,29 @@ class WaveSubtractClip : public GenericVideoFilter {
   bool aroundLoaded_ = false;
   GateContext gateContext_{this, nullptr, 0, nullptr};
 };
+
+// The search for the waves of `plane` (-1: of every plane of `format`) in frames of `vi`;
+// throws std::exception when it cannot be made.
+std::shared_ptr<WaveTimeline> MakeWaveSearch(const VideoInfo& vi, const PixelFormat& format, int plane,
+                                             bool fields);
+
+// What a host makes the clip of: the same for the engine's instances, the frame server's
+// function and analyze's check of a file.
+struct WaveSubtractSetup {
+  WaveTrackSource tracks;
+  bool fields = false;
+  HumSetting hum{false};
+  // Whether the host observes every frame in order, filling the search's timeline and
+  // `humStore`; otherwise the clip reads the frames it needs from its source, which then
+  // serves any frame by number.
+  bool hostObserves = false;
+  std::shared_ptr<HumStore> humStore;
+  std::shared_ptr<WaveRunLog> log;              // may be null
+  std::shared_ptr<WaveAcceptanceStore> steady;  // shared by a run's instances; null: its own
+};
+
+// The clip with its hum; raises through env as the clip's constructor and EnableHum do.
+PClip MakeWaveSubtractClip(PClip child, const WaveSubtractSetup& setup, IScriptEnvironment* env);
 
 // Registers ZelkorSubtract.
 void RegisterWaveSubtract(IScriptEnvironment* env);
