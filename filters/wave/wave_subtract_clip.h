@@ -1,6 +1,7 @@
 // The frame server's own wave remover, the function behind `zelkor subtract`: a clip that
-// fits the given waves to each frame's planes and subtracts them, for every planar format
-// of 8 to 16 bits. One instance serves one frame at a time; it allocates only when made.
+// fits each frame's waves (the tracks the search found around it, or the given waves as
+// tracks that do not move) to its planes and subtracts them, for every planar format of 8
+// to 16 bits. One instance serves one frame at a time; it allocates only when made.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +108,8 @@ class WaveSubtractClip : public GenericVideoFilter {
   // most kMaxWaves; returns their number.
   int FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_t n, const PlaneLayout& pl,
                     WaveFrequency* out) const;
-  // What the plane's fit did with each given wave.
+  // What the fit of planes_[planeIndex] did with each given wave (nothing when the plane
+  // held samples above its range).
   void Tally(int planeIndex, int count, bool written);
   // The child's frame n with the hum taken out, when it is on.
   PVideoFrame SourceFrame(int n, IScriptEnvironment* env, HumPass* hum);
