@@ -4,6 +4,7 @@
 #include <string>
 
 #include "filters/hum/hum_setting.h"
+#include "filters/wave/wave_measure.h"
 #include "filters/wave/wave_samples.h"
 
 namespace zelkor {
@@ -144,17 +145,9 @@ void WaveSubtractClip::Tally(int planeIndex, int count, bool written) {
       ++t.aboveRange;
       continue;
     }
-    bool removed = false;
-    double amplitude = 0.0;
-    for (int f = 0; f < fits; ++f) {
-      const WaveReport& r = reports_[f * count + k];
-      ++t.verdicts[static_cast<int>(r.verdict)];
-      if (written && r.verdict == WaveVerdict::Removed) {
-        removed = true;
-        amplitude = std::max(amplitude, r.amplitude);
-      }
-    }
-    if (removed) {
+    for (int f = 0; f < fits; ++f) ++t.verdicts[static_cast<int>(reports_[f * count + k].verdict)];
+    double amplitude;
+    if (WaveRemovedBy(reports_.data(), count, k, fields_, written, amplitude)) {
       ++t.removed;
       t.removedAmplitude += amplitude;
     }
