@@ -278,17 +278,16 @@ int WaveSubtractClip::FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_
 }
 
 PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
-  aroundLoaded_ = false;
   TracksAt(n, env, tracks_);
-  // The frames two before and after: a wave the tiles reject across the picture is then
-  // taken in a region only if it does not turn with the picture.
-  const NearFrames near = planes_.empty() ? NearFrames() : NearFramesOf(n, env);
   PVideoFrame frame = SourceFrame(n, env, hum_.get());
   records_.clear();
   if (log_ && hum_) AddHumRecords();
   // The input as it came (before the hum too), for the signal removed from it.
   PVideoFrame removed =
       log_ && log_->WantsRemoved() ? CopyFrame(*child->GetFrame(n, env), vi) : PVideoFrame();
+  // The frames two before and after, once a plane has waves: a wave the tiles reject
+  // across the picture is then taken in a region only if it does not turn with the picture.
+  NearFrames near;
   bool writable = false;
   for (size_t i = 0; i < planes_.size(); ++i) {
     const PlaneLayout& pl = layout_.planes[planes_[i]];
@@ -298,8 +297,9 @@ PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
     if (!writable) {
       env->MakeWritable(&frame);
       writable = true;
+      LoadAround(n, env);
+      near = NearFramesOf(n, env);
     }
-    if (!aroundLoaded_) LoadAround(n, env);
     aboveRange_ = false;
     const bool written = RemoveWaves(frame->GetWritePtr(pl.code), planes_[i], frequencies, count, near,
                                      SteadyGate(planes_[i], frequencies));
@@ -365,7 +365,6 @@ bool KeepSteady(void* context, int view, WaveReport* reports, int count) {
 }  // namespace
 
 void WaveSubtractClip::LoadAround(int n, IScriptEnvironment* env) {
-  aroundLoaded_ = true;
   for (int i = 0; i < kSteadyWindow; ++i) {
     const int64_t m = static_cast<int64_t>(n) - kSteadyReach + i;
     FrameAcceptance& a = around_[i];

@@ -162,7 +162,6 @@ class WaveSubtractClip : public GenericVideoFilter {
   // Steadiness: the frames around the one being made, and the gates' contexts.
   std::shared_ptr<WaveAcceptanceStore> steady_;
   FrameAcceptance around_[kSteadyWindow];
-  bool aroundLoaded_ = false;
   GateContext gateContext_{this, nullptr, 0, nullptr};
 };
 
