@@ -54,16 +54,16 @@ SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& r
   const int64_t last = std::min(end, first + maxFrames) - 1;
   if (last < first) return findings;
   PClip source(new FileFrames(std::move(reader), vi));
-  std::vector<int> planes;
-  for (int p = 0; p < format->PlaneCount(); ++p) planes.push_back(p);
   ScriptEnvironment env;
-  auto timeline = std::make_shared<WaveTimeline>(vi, planes, false);
   WaveRunReport report(vi, false, false);
-  auto log = std::make_shared<WaveRunLog>(
-      first, [&report](int64_t frame, const FrameRecords& records) { report.Frame(frame, records); });
-  WaveSubtractClip clip(source, timeline, source, false, log, &env);
+  WaveSubtractSetup setup;
+  setup.tracks = MakeWaveSearch(vi, *format, -1, false);
   // The hum as a default run takes it out, before the waves, from the frames around each.
-  clip.EnableHum(HumSetting(), nullptr, source, &env);
+  setup.hum = HumSetting();
+  setup.log = std::make_shared<WaveRunLog>(
+      first, [&report](int64_t frame, const FrameRecords& records) { report.Frame(frame, records); });
+  const PClip made = MakeWaveSubtractClip(source, setup, &env);
+  WaveSubtractClip& clip = static_cast<WaveSubtractClip&>(*made);
   // The search reads and fits every frame: on a terminal it shows how far it is.
   ProgressLine progress(isatty(STDERR_FILENO) == 1, last - first + 1);
   for (int64_t n = first; n <= last; ++n) {
@@ -71,7 +71,7 @@ SubtractFindings RunSubtractsSearch(const std::string& path, const FrameRange& r
     progress.FrameDone();
   }
   progress.Finish();
-  log->Flush();
+  setup.log->Flush();
   findings.ran = true;
   findings.frames = report.Frames();
   findings.waves = report.Waves();

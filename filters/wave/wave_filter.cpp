@@ -169,17 +169,14 @@ struct WaveFilter::State {
   }
 
   void StartSearch(const ClipFormat& clip, const PixelFormat& format) {
-    std::vector<int> planes;
-    for (int p = 0; p < format.PlaneCount(); ++p)
-      if (options.plane < 0 || options.plane == p) planes.push_back(p);
     try {
-      timeline = std::make_shared<WaveTimeline>(clip.vi, planes, fields);
+      timeline = MakeWaveSearch(clip.vi, format, options.plane, fields);
     } catch (const std::exception& e) {
       throw Failure(FailureKind::kRuntime, std::string("the wave search: ") + e.what());
     }
     source = clip.source;
-    spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, planes);
-    spec->summaryBytesPerInstance = WaveTimeline::SummaryBytesPerSlot(clip.vi, planes);
+    spec->summaryBytes = WaveTimeline::SummaryBytes(clip.vi, timeline->Planes());
+    spec->summaryBytesPerInstance = WaveTimeline::SummaryBytesPerSlot(clip.vi, timeline->Planes());
     StartReport(clip.vi);
   }
 
@@ -261,13 +258,21 @@ struct WaveFilter::State {
         throw Failure(FailureKind::kRuntime, "no memory for the hum's frame summaries");
       }
     }
+    WaveSubtractSetup setup;
+    if (timeline)
+      setup.tracks = timeline;
+    else
+      setup.tracks = waves;
+    setup.fields = fields;
+    setup.hum = options.hum;
+    setup.hostObserves = true;
+    setup.humStore = hum;
+    setup.log = log;
+    setup.steady = steady;
     for (const PClip& source : sources) {
       try {
-        auto* clip = timeline ? new WaveSubtractClip(source, timeline, nullptr, fields, log, &env, steady)
-                              : new WaveSubtractClip(source, waves, fields, &env, steady, log);
-        made.push_back(clip);
-        instances.push_back(clip);
-        clip->EnableHum(options.hum, hum, nullptr, &env);
+        made.push_back(MakeWaveSubtractClip(source, setup, &env));
+        instances.push_back(static_cast<WaveSubtractClip*>(made.back().get()));
       } catch (const ScriptError& e) {
         // The waves were checked against the clip: what fails now is the workspace.
         throw Failure(FailureKind::kRuntime, e.what());

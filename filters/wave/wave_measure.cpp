@@ -47,13 +47,23 @@ std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi,
     std::vector<WaveReport> reports(2 * static_cast<size_t>(count));
     const bool written = remover.Process(copy, frequencies.data(), count, fields, reports.data());
     for (int k = 0; k < count; ++k)
-      for (int f = 0; f < (fields ? 2 : 1); ++f) {
-        const WaveReport& r = reports[f * count + k];
-        if (written && r.verdict == WaveVerdict::Removed)
-          amplitudes[index[k]] = std::max(amplitudes[index[k]], r.amplitude);
-      }
+      WaveRemovedBy(reports.data(), count, k, fields, written, amplitudes[index[k]]);
   }
   return amplitudes;
+}
+
+bool WaveRemovedBy(const WaveReport* reports, int count, int k, bool fields, bool written,
+                   double& amplitude) {
+  bool removed = false;
+  amplitude = 0.0;
+  for (int f = 0; f < (fields ? 2 : 1); ++f) {
+    const WaveReport& r = reports[f * count + k];
+    if (written && r.verdict == WaveVerdict::Removed) {
+      removed = true;
+      amplitude = std::max(amplitude, r.amplitude);
+    }
+  }
+  return removed;
 }
 
 }  // namespace zelkor

@@ -6,6 +6,7 @@
 
 #include "core/frame.h"
 #include "filters/wave/wave_list.h"
+#include "filters/wave/wave_model.h"
 
 namespace zelkor {
 
@@ -16,6 +17,11 @@ constexpr int kKeptFrames = 8;
 // take it out (0 where it would leave the wave alone).
 std::vector<double> MeasureWaves(const VideoFrame& frame, const VideoInfo& vi,
                                  const std::vector<PlaneWave>& waves, bool fields);
+
+// Whether the fit of one plane took out wave k of the `count` it was given (from either
+// field when `fields`: its reports are reports[f * count + k]), and then, in `amplitude`,
+// the larger amplitude it took, in samples; `written`: the fit wrote the plane.
+bool WaveRemovedBy(const WaveReport* reports, int count, int k, bool fields, bool written, double& amplitude);
 
 // Whether the frame at position i of a sample of n is one of the kept ones.
 bool KeptInSample(int i, int n);

@@ -5,59 +5,60 @@
 #include <string>
 
 #include "filters/hum/hum_setting.h"
+#include "filters/wave/wave_measure.h"
 #include "filters/wave/wave_samples.h"
 
 namespace zelkor {
 
-WaveSubtractClip::WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields,
-                                   IScriptEnvironment* env, std::shared_ptr<WaveAcceptanceStore> steady,
-                                   std::shared_ptr<WaveRunLog> log)
-    : GenericVideoFilter(std::move(child)),
-      layout_(ComputeFrameLayout(vi)),
-      fields_(fields),
-      tallies_(waves.size()),
-      log_(std::move(log)),
-      steady_(steady ? std::move(steady) : std::make_shared<WaveAcceptanceStore>()) {
-  if (log_) records_.reserve(2 * waves.size() + 2 * 3);  // and a hum record per field and plane
-  int mostWaves = 0;
-  for (int p = 0; p < layout_.planeCount; ++p) {
-    PlaneWork work{p, {}, {}};
-    for (size_t k = 0; k < waves.size(); ++k)
-      if (waves[k].plane == p) {
-        work.waveIndex.push_back(static_cast<int>(k));
-        work.frequencies.push_back(waves[k].frequency);
-      }
-    if (work.waveIndex.empty()) continue;
-    if (static_cast<int>(work.waveIndex.size()) > kMaxWaves)
-      env->ThrowError("%s: at most %d waves on one plane, %d given for plane %s", kSubtractFunction,
-                      kMaxWaves, static_cast<int>(work.waveIndex.size()), WavePlaneName(p));
-    mostWaves = std::max(mostWaves, static_cast<int>(work.waveIndex.size()));
-    planes_.push_back(std::move(work));
-  }
-  if (planes_.empty()) return;
-  BuildWorkspace(mostWaves, env);
-}
-
-WaveSubtractClip::WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed,
-                                   bool fields, std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env,
+WaveSubtractClip::WaveSubtractClip(PClip child, WaveTrackSource tracks, PClip observed, bool fields,
+                                   std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env,
                                    std::shared_ptr<WaveAcceptanceStore> steady)
     : GenericVideoFilter(std::move(child)),
       layout_(ComputeFrameLayout(vi)),
       fields_(fields),
+      tallies_(tracks.waves.size()),
       log_(std::move(log)),
-      timeline_(std::move(timeline)),
+      timeline_(std::move(tracks.timeline)),
       observed_(std::move(observed)),
       steady_(steady ? std::move(steady) : std::make_shared<WaveAcceptanceStore>()) {
-  tracks_.resize(timeline_->Planes().size());
-  for (auto& t : tracks_) t.reserve(kMaxWaves);
-  aheadTracks_.resize(timeline_->Planes().size());
-  for (auto& t : aheadTracks_) t.reserve(kMaxWaves);
-  left_.resize(tracks_.size());
-  for (auto& l : left_) l.reserve(kMaxWaves);
-  // A record per wave fitted on each field, a hum record per field and plane, and the peaks
-  // the search left.
-  records_.reserve(3 * kMaxWaves * tracks_.size() + 2 * 3);
-  BuildWorkspace(kMaxWaves, env);
+  if (timeline_) {
+    planes_ = timeline_->Planes();
+    tracks_.resize(planes_.size());
+    for (auto& t : tracks_) t.reserve(kMaxWaves);
+    aheadTracks_.resize(planes_.size());
+    for (auto& t : aheadTracks_) t.reserve(kMaxWaves);
+    left_.resize(planes_.size());
+    for (auto& l : left_) l.reserve(kMaxWaves);
+    // A record per wave fitted on each field, a hum record per field and plane, and the
+    // peaks the search left.
+    records_.reserve(3 * kMaxWaves * planes_.size() + 2 * 3);
+    BuildWorkspace(kMaxWaves, env);
+    return;
+  }
+  // Each given wave is a track that does not move, on its plane.
+  int mostWaves = 0;
+  for (int p = 0; p < layout_.planeCount; ++p) {
+    std::vector<WaveTrack> fixed;
+    std::vector<int> index;
+    for (size_t k = 0; k < tracks.waves.size(); ++k)
+      if (tracks.waves[k].plane == p) {
+        fixed.push_back(WaveTrack{tracks.waves[k].frequency, WaveFrequency{0.0, 0.0}});
+        index.push_back(static_cast<int>(k));
+      }
+    if (fixed.empty()) continue;
+    if (static_cast<int>(fixed.size()) > kMaxWaves)
+      env->ThrowError("%s: at most %d waves on one plane, %d given for plane %s", kSubtractFunction,
+                      kMaxWaves, static_cast<int>(fixed.size()), WavePlaneName(p));
+    mostWaves = std::max(mostWaves, static_cast<int>(fixed.size()));
+    planes_.push_back(p);
+    tracks_.push_back(fixed);
+    aheadTracks_.push_back(std::move(fixed));
+    given_.push_back(std::move(index));
+  }
+  // A record per wave fitted on each field, and a hum record per field and plane.
+  if (log_) records_.reserve(2 * tracks.waves.size() + 2 * 3);
+  if (planes_.empty()) return;
+  BuildWorkspace(mostWaves, env);
 }
 
 void WaveSubtractClip::BuildWorkspace(int waves, IScriptEnvironment* env) {
@@ -145,42 +146,18 @@ bool WaveSubtractClip::RemoveWaves(uint8_t* base, int plane, const WaveFrequency
   return written;
 }
 
-void WaveSubtractClip::ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near) {
-  const int count = static_cast<int>(work.waveIndex.size());
-  aboveRange_ = false;
-  const bool written =
-      RemoveWaves(frame.GetWritePtr(layout_.planes[work.plane].code), work.plane, work.frequencies.data(),
-                  count, near, SteadyGate(work.plane, work.frequencies.data()));
-  NoteLumaObjects(work.plane, work.frequencies.data(), count);
-  if (aboveRange_) {
-    for (int k = 0; k < count; ++k) {
-      ++tallies_[work.waveIndex[k]].frames;
-      ++tallies_[work.waveIndex[k]].aboveRange;
-    }
-    return;
-  }
+void WaveSubtractClip::Tally(int planeIndex, int count, bool written) {
   const int fits = fields_ ? 2 : 1;
-  if (log_)
-    for (int f = 0; f < fits; ++f)
-      for (int k = 0; k < count; ++k) {
-        const WaveReport& r = reports_[f * count + k];
-        records_.push_back(
-            WaveRecord{work.plane, fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
-      }
   for (int k = 0; k < count; ++k) {
-    WaveTally& t = tallies_[work.waveIndex[k]];
+    WaveTally& t = tallies_[given_[planeIndex][k]];
     ++t.frames;
-    bool removed = false;
-    double amplitude = 0.0;
-    for (int f = 0; f < fits; ++f) {
-      const WaveReport& r = reports_[f * count + k];
-      ++t.verdicts[static_cast<int>(r.verdict)];
-      if (written && r.verdict == WaveVerdict::Removed) {
-        removed = true;
-        amplitude = std::max(amplitude, r.amplitude);
-      }
+    if (aboveRange_) {
+      ++t.aboveRange;
+      continue;
     }
-    if (removed) {
+    for (int f = 0; f < fits; ++f) ++t.verdicts[static_cast<int>(reports_[f * count + k].verdict)];
+    double amplitude;
+    if (WaveRemovedBy(reports_.data(), count, k, fields_, written, amplitude)) {
       ++t.removed;
       t.removedAmplitude += amplitude;
     }
@@ -286,9 +263,23 @@ void WaveSubtractClip::RemovedSignal(VideoFrame& input, const VideoFrame& output
   }
 }
 
+void WaveSubtractClip::TracksAt(int n, IScriptEnvironment* env, std::vector<std::vector<WaveTrack>>& tracks) {
+  if (!timeline_) return;
+  if (observed_)
+    timeline_->ObserveFrom(*observed_, n, env, tracks);
+  else
+    for (size_t i = 0; i < planes_.size(); ++i) timeline_->TracksFor(n, planes_[i], tracks[i]);
+}
+
 int WaveSubtractClip::FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_t n, const PlaneLayout& pl,
                                     WaveFrequency* out) const {
   int count = 0;
+  // A given wave is fitted at its frequency as given (the clip took it, at most kMaxWaves
+  // on its plane); a searched track may drift beyond what the fit reaches.
+  if (!timeline_) {
+    for (const WaveTrack& t : tracks) out[count++] = t.centre;
+    return count;
+  }
   for (const WaveTrack& t : tracks) {
     const WaveFrequency f = t.At(n);
     if (count < kMaxWaves && WaveFittable(f, pl.width, pl.height, fields_)) out[count++] = f;
@@ -296,57 +287,56 @@ int WaveSubtractClip::FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_
   return count;
 }
 
-PVideoFrame WaveSubtractClip::SearchedFrame(int n, IScriptEnvironment* env) {
-  const std::vector<int>& planes = timeline_->Planes();
-  if (observed_)
-    timeline_->ObserveFrom(*observed_, n, env, tracks_);
-  else
-    for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(n, planes[i], tracks_[i]);
-  // The frames two before and after: a wave the tiles reject across the picture is then
-  // taken in a region only if it does not turn with the picture.
-  const NearFrames near = NearFramesOf(n, env);
+PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
+  lumaObjects_.clear();
+  TracksAt(n, env, tracks_);
   PVideoFrame frame = SourceFrame(n, env, hum_.get());
   records_.clear();
-  if (hum_) AddHumRecords();
+  if (log_ && hum_) AddHumRecords();
   // The input as it came (before the hum too), for the signal removed from it.
   PVideoFrame removed =
       log_ && log_->WantsRemoved() ? CopyFrame(*child->GetFrame(n, env), vi) : PVideoFrame();
+  // The frames two before and after, once a plane has waves: a wave the tiles reject
+  // across the picture is then taken in a region only if it does not turn with the picture.
+  NearFrames near;
   bool writable = false;
-  for (size_t i = 0; i < planes.size(); ++i) {
-    const PlaneLayout& pl = layout_.planes[planes[i]];
+  for (size_t i = 0; i < planes_.size(); ++i) {
+    const PlaneLayout& pl = layout_.planes[planes_[i]];
     WaveFrequency frequencies[kMaxWaves];
     const int count = FrequenciesAt(tracks_[i], n, pl, frequencies);
     if (count == 0) continue;
     if (!writable) {
       env->MakeWritable(&frame);
       writable = true;
+      LoadAround(n, env);
+      near = NearFramesOf(n, env);
     }
-    if (!aroundLoaded_) LoadAround(n, env);
-    const bool written = RemoveWaves(frame->GetWritePtr(pl.code), planes[i], frequencies, count, near,
-                                     SteadyGate(planes[i], frequencies));
-    NoteLumaObjects(planes[i], frequencies, count);
-    if (aboveRange_) continue;  // left as it came, nothing fitted
+    aboveRange_ = false;
+    const bool written = RemoveWaves(frame->GetWritePtr(pl.code), planes_[i], frequencies, count, near,
+                                     SteadyGate(planes_[i], frequencies));
+    NoteLumaObjects(planes_[i], frequencies, count);
+    if (!given_.empty()) Tally(static_cast<int>(i), count, written);
+    if (aboveRange_ || !log_) continue;  // left as it came, nothing fitted
     const int fits = fields_ ? 2 : 1;
     for (int f = 0; f < fits; ++f)
       for (int k = 0; k < count; ++k) {
         const WaveReport& r = reports_[f * count + k];
         records_.push_back(
-            WaveRecord{planes[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
+            WaveRecord{planes_[i], fields_ ? f : -1, written && r.verdict == WaveVerdict::Removed, r});
       }
   }
   if (removed) RemovedSignal(*removed, *frame);
-  if (log_) AddLeftRecords(n);
+  if (log_ && timeline_) AddLeftRecords(n);
   if (log_) log_->Done(n, records_, std::move(removed));
   return frame;
 }
 
 void WaveSubtractClip::AddLeftRecords(int64_t n) {
-  const std::vector<int>& planes = timeline_->Planes();
-  for (size_t i = 0; i < planes.size(); ++i) {
-    timeline_->LeftFor(n, planes[i], left_[i]);
+  for (size_t i = 0; i < planes_.size(); ++i) {
+    timeline_->LeftFor(n, planes_[i], left_[i]);
     for (const LeftPeak& peak : left_[i]) {
       WaveRecord r;
-      r.plane = planes[i];
+      r.plane = planes_[i];
       r.report.frequency = peak.track.At(n);
       r.searchReason = peak.reason;
       records_.push_back(r);
@@ -398,7 +388,6 @@ bool KeepSteady(void* context, int view, WaveReport* reports, int count) {
 }  // namespace
 
 void WaveSubtractClip::LoadAround(int n, IScriptEnvironment* env) {
-  aroundLoaded_ = true;
   // What another instance is working out is waited for only once this one has worked out
   // what it could claim.
   bool waitFor[kSteadyWindow] = {};
@@ -439,61 +428,40 @@ void WaveSubtractClip::AcceptFrame(int m, IScriptEnvironment* env, FrameAcceptan
   const WaveGate gate{NoteAccepted, &context};
   // Nothing is written through the gate: the frame's read pointer serves.
   auto base = [&](int plane) { return const_cast<uint8_t*>(frame->GetReadPtr(layout_.planes[plane].code)); };
-  if (!timeline_) {
-    for (const PlaneWork& work : planes_) {
-      context.plane = work.plane;
-      context.given = work.frequencies.data();
-      RemoveWaves(base(work.plane), work.plane, work.frequencies.data(),
-                  static_cast<int>(work.frequencies.size()), near, gate);
-    }
-    return;
-  }
-  const std::vector<int>& planes = timeline_->Planes();
-  if (observed_)
-    timeline_->ObserveFrom(*observed_, m, env, aheadTracks_);
-  else
-    for (size_t i = 0; i < planes.size(); ++i) timeline_->TracksFor(m, planes[i], aheadTracks_[i]);
-  for (size_t i = 0; i < planes.size(); ++i) {
-    const PlaneLayout& pl = layout_.planes[planes[i]];
+  TracksAt(m, env, aheadTracks_);
+  for (size_t i = 0; i < planes_.size(); ++i) {
+    const PlaneLayout& pl = layout_.planes[planes_[i]];
     WaveFrequency frequencies[kMaxWaves];
     const int count = FrequenciesAt(aheadTracks_[i], m, pl, frequencies);
     if (count == 0) continue;
-    context.plane = planes[i];
+    context.plane = planes_[i];
     context.given = frequencies;
-    RemoveWaves(base(planes[i]), planes[i], frequencies, count, near, gate);
+    RemoveWaves(base(planes_[i]), planes_[i], frequencies, count, near, gate);
   }
 }
 
-PVideoFrame WaveSubtractClip::GivenFrame(int n, IScriptEnvironment* env) {
-  if (!planes_.empty()) LoadAround(n, env);
-  PVideoFrame frame = SourceFrame(n, env, hum_.get());
-  records_.clear();
-  if (log_ && hum_) AddHumRecords();
-  // The input as it came (before the hum too), for the signal removed from it.
-  PVideoFrame removed =
-      log_ && log_->WantsRemoved() ? CopyFrame(*child->GetFrame(n, env), vi) : PVideoFrame();
-  if (!planes_.empty()) {
-    env->MakeWritable(&frame);
-    const NearFrames near = NearFramesOf(n, env);
-    for (const PlaneWork& work : planes_) ProcessPlane(*frame, work, near);
-  }
-  if (removed) RemovedSignal(*removed, *frame);
-  if (log_) log_->Done(n, records_, std::move(removed));
-  return frame;
+std::shared_ptr<WaveTimeline> MakeWaveSearch(const VideoInfo& vi, const PixelFormat& format, int plane,
+                                             bool fields) {
+  std::vector<int> planes;
+  for (int p = 0; p < format.PlaneCount(); ++p)
+    if (plane < 0 || plane == p) planes.push_back(p);
+  return std::make_shared<WaveTimeline>(vi, planes, fields);
 }
 
-PVideoFrame WaveSubtractClip::GetFrame(int n, IScriptEnvironment* env) {
-  aroundLoaded_ = false;
-  lumaObjects_.clear();
-  if (timeline_) return SearchedFrame(n, env);
-  return GivenFrame(n, env);
+PClip MakeWaveSubtractClip(PClip child, const WaveSubtractSetup& setup, IScriptEnvironment* env) {
+  PClip observed;
+  if (!setup.hostObserves) observed = child;
+  auto* clip =
+      new WaveSubtractClip(child, setup.tracks, observed, setup.fields, setup.log, env, setup.steady);
+  PClip made(clip);
+  clip->EnableHum(setup.hum, setup.humStore, observed, env);
+  return made;
 }
 
 namespace {
 
-WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& format,
-                                   const std::vector<PlaneWave>& waves, bool fields, bool search,
-                                   IScriptEnvironment* env);
+WaveTrackSource TracksOf(const PClip& child, const PixelFormat& format, const std::vector<PlaneWave>& waves,
+                         bool fields, bool search, IScriptEnvironment* env);
 
 AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   PClip child = args[0].AsClip();
@@ -504,41 +472,34 @@ AVSValue CreateWaveSubtract(AVSValue args, void*, IScriptEnvironment* env) {
   std::vector<PlaneWave> waves;
   const std::string problem = ParseWaveList(args[1].AsString(""), waves);
   if (!problem.empty()) env->ThrowError("%s: %s", kSubtractFunction, problem.c_str());
-  const bool fields = args[2].AsBool(false);
-  HumSetting hum{false};  // unless asked for: the hum reads the frames around each one
+  WaveSubtractSetup setup;
+  setup.fields = args[2].AsBool(false);
+  // Unless asked for, no hum: it reads the frames around each one.
   if (args[4].Defined()) {
-    const std::string humProblem = ParseHumSetting(args[4].AsString(""), hum);
+    const std::string humProblem = ParseHumSetting(args[4].AsString(""), setup.hum);
     if (!humProblem.empty())
       env->ThrowError("%s: hum %s: %s", kSubtractFunction, args[4].AsString(""), humProblem.c_str());
   }
-  WaveSubtractClip* made = MakeWaveSubtract(child, *format, waves, fields, args[3].AsBool(false), env);
-  PClip holder(made);
-  made->EnableHum(hum, nullptr, child, env);
-  return holder;
+  setup.tracks = TracksOf(child, *format, waves, setup.fields, args[3].AsBool(false), env);
+  return MakeWaveSubtractClip(child, setup, env);
 }
 
-WaveSubtractClip* MakeWaveSubtract(PClip child, const PixelFormat& formatRef,
-                                   const std::vector<PlaneWave>& waves, bool fields, bool search,
-                                   IScriptEnvironment* env) {
-  const PixelFormat* format = &formatRef;
+WaveTrackSource TracksOf(const PClip& child, const PixelFormat& format, const std::vector<PlaneWave>& waves,
+                         bool fields, bool search, IScriptEnvironment* env) {
   const VideoInfo& vi = child->GetVideoInfo();
   if (waves.empty() && search) {
-    std::vector<int> planes;
-    for (int p = 0; p < format->PlaneCount(); ++p) planes.push_back(p);
-    std::shared_ptr<WaveTimeline> timeline;
     try {
-      timeline = std::make_shared<WaveTimeline>(vi, planes, fields);
+      return MakeWaveSearch(vi, format, -1, fields);
     } catch (const std::exception& e) {
       env->ThrowError("%s: %s", kSubtractFunction, e.what());
     }
-    return new WaveSubtractClip(child, timeline, child, fields, nullptr, env);
   }
   for (const PlaneWave& w : waves) {
-    const std::string why = WaveProblem(w, *format, vi.width, vi.height, fields);
+    const std::string why = WaveProblem(w, format, vi.width, vi.height, fields);
     if (!why.empty())
       env->ThrowError("%s: wave %s: %s", kSubtractFunction, FormatWaveList({w}).c_str(), why.c_str());
   }
-  return new WaveSubtractClip(child, waves, fields, env);
+  return waves;
 }
 
 }  // namespace

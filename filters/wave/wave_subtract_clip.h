@@ -1,6 +1,7 @@
 // The frame server's own wave remover, the function behind `zelkor subtract`: a clip that
-// fits the given waves to each frame's planes and subtracts them, for every planar format
-// of 8 to 16 bits. One instance serves one frame at a time; it allocates only when made.
+// fits each frame's waves (the tracks the search found around it, or the given waves as
+// tracks that do not move) to its planes and subtracts them, for every planar format of 8
+// to 16 bits. One instance serves one frame at a time; it allocates only when made.
 #pragma once
 
 #include <cstdint>
@@ -35,21 +36,27 @@ struct WaveTally {
   int64_t aboveRange = 0;  // frames whose plane held samples above its bits' largest: left as they were
 };
 
+// Where each frame's waves come from: the tracks the search found in the block of frames
+// around it, or the given waves (they must have passed WaveProblem for the clip) as tracks
+// that do not move, in the order they were given.
+struct WaveTrackSource {
+  WaveTrackSource() = default;  // no waves: the clip passes unchanged
+  WaveTrackSource(std::shared_ptr<WaveTimeline> searched) : timeline(std::move(searched)) {}  // NOLINT
+  WaveTrackSource(std::vector<PlaneWave> given) : waves(std::move(given)) {}                  // NOLINT
+
+  std::shared_ptr<WaveTimeline> timeline;  // null: the given waves
+  std::vector<PlaneWave> waves;
+};
+
 class WaveSubtractClip : public GenericVideoFilter {
  public:
-  // The waves must have passed WaveProblem for this clip; raises through env when the
-  // workspace cannot be had. `steady` holds what each frame's fit accepted, shared by the
-  // instances of one run (null: a store of its own).
-  // `log` (may be null) is handed each frame's records, and the signal removed when it
-  // wants it.
-  WaveSubtractClip(PClip child, const std::vector<PlaneWave>& waves, bool fields, IScriptEnvironment* env,
-                   std::shared_ptr<WaveAcceptanceStore> steady = nullptr,
-                   std::shared_ptr<WaveRunLog> log = nullptr);
-
-  // Without given waves: each frame's waves come from the timeline's tracks of its block,
-  // observed by the host, or, when `observed` is set, by this clip from that clip (the
-  // same frames as the source, served by any number). `log` may be null.
-  WaveSubtractClip(PClip child, std::shared_ptr<WaveTimeline> timeline, PClip observed, bool fields,
+  // Searched tracks are observed by the host, or, when `observed` is set, by this clip
+  // from that clip (the same frames as the source, served by any number); given waves
+  // need no observing. `steady` holds what each frame's fit accepted, shared by the
+  // instances of one run (null: a store of its own). `log` (may be null) is handed each
+  // frame's records, and the signal removed when it wants it. Raises through env when
+  // the workspace cannot be had, or more than kMaxWaves waves are given on one plane.
+  WaveSubtractClip(PClip child, WaveTrackSource tracks, PClip observed, bool fields,
                    std::shared_ptr<WaveRunLog> log, IScriptEnvironment* env,
                    std::shared_ptr<WaveAcceptanceStore> steady = nullptr);
 
@@ -68,15 +75,10 @@ class WaveSubtractClip : public GenericVideoFilter {
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
-  // In the order the waves were given.
+  // In the order the waves were given; empty when they are searched.
   const std::vector<WaveTally>& Tallies() const { return tallies_; }
 
  private:
-  struct PlaneWork {
-    int plane;
-    std::vector<int> waveIndex;  // into the given waves
-    std::vector<WaveFrequency> frequencies;
-  };
   // The frames this far before and after, for telling a wave in part of the picture from
   // detail that moves with the picture (the filter's window).
   static constexpr int kNearFrames = kRawReach - kSteadyReach;
@@ -86,7 +88,6 @@ class WaveSubtractClip : public GenericVideoFilter {
     int count = 0;
   };
   NearFrames NearFramesOf(int n, IScriptEnvironment* env);
-  void ProcessPlane(VideoFrame& frame, const PlaneWork& work, const NearFrames& near);
   // Fits and subtracts `count` waves on one plane of the frame at `base` with the near
   // frames, as far as `gate` lets it; reports_ holds their verdicts.
   bool RemoveWaves(uint8_t* base, int plane, const WaveFrequency* frequencies, int count,
@@ -101,12 +102,15 @@ class WaveSubtractClip : public GenericVideoFilter {
   // Turns `input` into what was taken out of it to make `output`, offset to mid-grey.
   void RemovedSignal(VideoFrame& input, const VideoFrame& output) const;
   void BuildWorkspace(int waves, IScriptEnvironment* env);
+  // The tracks of frame n's block on each plane of planes_ (the given ones stay as they are).
+  void TracksAt(int n, IScriptEnvironment* env, std::vector<std::vector<WaveTrack>>& tracks);
   // The frequencies of the tracks at frame n that the remover can fit on the plane, at
   // most kMaxWaves; returns their number.
   int FrequenciesAt(const std::vector<WaveTrack>& tracks, int64_t n, const PlaneLayout& pl,
                     WaveFrequency* out) const;
-  PVideoFrame SearchedFrame(int n, IScriptEnvironment* env);
-  PVideoFrame GivenFrame(int n, IScriptEnvironment* env);
+  // What the fit of planes_[planeIndex] did with each given wave (nothing when the plane
+  // held samples above its range).
+  void Tally(int planeIndex, int count, bool written);
   // The child's frame n with the hum taken out, when it is on.
   PVideoFrame SourceFrame(int n, IScriptEnvironment* env, HumPass* hum);
   void ObserveNeighbours(int n, IScriptEnvironment* env);
@@ -118,7 +122,6 @@ class WaveSubtractClip : public GenericVideoFilter {
 
   FrameLayout layout_;
   bool fields_;
-  std::vector<PlaneWork> planes_;  // only planes with waves
   WaveRemover remover_;
   // An 8-bit plane widened; left untouched here (every frame fills it before reading it)
   // so that its pages fault in on the worker that uses it, not one instance after another
@@ -133,12 +136,13 @@ class WaveSubtractClip : public GenericVideoFilter {
   PClip humSource_;  // null: the host fills the store
 
   std::shared_ptr<WaveRunLog> log_;
-  // The searched mode.
-  std::shared_ptr<WaveTimeline> timeline_;
+  std::shared_ptr<WaveTimeline> timeline_;  // null: the waves were given
   PClip observed_;
-  std::vector<std::vector<WaveTrack>> tracks_;  // per searched plane
+  std::vector<int> planes_;                     // searched, or with given waves
+  std::vector<std::vector<WaveTrack>> tracks_;  // per plane of planes_
   std::vector<std::vector<LeftPeak>> left_;     // per searched plane, for the log
   std::vector<std::vector<WaveTrack>> aheadTracks_;
+  std::vector<std::vector<int>> given_;  // per plane of planes_: each track's given wave
   FrameRecords records_;
 
  public:
@@ -161,12 +165,34 @@ class WaveSubtractClip : public GenericVideoFilter {
   // Steadiness: the frames around the one being made, and the gates' contexts.
   std::shared_ptr<WaveAcceptanceStore> steady_;
   FrameAcceptance around_[kSteadyWindow];
-  bool aroundLoaded_ = false;
   GateContext gateContext_{this, nullptr, 0, nullptr};
   std::vector<WaveFrequency> lumaObjects_;
   // After plane 0's waves of this frame: notes those left as an object's pattern.
   void NoteLumaObjects(int plane, const WaveFrequency* given, int count);
 };
+
+// The search for the waves of `plane` (-1: of every plane of `format`) in frames of `vi`;
+// throws std::exception when it cannot be made.
+std::shared_ptr<WaveTimeline> MakeWaveSearch(const VideoInfo& vi, const PixelFormat& format, int plane,
+                                             bool fields);
+
+// What a host makes the clip of: the same for the engine's instances, the frame server's
+// function and analyze's check of a file.
+struct WaveSubtractSetup {
+  WaveTrackSource tracks;
+  bool fields = false;
+  HumSetting hum{false};
+  // Whether the host observes every frame in order, filling the search's timeline and
+  // `humStore`; otherwise the clip reads the frames it needs from its source, which then
+  // serves any frame by number.
+  bool hostObserves = false;
+  std::shared_ptr<HumStore> humStore;
+  std::shared_ptr<WaveRunLog> log;              // may be null
+  std::shared_ptr<WaveAcceptanceStore> steady;  // shared by a run's instances; null: its own
+};
+
+// The clip with its hum; raises through env as the clip's constructor and EnableHum do.
+PClip MakeWaveSubtractClip(PClip child, const WaveSubtractSetup& setup, IScriptEnvironment* env);
 
 // Registers ZelkorSubtract.
 void RegisterWaveSubtract(IScriptEnvironment* env);
