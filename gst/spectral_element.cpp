@@ -87,7 +87,7 @@ using zelkor::SpectralCore;
 SpectralCore& CoreOf(gpointer object) { return *GST_ZELKOR(object)->core; }
 GstBaseTransformClass* Parent() { return GST_BASE_TRANSFORM_CLASS(gst_zelkor_parent_class); }
 
-void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* param) {
   SpectralCore& core = CoreOf(object);
   const auto& props = zelkor::SpectralSettingProperties();
   std::lock_guard<std::mutex> lock(core.mutex_);
@@ -99,11 +99,11 @@ void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* p
   } else if (id == zelkor::WisdomId()) {
     core.settings_.wisdom = g_value_get_boolean(value) != FALSE;
   } else {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
   }
 }
 
-void GetPropertyOf(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+void GetPropertyOf(GObject* object, guint id, GValue* value, GParamSpec* param) {
   SpectralCore& core = CoreOf(object);
   const auto& props = zelkor::SpectralSettingProperties();
   std::lock_guard<std::mutex> lock(core.mutex_);
@@ -115,16 +115,16 @@ void GetPropertyOf(GObject* object, guint id, GValue* value, GParamSpec* pspec) 
   } else if (id == zelkor::WisdomId()) {
     g_value_set_boolean(value, core.settings_.wisdom ? TRUE : FALSE);
   } else {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
   }
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-  zelkor::WithoutExceptions(object, [&] { SetPropertyOf(object, id, value, pspec); });
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
+  zelkor::WithoutExceptions(object, [&] { SetPropertyOf(object, id, value, param); });
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-  zelkor::WithoutExceptions(object, [&] { GetPropertyOf(object, id, value, pspec); });
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* param) {
+  zelkor::WithoutExceptions(object, [&] { GetPropertyOf(object, id, value, param); });
 }
 
 void Finalize(GObject* object) {

@@ -41,22 +41,22 @@ void InstallSettingProperties(GObjectClass* klass, const std::vector<SettingProp
     // GLib keeps the names for the life of the class, which is the life of the process.
     const char* name = g_intern_string(s.property.c_str());
     const char* blurb = g_intern_string(("The filter's " + s.name + " setting").c_str());
-    GParamSpec* spec = nullptr;
+    GParamSpec* param = nullptr;
     switch (s.type) {
       case ArgType::Float:
-        spec = g_param_spec_float(name, name, blurb, -INFINITY, INFINITY,
+        param = g_param_spec_float(name, name, blurb, -INFINITY, INFINITY,
                                   static_cast<float>(s.fallback.AsFloat()), flags);
         break;
       case ArgType::Int:
-        spec = g_param_spec_int(name, name, blurb, G_MININT, G_MAXINT, s.fallback.AsInt(), flags);
+        param = g_param_spec_int(name, name, blurb, G_MININT, G_MAXINT, s.fallback.AsInt(), flags);
         break;
       case ArgType::Bool:
-        spec = g_param_spec_boolean(name, name, blurb, s.fallback.AsBool() ? TRUE : FALSE, flags);
+        param = g_param_spec_boolean(name, name, blurb, s.fallback.AsBool() ? TRUE : FALSE, flags);
         break;
       default:
         continue;
     }
-    g_object_class_install_property(klass, id++, spec);
+    g_object_class_install_property(klass, id++, param);
   }
 }
 

@@ -230,13 +230,13 @@ const zelkor::SubtractOption* RowOf(guint id, size_t& row) {
   return &table[row];
 }
 
-void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* param) {
   SubtractCore& core = CoreOf(object);
   std::lock_guard<std::mutex> lock(core.mutex_);
   size_t row = 0;
   const zelkor::SubtractOption* o = RowOf(id, row);
   if (!o) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     return;
   }
   std::string& text = core.settings_.values[row];
@@ -247,7 +247,7 @@ void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* p
       break;
     }
     case zelkor::SubtractOptionKind::Choice: {
-      GEnumClass* type = static_cast<GEnumClass*>(g_type_class_ref(G_PARAM_SPEC_VALUE_TYPE(pspec)));
+      GEnumClass* type = static_cast<GEnumClass*>(g_type_class_ref(G_PARAM_SPEC_VALUE_TYPE(param)));
       const GEnumValue* chosen = g_enum_get_value(type, g_value_get_enum(value));
       if (chosen) text = chosen->value_nick;
       g_type_class_unref(type);
@@ -259,13 +259,13 @@ void SetPropertyOf(GObject* object, guint id, const GValue* value, GParamSpec* p
   }
 }
 
-void GetPropertyOf(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+void GetPropertyOf(GObject* object, guint id, GValue* value, GParamSpec* param) {
   SubtractCore& core = CoreOf(object);
   std::lock_guard<std::mutex> lock(core.mutex_);
   size_t row = 0;
   const zelkor::SubtractOption* o = RowOf(id, row);
   if (!o) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     return;
   }
   const std::string& text = core.settings_.values[row];
@@ -282,12 +282,12 @@ void GetPropertyOf(GObject* object, guint id, GValue* value, GParamSpec* pspec) 
   }
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-  zelkor::WithoutExceptions(object, [&] { SetPropertyOf(object, id, value, pspec); });
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
+  zelkor::WithoutExceptions(object, [&] { SetPropertyOf(object, id, value, param); });
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-  zelkor::WithoutExceptions(object, [&] { GetPropertyOf(object, id, value, pspec); });
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* param) {
+  zelkor::WithoutExceptions(object, [&] { GetPropertyOf(object, id, value, param); });
 }
 
 void Finalize(GObject* object) {
@@ -312,22 +312,22 @@ static void gst_zelkor_subtract_class_init(GstZelkorSubtractClass* klass) {
     if (!(o.hosts & zelkor::kElementProperty)) continue;
     const std::string blurb = zelkor::PropertyBlurb(o);
     const GParamFlags f = o.whilePlaying ? controllable : flags;
-    GParamSpec* spec = nullptr;
+    GParamSpec* param = nullptr;
     switch (o.kind) {
       case zelkor::SubtractOptionKind::Text:
-        spec = g_param_spec_string(o.property, o.property, blurb.c_str(), o.fallback, f);
+        param = g_param_spec_string(o.property, o.property, blurb.c_str(), o.fallback, f);
         break;
       case zelkor::SubtractOptionKind::Choice: {
         const GType type = std::string(o.name) == "plane" ? GST_TYPE_ZELKOR_SUBTRACT_PLANE
                                                           : GST_TYPE_ZELKOR_SUBTRACT_FIELDS;
-        spec = g_param_spec_enum(o.property, o.property, blurb.c_str(), type, zelkor::FindChoice(o, o.fallback)->value, f);
+        param = g_param_spec_enum(o.property, o.property, blurb.c_str(), type, zelkor::FindChoice(o, o.fallback)->value, f);
         break;
       }
       case zelkor::SubtractOptionKind::Count:
-        spec = g_param_spec_int(o.property, o.property, blurb.c_str(), o.min, o.max, std::stoi(o.fallback), f);
+        param = g_param_spec_int(o.property, o.property, blurb.c_str(), o.min, o.max, std::stoi(o.fallback), f);
         break;
     }
-    g_object_class_install_property(object, zelkor::PropertyId(row), spec);
+    g_object_class_install_property(object, zelkor::PropertyId(row), param);
   }
 
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
