@@ -4,10 +4,9 @@
 
 #include <string>
 
-namespace zelkor {
+#include "core/program_files.h"
 
-// The folder holding the running executable.
-std::string ExecutableDirectory();
+namespace zelkor {
 
 // <exe dir>/libzelkor.so when it exists, else <exe dir>/../lib*/zelkor/libzelkor.so;
 // the first candidate when none exists, so the error names a real place.

@@ -3,10 +3,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <mutex>
 #include <vector>
 
+#include "core/program_files.h"
 #include "io/io_error.h"
 
 namespace zelkor {
@@ -15,22 +15,10 @@ namespace {
 
 constexpr const char* kModuleName = "libzelkor_containers.so";
 
-std::string ExecutableFolder() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return ".";
-  const std::string path(buffer, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 // Beside the program, in its installation's lib folder, and in the build tree (for the
 // tests and benchmarks, which live below the build's top folder).
 std::vector<std::string> Candidates() {
-  const std::string dir = ExecutableFolder();
-  std::vector<std::string> candidates = {dir + "/" + kModuleName, dir + "/../lib/zelkor/" + kModuleName,
-                                         dir + "/../lib64/zelkor/" + kModuleName,
-                                         dir + "/../lib/x86_64-linux-gnu/zelkor/" + kModuleName};
+  std::vector<std::string> candidates = InstalledFileCandidates(kModuleName);
 #ifdef ZELKOR_CONTAINERS_BUILD_PATH
   candidates.push_back(ZELKOR_CONTAINERS_BUILD_PATH);
 #endif

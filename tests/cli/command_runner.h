@@ -37,6 +37,19 @@ inline std::string Zelkor() { return std::string(ZELKOR_COMMAND) + " --no-wisdom
 
 inline bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
+// The line with every `from` replaced by `to`.
+inline std::string Replaced(std::string line, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
+    line.replace(at, from.size(), to);
+  return line;
+}
+
+// What ffprobe says of `entries` (-show_entries) of the file, as CSV without keys.
+inline std::string ProbeEntries(const std::string& entries, const std::string& file, const std::string& dir) {
+  RunShell("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " + file + " > " + dir + "/probe.txt", dir);
+  return ReadFileBytes(dir + "/probe.txt");
+}
+
 // A Y4M stream of `frames` pictures whose bytes follow a simple pattern.
 inline std::string PatternY4m(const std::string& header, int pictureBytes, int frames) {
   std::string s = header + "\n";

@@ -31,17 +31,6 @@ std::vector<std::string> DocLines() {
   return lines;
 }
 
-std::string Replaced(std::string line, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
-    line.replace(at, from.size(), to);
-  return line;
-}
-
-std::string Probe(const std::string& entries, const std::string& file, const std::string& dir) {
-  RunShell("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " + file + " > " + dir + "/probe.txt", dir);
-  return ReadFileBytes(dir + "/probe.txt");
-}
-
 TEST(ContainerDocsTest, EveryCommandLineOfTheContainerDocsRunsAsWritten) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   const TempDir scratch;
@@ -69,10 +58,10 @@ TEST(ContainerDocsTest, EveryCommandLineOfTheContainerDocsRunsAsWritten) {
     EXPECT_EQ(r.status, 0) << r.err;
   }
   // What the docs promise of them.
-  EXPECT_EQ(Probe("stream=codec_type", dir + "/clean.mkv", dir), "video\naudio\n");
-  EXPECT_EQ(Probe("stream=codec_type", dir + "/piped.mkv", dir), "video\naudio\n");
+  EXPECT_EQ(ProbeEntries("stream=codec_type", dir + "/clean.mkv", dir), "video\naudio\n");
+  EXPECT_EQ(ProbeEntries("stream=codec_type", dir + "/piped.mkv", dir), "video\naudio\n");
   // ProRes as asked, the sound, and the timecode track made again from the tag.
-  EXPECT_EQ(Probe("stream=codec_name,codec_tag_string:stream_tags=timecode", dir + "/clean.mov", dir),
+  EXPECT_EQ(ProbeEntries("stream=codec_name,codec_tag_string:stream_tags=timecode", dir + "/clean.mov", dir),
             "prores,apch,01:00:00:00\npcm_s16le,sowt\nunknown,tmcd,01:00:00:00\n");
 }
 

@@ -38,19 +38,6 @@ std::vector<std::string> FfmpegLines(const std::string& path) {
   return lines;
 }
 
-// The line with every `from` replaced by `to`.
-std::string Replaced(std::string line, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
-    line.replace(at, from.size(), to);
-  return line;
-}
-
-std::string Probe(const std::string& entries, const std::string& file, const std::string& dir) {
-  RunShell("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " + file + " > " + dir + "/probe.txt",
-           dir);
-  return ReadFileBytes(dir + "/probe.txt");
-}
-
 TEST(ReadmePipelineTest, EveryFfmpegLineOfTheManualRunsAsWritten) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   const TempDir scratch;
@@ -83,9 +70,9 @@ TEST(ReadmePipelineTest, EveryFfmpegLineOfTheManualRunsAsWritten) {
     EXPECT_EQ(r.status, 0) << r.err;
   }
   // What the README promises of them.
-  EXPECT_EQ(Probe("stream=color_primaries,color_transfer,color_space", dir + "/clean.mov", dir),
+  EXPECT_EQ(ProbeEntries("stream=color_primaries,color_transfer,color_space", dir + "/clean.mov", dir),
             "bt709,bt709,bt709\n");
-  EXPECT_EQ(Probe("stream=codec_type", dir + "/clean-with-audio.mov", dir), "video\naudio\n");
+  EXPECT_EQ(ProbeEntries("stream=codec_type", dir + "/clean-with-audio.mov", dir), "video\naudio\n");
 }
 
 }  // namespace
