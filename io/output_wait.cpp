@@ -1,9 +1,12 @@
 #include "io/output_wait.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
 namespace zelkor {
 
@@ -38,5 +41,22 @@ bool OutputWait::GivenUp() {
 }
 
 void OutputWait::Pause() { Poll(-1, 0); }
+
+UnblockedOutput UnblockOutput(int mode, int& fd, bool& ownsFd) {
+  UnblockedOutput out;
+  if (S_ISSOCK(mode)) {
+    out.socket = true;
+    return out;
+  }
+  if (!ownsFd) {
+    const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) return out;
+    fd = own;
+    ownsFd = true;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  out.nonBlocking = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  return out;
+}
 
 }  // namespace zelkor

@@ -36,4 +36,15 @@ class OutputWait {
   std::optional<std::chrono::steady_clock::time_point> stopSeenAt_;
 };
 
+// How a writer that must give way to a stop signal writes to a descriptor that is neither a
+// file nor a pipe: a socket by MSG_DONTWAIT (its flags are shared, so they stay as they are),
+// anything else (a terminal, a character device) made non-blocking, on a description of its
+// own when the descriptor is not the writer's (standard output's is the shell's): `fd` and
+// `ownsFd` then name the new one.
+struct UnblockedOutput {
+  bool socket = false;       // written with MSG_DONTWAIT
+  bool nonBlocking = false;  // O_NONBLOCK set on a description of the writer's own
+};
+UnblockedOutput UnblockOutput(int mode, int& fd, bool& ownsFd);
+
 }  // namespace zelkor

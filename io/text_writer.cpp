@@ -31,25 +31,13 @@ TextWriter::TextWriter(const std::string& path) {
   }
   struct stat st {};
   if (fstat(fd_, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return;
-  if (S_ISSOCK(st.st_mode)) {
-    isSocket_ = true;  // sent with MSG_DONTWAIT; its flags stay as they are
-    return;
-  }
   if (!ownsFd_ && S_ISFIFO(st.st_mode)) {
     // Standard output's pipe is shared with the shell, and opening it again could wait
     // for a reader that is gone: it is written a page at a time once it has room.
     sharedPipe_ = true;
     return;
   }
-  if (!ownsFd_) {
-    // A terminal on standard output: its description is the shell's, so it is opened again.
-    const int own = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (own < 0) return;
-    fd_ = own;
-    ownsFd_ = true;
-  }
-  const int flags = fcntl(fd_, F_GETFL);
-  if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  isSocket_ = UnblockOutput(st.st_mode, fd_, ownsFd_).socket;
 }
 
 TextWriter::~TextWriter() {

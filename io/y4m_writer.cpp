@@ -63,19 +63,9 @@ void Y4mWriter::Start(const Y4mHeader& header) {
 }
 
 void Y4mWriter::MakeNonBlocking(const struct stat& st) {
-  if (S_ISSOCK(st.st_mode)) {
-    isSocket_ = true;  // sent with MSG_DONTWAIT; its flags stay as they are
-    return;
-  }
-  if (!ownsFd_) {
-    // Standard output's description is shared with the shell: a terminal is opened again.
-    const int own = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (own < 0) return;
-    fd_ = own;
-    ownsFd_ = true;
-  }
-  const int flags = fcntl(fd_, F_GETFL);
-  nonBlocking_ = flags >= 0 && fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
+  const UnblockedOutput out = UnblockOutput(st.st_mode, fd_, ownsFd_);
+  isSocket_ = out.socket;
+  nonBlocking_ = out.nonBlocking;
 }
 
 Y4mWriter::~Y4mWriter() {
