@@ -533,8 +533,11 @@ HumEstimate HumEstimator::Estimate(const HumViewGeometry& g, const HumViewSummar
     e.stripPhase =
         std::max(e.stripPhase, std::fabs(std::arg(stripHum[s])) - kStripPhaseNoise * stripNoise[s]);
   }
-  e.verdict = e.stripDeviation <= options.maxStripDeviation && e.stripStrength <= options.maxStripStrength &&
-                      e.stripPhase <= options.maxStripPhase
+  // A fit refined out of the bands a hum can be (0.5 to 4 cycles over the height) met the
+  // edge of what it looked through: a slower change of light, the picture's, not a bar.
+  const bool inBands = e.cycles >= kHumMinCycles && e.cycles <= kHumMaxCycles;
+  e.verdict = inBands && e.stripDeviation <= options.maxStripDeviation &&
+                      e.stripStrength <= options.maxStripStrength && e.stripPhase <= options.maxStripPhase
                   ? HumVerdict::Removed
                   : HumVerdict::NotAcross;
   return e;

@@ -2,7 +2,8 @@
 // stderr, in --log and in --removed),
 // the same bytes from a file, a pipe, joined --frames chunks and any -j, --hum off and a
 // given hum as asked, analyze's line for it, and a --wave that is a hum bar refused with a
-// pointer to --hum; a hum that stops taken out of its own frames only.
+// pointer to --hum; a hum that stops taken out of its own frames only; light that sweeps
+// the scene left as it came.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -194,6 +195,25 @@ TEST_F(SubtractHumTest, OffGivenAndMistakenAsAsked) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(access(File("refused.y4m").c_str(), F_OK), -1);
   }
+}
+
+// A soft light sweeping diagonally over a panned picture, as a gain on luma and chroma:
+// slower over the height than any hum bar, its fit was refined below the bands a hum can
+// be and taken out of 16 frames as "hum y 0.40 cycles".
+TEST(SubtractLightTest, ASlowDiagonalSweepOfLightIsPicture) {
+  if (!test_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const test_support::TempDir scratch;
+  const std::string dir = scratch.Path(), clip = scratch.File("light.y4m"), out = scratch.File("out.y4m");
+  const std::string light = "(0.7+0.3*cos(2*PI*(0.6*X/W+0.4*Y/H-N/50)))";
+  const std::string picture =
+      "mandelbrot=size=960x540:rate=25,trim=end_frame=1,loop=loop=48:size=1,setpts=N/25/TB,scale=1920:1080,"
+      "crop=w=1440:h=1080:x='n*3.3':y='60+n*0.7',scale=720:576,gblur=sigma=0.8,noise=alls=6:allf=t,"
+      "geq=lum='lum(X,Y)*" + light + "':cb='128+(cb(X,Y)-128)*" + light + "':cr='128+(cr(X,Y)-128)*" + light + "'";
+  ASSERT_TRUE(test_support::MakeLavfiClip(picture, "yuv420p", 48, clip));
+  const test_support::RunResult r = RunShell(Subtract() + " " + clip + " " + out, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("hum y"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(clip)) << r.err;
 }
 
 }  // namespace
